@@ -1,0 +1,22 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "levelfile/file_system.hpp"
+
+namespace torvik {
+
+inline constexpr std::string_view kLevelFileName = "level.map";
+
+// Every value of the level in file order: walls, dots, faces; slot by slot; column, row.
+inline constexpr std::size_t kLevelValueCount = 1056;
+using LevelValues = std::array<float, kLevelValueCount>;
+
+// Reads the first 1,056 values of "level.map"; failures throw FatalError.
+void loadLevel(FileSystem& files, LevelValues& values);
+
+// Replaces "level.map" with the 1,056 values, one per line; failures throw FatalError.
+void saveLevel(FileSystem& files, const LevelValues& values);
+
+}  // namespace torvik

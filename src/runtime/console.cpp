@@ -1,0 +1,197 @@
+#include "runtime/console.hpp"
+
+#include "runtime/error_table.hpp"
+#include "runtime/fatal_error.hpp"
+
+namespace torvik {
+
+namespace {
+
+constexpr int kLongestText = 256;
+
+// Codes the console acts on instead of showing: bell, tab, line feed, home, form feed,
+// carriage return and the four cursor moves.
+bool isControl(char code) {
+  const auto value = static_cast<unsigned char>(code);
+  return value == 7 || (value >= 9 && value <= 13) || (value >= 28 && value <= 31);
+}
+
+}  // namespace
+
+Console::Console(ConsolePorts ports) noexcept : ports_(ports) {}
+
+void Console::setWidth40() {
+  if (width40_) return;
+  ports_.device.takeOver();
+  for (int row = 1; row <= kScreenRows; ++row) fill(row, ' ');
+  row_ = 1;
+  column_ = 1;
+  width40_ = true;
+}
+
+void Console::clearScreen() {
+  for (int row = 1; row <= kScreenRows; ++row) fill(row, ' ');
+  row_ = 1;
+  column_ = 1;
+}
+
+void Console::setColor(int foreground) {
+  if (foreground < 0 || foreground > 31) fail(error::illegalFunctionCall, place::setColor);
+  foreground_ = foreground & 15;
+  blink_ = foreground >= 16;
+}
+
+void Console::locate(int row, int column) {
+  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) {
+    fail(error::illegalFunctionCall, place::locate);
+  }
+  row_ = row;
+  column_ = column;
+}
+
+void Console::printText(std::string_view text, LineEnd end) {
+  const int column = currentColumn();
+  const int room = column == kPastLastColumn ? 0 : kScreenColumns - column + 1;
+  const auto length = static_cast<int>(text.size());
+  const bool fits = text.empty() || (length < kLongestText && length <= room);
+  if (!fits && column != 1) newLine();
+  if (outputIsConsole()) {
+    for (char code : text) writeCharacter(code);
+  } else {
+    writeRedirected(text);
+  }
+  if (end == LineEnd::newLine) newLine();
+}
+
+Text Console::pollKey() {
+  if (!inputIsConsole()) {
+    if (outputIsConsole() && !changedSincePoll_) ports_.device.present(grid_);
+    changedSincePoll_ = false;
+    return nextRedirectedByte();
+  }
+  const bool settled = !changedSincePoll_;
+  changedSincePoll_ = false;
+  return ports_.device.pollKey(grid_, settled);
+}
+
+void Console::restoreConsole() noexcept {
+  if (restored_) return;
+  restored_ = true;
+  if (ports_.redirectedOutput != nullptr) {
+    try {
+      ports_.redirectedOutput->flush();
+    } catch (...) {
+      // Standard output is gone; the console must still be given back.
+    }
+  }
+  ports_.device.giveBack();
+}
+
+void Console::writeReport(std::string_view bytes) {
+  if (!outputIsConsole()) {
+    ports_.redirectedOutput->write(bytes);
+    redirectedColumn_ = 1;
+    return;
+  }
+  for (char code : bytes) {
+    if (code == '\r') {
+      column_ = 1;
+    } else if (code == '\n') {
+      lineFeed();
+    } else {
+      writeCharacter(code);
+    }
+  }
+}
+
+void Console::waitForAnyKey() { ports_.device.waitForAnyKey(grid_); }
+
+void Console::echoAfterRestore(std::string_view line) noexcept {
+  if (ports_.errorEcho == nullptr) return;
+  try {
+    ports_.errorEcho->write(line);
+    ports_.errorEcho->flush();
+  } catch (...) {
+    // Nowhere left to tell: the report was already written once.
+  }
+}
+
+int Console::currentColumn() const noexcept {
+  return outputIsConsole() ? column_ : redirectedColumn_;
+}
+
+void Console::newLine() {
+  if (!outputIsConsole()) {
+    ports_.redirectedOutput->write("\r\n");
+    redirectedColumn_ = 1;
+    return;
+  }
+  column_ = 1;
+  lineFeed();
+}
+
+void Console::lineFeed() {
+  if (row_ < kLastScrollRow) {
+    ++row_;
+    return;
+  }
+  scrollUp();
+  row_ = kLastScrollRow;
+}
+
+void Console::writeCharacter(char code) {
+  if (isControl(code)) return;
+  if (column_ == kPastLastColumn) newLine();
+  storeCell(row_, column_, code);
+  ++column_;
+}
+
+// Sends the text in runs that fit, with a new line wherever a glyph would pass column 40.
+void Console::writeRedirected(std::string_view text) {
+  std::size_t runStart = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (isControl(text[i])) continue;
+    if (redirectedColumn_ == kPastLastColumn) {
+      ports_.redirectedOutput->write(text.substr(runStart, i - runStart));
+      runStart = i;
+      newLine();
+    }
+    ++redirectedColumn_;
+  }
+  ports_.redirectedOutput->write(text.substr(runStart));
+}
+
+void Console::storeCell(int row, int column, char code) {
+  const Cell written{static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(foreground_),
+                     static_cast<std::uint8_t>(background_), blink_};
+  Cell& cell = grid_.at(row, column);
+  if (cell == written) return;
+  cell = written;
+  changedSincePoll_ = true;
+}
+
+void Console::scrollUp() {
+  for (int row = 1; row < kLastScrollRow; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      grid_.at(row, column) = grid_.at(row + 1, column);
+    }
+  }
+  fill(kLastScrollRow, ' ');
+  changedSincePoll_ = true;
+}
+
+void Console::fill(int row, char code) {
+  for (int column = 1; column <= kScreenColumns; ++column) storeCell(row, column, code);
+}
+
+Text Console::nextRedirectedByte() {
+  if (inputPosition_ == inputLength_) {
+    if (ports_.redirectedOutput != nullptr) ports_.redirectedOutput->flush();
+    inputLength_ = ports_.redirectedInput->read(input_);
+    inputPosition_ = 0;
+    if (inputLength_ == 0) throw InputEnded();
+  }
+  return Text(1, input_[inputPosition_++]);
+}
+
+}  // namespace torvik

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "runtime/screen_grid.hpp"
+#include "runtime/text.hpp"
+
+namespace torvik {
+
+// The screen and keyboard behind the console model: a real terminal, or nothing at all.
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+
+  // Takes the device over for the 40x25 picture; fatal error 5 when it cannot show one.
+  virtual void takeOver() = 0;
+
+  // Gives the device back exactly as it was found. Safe to call when never taken over.
+  virtual void giveBack() noexcept = 0;
+
+  // The next key's text, or the empty text when none is waiting. `settled` says no cell of
+  // `grid` changed since the previous call: only then may the device show the picture and
+  // wait a moment for a key.
+  virtual Text pollKey(const ScreenGrid& grid, bool settled) = 0;
+
+  // Shows `grid` as it stands now.
+  virtual void present(const ScreenGrid& grid) = 0;
+
+  // Shows `grid`, throws away the keys typed so far, then waits for one more key.
+  virtual void waitForAnyKey(const ScreenGrid& grid) = 0;
+};
+
+// A device that shows nothing and has no keys: for a run with no terminal.
+class NoDevice final : public ConsoleDevice {
+ public:
+  void takeOver() override {}
+  void giveBack() noexcept override {}
+  Text pollKey(const ScreenGrid&, bool) override { return {}; }
+  void present(const ScreenGrid&) override {}
+  void waitForAnyKey(const ScreenGrid&) override {}
+};
+
+}  // namespace torvik

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+#include "runtime/console.hpp"
+#include "runtime/text.hpp"
+
+namespace torvik {
+
+// The number text of `value`: a sign character ("-" or a space) and at most 7 significant
+// digits in fixed form (" .5", " 12") or exponent form (" 1.234568E+07"). No trailing blank.
+Text formatNumber(float value);
+
+// Writes the number text and one space as one item, then starts a new line.
+void printNumber(Console& console, float value);
+
+// The value of one numeric field; fatal error 6 (overflow) or 13 (type mismatch). Text that
+// is not a number gives 0.
+float parseNumber(std::string_view field);
+
+}  // namespace torvik

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace torvik {
+
+inline constexpr int kScreenRows = 25;
+inline constexpr int kScreenColumns = 40;
+
+struct Cell {
+  std::uint8_t code = ' ';
+  std::uint8_t foreground = 7;
+  std::uint8_t background = 0;
+  bool blink = false;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// The 40x25 cells of the console, addressed from row 1, column 1.
+class ScreenGrid {
+ public:
+  Cell& at(int row, int column) { return cells_[index(row, column)]; }
+  const Cell& at(int row, int column) const { return cells_[index(row, column)]; }
+  friend bool operator==(const ScreenGrid&, const ScreenGrid&) = default;
+
+ private:
+  static std::size_t index(int row, int column) {
+    return static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1));
+  }
+  std::array<Cell, kScreenRows * kScreenColumns> cells_{};
+};
+
+}  // namespace torvik

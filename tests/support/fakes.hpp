@@ -1,0 +1,63 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "levelfile/file_system.hpp"
+#include "runtime/byte_stream.hpp"
+#include "runtime/console_device.hpp"
+
+namespace torvik::testing {
+
+// Collects what is written, and counts the write calls.
+class StringSink final : public ByteSink {
+ public:
+  void write(std::string_view bytes) override;
+  void flush() override { ++flushes; }
+  std::string bytes;
+  int writes = 0;
+  int flushes = 0;
+};
+
+// Hands out `bytes`, at most `chunk` at a time.
+class StringSource final : public ByteSource {
+ public:
+  explicit StringSource(std::string content, std::size_t chunk = 4096)
+      : bytes_(std::move(content)), chunk_(chunk) {}
+  std::size_t read(std::span<char> buffer) override;
+
+ private:
+  std::string bytes_;
+  std::size_t chunk_;
+  std::size_t position_ = 0;
+};
+
+// A keyboard that types the queued key texts, one per poll, then ends the input.
+class ScriptedDevice final : public ConsoleDevice {
+ public:
+  void takeOver() override;
+  void giveBack() noexcept override { ++giveBacks; }
+  Text pollKey(const ScreenGrid& grid, bool settled) override;
+  void present(const ScreenGrid&) override {}
+  void waitForAnyKey(const ScreenGrid&) override { ++keyWaits; }
+
+  std::deque<Text> keys;
+  std::function<void(const ScreenGrid&)> onPoll;  // sees the screen at each poll
+  bool refuseTakeOver = false;
+  int takeOvers = 0;
+  int giveBacks = 0;
+  int keyWaits = 0;
+};
+
+// Files in memory: name to content.
+class MemoryFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<InputFile> openForReading(std::string_view name) override;
+  std::unique_ptr<OutputFile> openForReplacing(std::string_view name) override;
+  std::map<std::string, std::string, std::less<>> files;
+  int writeCalls = 0;
+};
+
+}  // namespace torvik::testing
