@@ -1,1 +1,121 @@
-// placeholder until written
+#include "editor/editor.hpp"
+
+#include "display/playfield_drawing.hpp"
+#include "editor/cursor.hpp"
+#include "editor/key_texts.hpp"
+#include "editor/level_tables.hpp"
+#include "levelfile/level_file.hpp"
+
+namespace torvik {
+
+namespace {
+
+struct Status {
+  float score = 0.0F;
+  float level = 0.0F;
+  float lives = 0.0F;
+};
+
+// Everything the run edits, made fresh by each run.
+struct EditorState {
+  LevelTables tables{};
+  Cursor cursor{};
+  Status status{};
+};
+
+template <typename Table>
+TableView viewOf(const Table& table) {
+  return {table.columns, table.rows};
+}
+
+bool askWhetherToLoad(Console& console) {
+  console.printText("laad bestand? J/N", LineEnd::stay);
+  for (;;) {
+    const Text answer = console.pollKey();
+    if (answer == "J" || answer == "j") return true;
+    if (answer == "n" || answer == "N") return false;
+  }
+}
+
+void loadInto(FileSystem& files, LevelTables& tables) {
+  LevelValues values{};
+  loadLevel(files, values);
+  fromFileOrder(values, tables);
+}
+
+void drawPicture(Console& console, const EditorState& state) {
+  drawHud(console, state.status.score, state.status.level, state.status.lives);
+  const LevelTables& tables = state.tables;
+  drawPlayfield(console, viewOf(tables.walls), viewOf(tables.dots), viewOf(tables.faces));
+  drawCursor(console, state.cursor.cellRow(), state.cursor.cellColumn());
+}
+
+// Returns whether the cursor moved and no clamp undid it.
+bool moveCursor(Cursor& cursor, const Text& keyText) {
+  bool moved = false;
+  const auto step = [&moved](float& coordinate, float by) {
+    coordinate += by;
+    moved = true;
+  };
+  if (keyText == keys::right) step(cursor.column, 1.0F);
+  if (keyText == keys::down) step(cursor.row, 1.0F);
+  if (keyText == keys::left) step(cursor.column, -1.0F);
+  if (keyText == keys::up) step(cursor.row, -1.0F);
+
+  const auto clamp = [&moved](float& coordinate, float lowest, float highest) {
+    if (coordinate < lowest) {
+      coordinate = lowest;
+      moved = false;
+    }
+    if (coordinate > highest) {
+      coordinate = highest;
+      moved = false;
+    }
+  };
+  clamp(cursor.row, Cursor::kTopRow, Cursor::kBottomRow);
+  clamp(cursor.column, Cursor::kLeftColumn, Cursor::kRightColumn);
+  return moved;
+}
+
+void applyCommand(Console& console, EditorState& state, const Text& keyText) {
+  const float column = state.cursor.column;
+  const float row = state.cursor.row;
+  if (keyText == keys::placeWall) placeWall(state.tables, column, row);
+  if (keyText == keys::erase) {
+    eraseWall(state.tables, console, column, row);
+    eraseDot(state.tables, console, column, row);
+  }
+  if (keyText == keys::placeDot) placeDot(state.tables, column, row);
+  if (keyText == keys::placeFace) placeFace(state.tables, column, row);
+}
+
+// One pass: poll, draw the whole picture with the mark where the cursor stands, then apply
+// the key. Returns the key polled; the pass that polls Esc still completes.
+Text runPass(Console& console, EditorState& state) {
+  const Text keyText = console.pollKey();
+  drawPicture(console, state);
+  const Cursor before = state.cursor;
+  if (moveCursor(state.cursor, keyText)) {
+    eraseCursor(console, before.cellRow(), before.cellColumn());
+  }
+  applyCommand(console, state, keyText);
+  drawStartMarker(console);
+  return keyText;
+}
+
+}  // namespace
+
+void runEditor(Console& console, FileSystem& files) {
+  console.setWidth40();
+  console.clearScreen();
+  EditorState state;
+  initTables(state.tables);
+  console.clearScreen();
+  if (askWhetherToLoad(console)) loadInto(files, state.tables);
+  console.clearScreen();
+  while (runPass(console, state) != keys::escape) {
+  }
+  saveLevel(files, toFileOrder(state.tables));
+}
+
+}  // namespace torvik

@@ -1,1 +1,87 @@
-// placeholder until written
+#include "platform/stdio_streams.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "runtime/error_table.hpp"
+#include "runtime/fatal_error.hpp"
+
+namespace torvik::platform {
+
+namespace {
+
+constexpr std::size_t kOutputBufferSize = 64 * 1024;
+
+void waitUntilReady(int descriptor, short events) {
+  pollfd watch{descriptor, events, 0};
+  while (::poll(&watch, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+std::size_t DescriptorSource::read(std::span<char> buffer) {
+  for (;;) {
+    const ssize_t count = ::read(descriptor_, buffer.data(), buffer.size());
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      waitUntilReady(descriptor_, POLLIN);
+      continue;
+    }
+    fail(error::deviceIoError, place::standardInput);
+  }
+}
+
+DescriptorSink::DescriptorSink(int descriptor, std::size_t capacity) : descriptor_(descriptor) {
+  buffer_.reserve(capacity);
+}
+
+DescriptorSink::~DescriptorSink() {
+  try {
+    flush();
+  } catch (const FatalError&) {
+    // Destruction runs after the report; a stream that failed there has nothing to add.
+  }
+}
+
+void DescriptorSink::write(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > buffer_.capacity()) flush();
+  if (bytes.size() >= buffer_.capacity()) {
+    writeAll(bytes);
+    return;
+  }
+  buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+}
+
+void DescriptorSink::flush() {
+  if (buffer_.empty()) return;
+  writeAll({buffer_.data(), buffer_.size()});
+  buffer_.clear();
+}
+
+void DescriptorSink::writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(descriptor_, bytes.data(), bytes.size());
+    if (count > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(count));
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      waitUntilReady(descriptor_, POLLOUT);
+    } else {
+      fail(error::deviceIoError, place::standardOutput);
+    }
+  }
+}
+
+StandardStreams::StandardStreams()
+    : inputIsTerminal_(::isatty(STDIN_FILENO) == 1),
+      outputIsTerminal_(::isatty(STDOUT_FILENO) == 1),
+      input_(STDIN_FILENO),
+      output_(STDOUT_FILENO, kOutputBufferSize),
+      error_(STDERR_FILENO, 4096) {}
+
+}  // namespace torvik::platform

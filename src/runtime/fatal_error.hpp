@@ -29,6 +29,8 @@ inline constexpr FailurePlace saveOpen{0x0004, 0x0011};
 inline constexpr FailurePlace saveCreate{0x0004, 0x0012};
 inline constexpr FailurePlace saveWrite{0x0004, 0x0013};
 inline constexpr FailurePlace saveClose{0x0004, 0x0014};
+inline constexpr FailurePlace standardInput{0x0005, 0x0001};
+inline constexpr FailurePlace standardOutput{0x0005, 0x0002};
 }  // namespace place
 
 // The one exception type that carries a failure to the report.

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <vector>
+
+#include "runtime/byte_stream.hpp"
+
+namespace torvik::platform {
+
+// Reads a file descriptor, waiting for it when it has nothing yet.
+class DescriptorSource final : public ByteSource {
+ public:
+  explicit DescriptorSource(int descriptor) noexcept : descriptor_(descriptor) {}
+  std::size_t read(std::span<char> buffer) override;
+
+ private:
+  int descriptor_;
+};
+
+// Writes a file descriptor through a buffer, so that a pass of the editor costs one write
+// call rather than one per character.
+class DescriptorSink final : public ByteSink {
+ public:
+  DescriptorSink(int descriptor, std::size_t capacity);
+  ~DescriptorSink() override;
+  DescriptorSink(const DescriptorSink&) = delete;
+  DescriptorSink& operator=(const DescriptorSink&) = delete;
+  void write(std::string_view bytes) override;
+  void flush() override;
+
+ private:
+  void writeAll(std::string_view bytes);
+  int descriptor_;
+  std::vector<char> buffer_;
+};
+
+// Standard input, output and error, and whether the first two are terminals.
+class StandardStreams {
+ public:
+  StandardStreams();
+  bool inputIsTerminal() const noexcept { return inputIsTerminal_; }
+  bool outputIsTerminal() const noexcept { return outputIsTerminal_; }
+  // Null when the stream is the terminal, which the console device drives instead.
+  ByteSource* redirectedInput() noexcept { return inputIsTerminal_ ? nullptr : &input_; }
+  ByteSink* redirectedOutput() noexcept { return outputIsTerminal_ ? nullptr : &output_; }
+  // Standard error, where a fatal report is repeated once the terminal's screen is given
+  // back; null when standard output is not a terminal, since the report stays readable there.
+  ByteSink* errorEcho() noexcept { return outputIsTerminal_ ? &error_ : nullptr; }
+
+ private:
+  bool inputIsTerminal_;
+  bool outputIsTerminal_;
+  DescriptorSource input_;
+  DescriptorSink output_;
+  DescriptorSink error_;
+};
+
+}  // namespace torvik::platform

@@ -1,0 +1,155 @@
+#include "display/playfield_drawing.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "support/fakes.hpp"
+#include "support/screen_text.hpp"
+
+namespace torvik {
+namespace {
+
+using testing::rowColours;
+using testing::rowText;
+using testing::screenText;
+
+// Positions for the drawing; every slot starts free.
+struct Tables {
+  Tables() {
+    for (auto* list : {&wallColumns, &wallRows}) list->fill(-1.0F);
+    for (auto* list : {&dotColumns, &dotRows}) list->fill(-1.0F);
+    for (auto* list : {&faceColumns, &faceRows}) list->fill(-1.0F);
+  }
+  std::array<float, 301> wallColumns{}, wallRows{};
+  std::array<float, 201> dotColumns{}, dotRows{};
+  std::array<float, 26> faceColumns{}, faceRows{};
+  TableView walls() const { return {wallColumns, wallRows}; }
+  TableView dots() const { return {dotColumns, dotRows}; }
+  TableView faces() const { return {faceColumns, faceRows}; }
+};
+
+class Drawing : public ::testing::Test {
+ protected:
+  Drawing() { console.setWidth40(); }
+  void drawPass(int cursorRow = 12, int cursorColumn = 20) {
+    drawHud(console, 0.0F, 0.0F, 0.0F);
+    drawPlayfield(console, tables.walls(), tables.dots(), tables.faces());
+    drawCursor(console, cursorRow, cursorColumn);
+    drawStartMarker(console);
+  }
+  const ScreenGrid& grid() const { return console.grid(); }
+
+  testing::ScriptedDevice device;
+  Console console{{device}};
+  Tables tables;
+};
+
+const std::string kEmptyEditor =
+    "Score: 0      Level: 0       Lives: 0   \n"
+    "########################################\n"
+    "#                                      #\n"
+    "#                                      #\n"
+    "#                                      #\n"
+    "#                                      #\n"
+    "#                                      #\n"
+    "#                                      #\n"
+    "#                                      #\n"
+    "#                                      #\n"
+    "#                                      #\n"
+    "#                  S                   #\n"
+    "#                                      #\n"
+    "#                                      #\n"
+    "#                                      #\n"
+    "#                                      #\n"
+    "#                                      #\n"
+    "#                                      #\n"
+    "#                                      #\n"
+    "#                                      #\n"
+    "#                                      #\n"
+    "#                                      #\n"
+    "########################################\n"
+    "                                        \n"
+    "                                        ";
+
+TEST_F(Drawing, EmptyEditorShowsStatusFrameAndStartMarkerOverTheCursor) {
+  drawPass();
+  EXPECT_EQ(screenText(grid()), kEmptyEditor);
+  EXPECT_EQ(rowColours(grid(), 1), "777777 7      777777 7       777777 7   ");
+  EXPECT_EQ(rowColours(grid(), 2), std::string(40, '6'));
+  EXPECT_EQ(rowColours(grid(), 12), "6                  e                   6");
+  EXPECT_EQ(console.foreground(), 14);
+  EXPECT_EQ(console.outputRow(), 13);  // the screen never scrolls
+}
+
+TEST_F(Drawing, ObjectsShowInTheirGlyphsAndColoursAndTheCursorCoversThem) {
+  tables.wallColumns[0] = 5.0F, tables.wallRows[0] = 4.0F;
+  tables.dotColumns[0] = 6.0F, tables.dotRows[0] = 4.0F;
+  tables.faceColumns[0] = 7.0F, tables.faceRows[0] = 4.0F;
+  tables.faceColumns[25] = 8.0F, tables.faceRows[25] = 4.0F;  // the last face slot is drawn too
+  tables.wallColumns[1] = 9.0F, tables.wallRows[1] = 4.0F;
+  drawPass(4, 9);
+  EXPECT_EQ(rowText(grid(), 4), "#   #.@@*                              #");
+  EXPECT_EQ(rowColours(grid(), 4), "6   6acce                              6");
+}
+
+TEST_F(Drawing, VisibilityWindowAndRoundingOnFractionalPositions) {
+  const std::array<std::pair<float, float>, 8> walls{{
+      {1.0F, 5.0F},    // column 1: outside the window
+      {40.0F, 6.0F},   // column 40: outside
+      {1.5F, 7.0F},    // drawn in column 2
+      {2.5F, 8.0F},    // halves to even: column 2
+      {3.5F, 9.0F},    // column 4
+      {39.5F, 10.0F},  // rounds onto the frame, which covers it
+      {10.0F, 2.5F},   // row 2: the frame covers it
+      {11.0F, 22.5F},  // row 22
+  }};
+  for (std::size_t i = 0; i < walls.size(); ++i) {
+    tables.wallColumns[i] = walls[i].first;
+    tables.wallRows[i] = walls[i].second;
+  }
+  tables.wallColumns[20] = 1e30F, tables.wallRows[20] = 5.0F;
+  drawPass(3, 39);
+  EXPECT_EQ(rowText(grid(), 5), "#                                      #");
+  EXPECT_EQ(rowText(grid(), 6), "#                                      #");
+  EXPECT_EQ(rowText(grid(), 7), "##                                     #");
+  EXPECT_EQ(rowText(grid(), 8), "##                                     #");
+  EXPECT_EQ(rowText(grid(), 9), "#  #                                   #");
+  EXPECT_EQ(rowText(grid(), 10), "#                                      #");
+  EXPECT_EQ(rowText(grid(), 22), "#         #                            #");
+  EXPECT_EQ(rowText(grid(), 2), std::string(40, '#'));
+}
+
+TEST_F(Drawing, OnASharedCellTheHighestSlotWinsThenFaceOverDotOverWall) {
+  struct Case {
+    std::size_t wallSlot;
+    std::size_t dotSlot;
+    std::size_t faceSlot;  // 99: no face
+    char shown;
+  };
+  for (const Case& c :
+       {Case{5, 3, 99, '#'}, Case{3, 3, 99, '.'}, Case{99, 3, 3, '@'}, Case{30, 99, 3, '#'}}) {
+    Tables fresh;
+    if (c.wallSlot != 99) fresh.wallColumns[c.wallSlot] = 10.0F, fresh.wallRows[c.wallSlot] = 5.0F;
+    if (c.dotSlot != 99) fresh.dotColumns[c.dotSlot] = 10.0F, fresh.dotRows[c.dotSlot] = 5.0F;
+    if (c.faceSlot != 99) fresh.faceColumns[c.faceSlot] = 10.0F, fresh.faceRows[c.faceSlot] = 5.0F;
+    tables = fresh;
+    console.clearScreen();
+    drawPass();
+    EXPECT_EQ(rowText(grid(), 5)[9], c.shown)
+        << c.wallSlot << " " << c.dotSlot << " " << c.faceSlot;
+  }
+}
+
+TEST_F(Drawing, StartMarkerCoversAnObjectAndEraseCursorBlanksInTheColourInEffect) {
+  tables.wallColumns[0] = 20.0F, tables.wallRows[0] = 12.0F;
+  drawPass(5, 5);
+  EXPECT_EQ(rowText(grid(), 12)[19], 'S');
+  EXPECT_EQ(grid().at(12, 20).foreground, 14);
+  eraseCursor(console, 5, 5);
+  EXPECT_EQ(grid().at(5, 5).code, ' ');
+  EXPECT_EQ(grid().at(5, 5).foreground, 14);
+}
+
+}  // namespace
+}  // namespace torvik

@@ -1,0 +1,221 @@
+#include "runtime/console.hpp"
+
+#include <gtest/gtest.h>
+
+#include "runtime/fatal_error.hpp"
+#include "support/fakes.hpp"
+#include "support/screen_text.hpp"
+
+namespace torvik {
+namespace {
+
+using testing::rowText;
+
+int errorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const FatalError& failure) {
+    return failure.number();
+  }
+  return 0;
+}
+
+class ConsoleOnScreen : public ::testing::Test {
+ protected:
+  ConsoleOnScreen() { console.setWidth40(); }
+  testing::ScriptedDevice device;
+  Console console{{device}};
+};
+
+struct WriteCase {
+  const char* name;
+  int row;
+  int column;
+  std::string text;
+  LineEnd end;
+  int firstRow;  // where the first character lands
+  int firstColumn;
+  int endRow;  // the output position afterwards
+  int endColumn;
+};
+
+class WritingRules : public ConsoleOnScreen, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WritingRules, PlacesTextAndOutputPosition) {
+  const WriteCase& c = GetParam();
+  console.locate(c.row, c.column);
+  console.printText(c.text, c.end);
+  EXPECT_EQ(console.grid().at(c.firstRow, c.firstColumn).code,
+            static_cast<std::uint8_t>(c.text.front()));
+  EXPECT_EQ(console.outputRow(), c.endRow);
+  EXPECT_EQ(console.outputColumn(), c.endColumn);
+}
+
+const std::string k40(40, 'x');
+const std::string k256(256, 'y');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WritingRules,
+    ::testing::Values(
+        WriteCase{"FortyFromColumnOneNewLineOnce", 5, 1, k40, LineEnd::newLine, 5, 1, 6, 1},
+        WriteCase{"OneAtColumn40NewLineOnce", 5, 40, "z", LineEnd::newLine, 5, 40, 6, 1},
+        WriteCase{"OneAtColumn40StaysAt41", 5, 40, "z", LineEnd::stay, 5, 40, 5, 41},
+        WriteCase{"LivesAtRoom5StartsNewLine", 1, 36, "Lives:", LineEnd::stay, 2, 1, 2, 7},
+        WriteCase{"LivesAtRoom6Stays", 1, 35, "Lives:", LineEnd::stay, 1, 35, 1, 41},
+        WriteCase{"ThreeAtColumn38NewLineOnce", 3, 38, "abc", LineEnd::newLine, 3, 38, 4, 1},
+        WriteCase{"LongTextFromColumnOneWraps", 3, 1, "12345678901234567890123456789012345678901",
+                  LineEnd::stay, 3, 1, 4, 2},
+        WriteCase{"Text256NotAtColumnOneStartsNewLine", 1, 5, k256, LineEnd::stay, 2, 1, 8, 17},
+        WriteCase{"Text256AtColumnOneWrapsInPlace", 1, 1, k256, LineEnd::stay, 1, 1, 7, 17},
+        WriteCase{"NewLineOnRow24Scrolls", 24, 1, "q", LineEnd::newLine, 23, 1, 24, 1},
+        WriteCase{"NewLineOnRow25ScrollsToRow24", 25, 1, "r", LineEnd::newLine, 25, 1, 24, 1}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(ConsoleOnScreen, GlyphAfterColumn40GoesToNextRow) {
+  console.locate(7, 40);
+  console.printText("a", LineEnd::stay);
+  console.printText("b", LineEnd::stay);  // room 0: a new line first
+  EXPECT_EQ(console.grid().at(7, 40).code, 'a');
+  EXPECT_EQ(console.grid().at(8, 1).code, 'b');
+  EXPECT_EQ(console.outputColumn(), 2);
+}
+
+TEST_F(ConsoleOnScreen, EmptyTextAlwaysFitsAndNewLineComesOnce) {
+  console.locate(7, 40);
+  console.printText("a", LineEnd::stay);
+  console.printText("", LineEnd::newLine);
+  EXPECT_EQ(console.outputRow(), 8);
+  EXPECT_EQ(console.outputColumn(), 1);
+}
+
+TEST_F(ConsoleOnScreen, ScrollMovesRowsOneTo24AndKeepsRow25) {
+  console.locate(2, 1);
+  console.printText("second", LineEnd::stay);
+  console.locate(25, 1);
+  console.printText("bottom", LineEnd::stay);
+  console.setColor(14);
+  console.locate(24, 1);
+  console.printText("last", LineEnd::newLine);
+  EXPECT_EQ(rowText(console.grid(), 1).substr(0, 6), "second");
+  EXPECT_EQ(rowText(console.grid(), 23).substr(0, 4), "last");
+  EXPECT_EQ(rowText(console.grid(), 24), std::string(40, ' '));
+  EXPECT_EQ(console.grid().at(24, 1).foreground, 14);  // filled in the current colours
+  EXPECT_EQ(rowText(console.grid(), 25).substr(0, 6), "bottom");
+}
+
+TEST_F(ConsoleOnScreen, ClearScreenBlanksEverythingAndHomesInCurrentColours) {
+  console.locate(25, 40);
+  console.printText("z", LineEnd::stay);
+  console.setColor(14);
+  console.clearScreen();
+  for (int row = 1; row <= kScreenRows; ++row) {
+    EXPECT_EQ(rowText(console.grid(), row), std::string(40, ' '));
+  }
+  EXPECT_EQ(console.grid().at(25, 40).background, 0);
+  EXPECT_EQ(console.outputRow(), 1);
+  EXPECT_EQ(console.outputColumn(), 1);
+  console.printText("y", LineEnd::stay);
+  EXPECT_EQ(console.grid().at(1, 1).foreground, 14);
+}
+
+TEST_F(ConsoleOnScreen, SetWidth40OnAFortyColumnConsoleChangesNothing) {
+  console.setColor(6);
+  console.locate(3, 3);
+  console.printText("k", LineEnd::stay);
+  console.setWidth40();
+  EXPECT_EQ(console.grid().at(3, 3).code, 'k');
+  EXPECT_EQ(console.foreground(), 6);
+  EXPECT_EQ(console.outputColumn(), 4);
+  EXPECT_EQ(device.takeOvers, 1);
+}
+
+TEST_F(ConsoleOnScreen, ColoursAboveFifteenBlink) {
+  console.setColor(30);
+  EXPECT_EQ(console.foreground(), 14);
+  EXPECT_TRUE(console.blink());
+  console.printText("b", LineEnd::stay);
+  EXPECT_TRUE(console.grid().at(1, 1).blink);
+}
+
+TEST_F(ConsoleOnScreen, ArgumentsOutOfRangeAreIllegalFunctionCalls) {
+  EXPECT_EQ(errorOf([&] { console.locate(25, 1); }), 0);
+  for (auto [row, column] : {std::pair{26, 1}, {0, 5}, {1, 41}, {1, 0}, {-1, -1}}) {
+    EXPECT_EQ(errorOf([&] { console.locate(row, column); }), 5) << row << "," << column;
+  }
+  EXPECT_EQ(errorOf([&] { console.setColor(32); }), 5);
+  EXPECT_EQ(errorOf([&] { console.setColor(-1); }), 5);
+  EXPECT_EQ(errorOf([] { charText(256); }), 5);
+  EXPECT_EQ(errorOf([] { charText(-1); }), 5);
+  EXPECT_EQ(errorOf([] { repeatText(3, ""); }), 5);
+  EXPECT_EQ(errorOf([] { repeatText(-1, "a"); }), 5);
+  EXPECT_EQ(errorOf([] { repeatText(32768, "a"); }), 5);
+}
+
+TEST(Texts, BuildersAndComparison) {
+  EXPECT_EQ(charText(0).size(), 1U);
+  EXPECT_NE(charText(0), Text());
+  EXPECT_EQ(repeatText(40, charText(177)), std::string(40, '\xB1'));
+  EXPECT_EQ(repeatText(0, "abc"), Text());
+  EXPECT_EQ(repeatText(2, "ab"), "aa");
+  EXPECT_EQ(joinTexts(charText(0), "M"), std::string("\0M", 2));
+  EXPECT_NE(joinTexts(charText(0), "M"), "M");
+}
+
+TEST(ConsoleKeyboard, PollKeyPassesTheDevicesKeysAndTellsWhetherTheScreenSettled) {
+  testing::ScriptedDevice device;
+  device.keys = {"", std::string("\0M", 2), ""};
+  Console console{{device}};
+  console.setWidth40();
+  EXPECT_EQ(console.pollKey(), "");
+  EXPECT_EQ(console.pollKey(), std::string("\0M", 2));
+  EXPECT_EQ(console.pollKey(), "");
+  EXPECT_THROW(console.pollKey(), InputEnded);
+}
+
+TEST(RedirectedOutput, TextGoesToTheStreamWithCrLfAndItsOwnColumn) {
+  testing::ScriptedDevice device;
+  testing::StringSink out;
+  Console console{{device, &out}};
+  console.setWidth40();
+  console.locate(12, 20);  // acts on the screen only
+  console.printText("ab\xB1", LineEnd::stay);
+  console.printText(std::string(38, 'c'), LineEnd::newLine);  // room 37 at column 4
+  console.printText(std::string(40, 'd'), LineEnd::newLine);
+  EXPECT_EQ(out.bytes,
+            "ab\xB1\r\n" + std::string(38, 'c') + "\r\n" + std::string(40, 'd') + "\r\n");
+  EXPECT_EQ(rowText(console.grid(), 12), std::string(40, ' '));
+}
+
+TEST(RedirectedOutput, LongTextWrapsWithCrLf) {
+  testing::ScriptedDevice device;
+  testing::StringSink out;
+  Console console{{device, &out}};
+  console.printText(std::string(45, 'e'), LineEnd::stay);
+  EXPECT_EQ(out.bytes, std::string(40, 'e') + "\r\n" + std::string(5, 'e'));
+}
+
+TEST(RedirectedInput, EveryByteIsAKeyAndTheEndEndsTheRun) {
+  testing::ScriptedDevice device;
+  testing::StringSink out;
+  testing::StringSource in(std::string("n\0\x1B", 3), 2);
+  Console console{{device, &out, &in}};
+  console.printText("q", LineEnd::stay);
+  EXPECT_EQ(console.pollKey(), "n");
+  EXPECT_EQ(out.flushes, 1);  // what was written is out before input is awaited
+  EXPECT_EQ(console.pollKey(), std::string(1, '\0'));
+  EXPECT_EQ(console.pollKey(), "\x1B");
+  EXPECT_THROW(console.pollKey(), InputEnded);
+}
+
+TEST(Restore, GivesTheDeviceBackOnceAndFlushesOutput) {
+  testing::ScriptedDevice device;
+  testing::StringSink out;
+  Console console{{device, &out}};
+  console.restoreConsole();
+  console.restoreConsole();
+  EXPECT_EQ(device.giveBacks, 1);
+  EXPECT_EQ(out.flushes, 1);
+}
+
+}  // namespace
+}  // namespace torvik

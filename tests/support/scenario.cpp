@@ -1,0 +1,31 @@
+#include "support/scenario.hpp"
+
+#include "editor/program.hpp"
+#include "levelfile/level_file.hpp"
+#include "runtime/console.hpp"
+#include "support/fakes.hpp"
+
+namespace torvik::testing {
+
+void run(Scenario& scenario) {
+  ScriptedDevice device;
+  device.keys.assign(scenario.keys.begin(), scenario.keys.end());
+  device.onPoll = [&](const ScreenGrid& grid) { scenario.screenAtEachPoll.push_back(grid); };
+  MemoryFileSystem files;
+  const std::string name{kLevelFileName};
+  if (scenario.levelFileBefore) files.files[name] = *scenario.levelFileBefore;
+  Console console{{device}};
+  scenario.exitStatus = runProgram(console, files);
+  scenario.finalScreen = console.grid();
+  if (files.files.contains(name)) scenario.levelFileAfter = files.files[name];
+  scenario.keyWaits = device.keyWaits;
+  scenario.giveBacks = device.giveBacks;
+}
+
+std::vector<Text> typed(std::string_view characters) {
+  std::vector<Text> keys;
+  for (char character : characters) keys.emplace_back(1, character);
+  return keys;
+}
+
+}  // namespace torvik::testing
