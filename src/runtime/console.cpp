@@ -104,7 +104,9 @@ void Console::writeReport(std::string_view bytes) {
   }
 }
 
-void Console::waitForAnyKey() { ports_.device.waitForAnyKey(grid_); }
+void Console::waitForAnyKey() {
+  ports_.device.waitForAnyKey(grid_);
+}
 
 void Console::echoAfterRestore(std::string_view line) noexcept {
   if (ports_.errorEcho == nullptr) return;

@@ -15,7 +15,7 @@ enum class LineEnd { stay, newLine };
 // What the console is wired to. A null stream means that stream is the console itself.
 struct ConsolePorts {
   ConsoleDevice& device;
-  ByteSink* redirectedOutput = nullptr;  // standard output, when it is not the console
+  ByteSink* redirectedOutput = nullptr;   // standard output, when it is not the console
   ByteSource* redirectedInput = nullptr;  // standard input, when it is not the console
   ByteSink* errorEcho = nullptr;  // where a fatal report is repeated after the console is back
 };

@@ -4,8 +4,12 @@
 
 namespace torvik {
 
-const char* FatalError::what() const noexcept { return errorMessage(number_).data(); }
+const char* FatalError::what() const noexcept {
+  return errorMessage(number_).data();
+}
 
-void fail(int number, FailurePlace where) { throw FatalError(number, where); }
+void fail(int number, FailurePlace where) {
+  throw FatalError(number, where);
+}
 
 }  // namespace torvik

@@ -17,6 +17,8 @@ Text repeatText(int count, const Text& text) {
   return Text(static_cast<std::size_t>(count), text.front());
 }
 
-Text joinTexts(const Text& first, const Text& second) { return first + second; }
+Text joinTexts(const Text& first, const Text& second) {
+  return first + second;
+}
 
 }  // namespace torvik
