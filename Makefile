@@ -26,5 +26,8 @@ run: build
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $$(nproc)
 
+bench: build
+	for benchmark in $(BUILD_DIR)/bench/torvik_bench_*; do "$$benchmark"; done
+
 clean:
 	rm -rf build build-sanitize
