@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 
+#include "levelfile/block_writer.hpp"
 #include "levelfile/file_system.hpp"
 
 namespace torvik {
@@ -18,5 +19,8 @@ void loadLevel(FileSystem& files, LevelValues& values);
 
 // Replaces "level.map" with the 1,056 values, one per line; failures throw FatalError.
 void saveLevel(FileSystem& files, const LevelValues& values);
+
+// One line of the file: the number text of `value`, a space, CR, LF.
+void writeNumberLine(BlockWriter& file, float value);
 
 }  // namespace torvik

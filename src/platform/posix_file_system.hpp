@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "levelfile/file_system.hpp"
+
+namespace torvik::platform {
+
+// The files of the current directory. A replacement is written to a new file beside the old
+// one and renamed over it, so that a save that fails leaves the old file whole. Where the
+// directory takes no new file, the old file is rewritten in place.
+class PosixFileSystem final : public FileSystem {
+ public:
+  // Ignores SIGXFSZ for the whole process: a file-size limit then shows as a short write.
+  PosixFileSystem();
+  std::unique_ptr<InputFile> openForReading(std::string_view name) override;
+  std::unique_ptr<OutputFile> openForReplacing(std::string_view name) override;
+};
+
+}  // namespace torvik::platform
