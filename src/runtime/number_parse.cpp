@@ -13,7 +13,6 @@
 namespace torvik {
 namespace {
 
-constexpr std::size_t kExaminedLength = 255;
 constexpr std::size_t kKeptDigits = 18;
 // Far enough beyond the single-precision range that clamping changes no result.
 constexpr int kExponentLimit = 100000;
@@ -189,7 +188,7 @@ float parseRadix(std::string_view text) {
 float parseNumber(std::string_view field) {
   const std::size_t start = field.find_first_not_of(" \t\n");
   if (start == std::string_view::npos) return 0.0f;
-  const std::string_view number = field.substr(start, kExaminedLength);
+  const std::string_view number = field.substr(start, kExaminedNumberLength);
   return number.front() == '&' ? parseRadix(number) : parseDecimal(number);
 }
 

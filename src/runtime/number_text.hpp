@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "runtime/console.hpp"
@@ -13,6 +14,9 @@ Text formatNumber(float value);
 
 // Writes the number text and one space as one item, then starts a new line.
 void printNumber(Console& console, float value);
+
+// How many characters of a field, from the start of the number on, parseNumber looks at.
+inline constexpr std::size_t kExaminedNumberLength = 255;
 
 // The value of one numeric field; fatal error 6 (overflow) or 13 (type mismatch). Text that
 // is not a number gives 0.
