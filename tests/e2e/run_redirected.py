@@ -49,7 +49,7 @@ def update(case, stdout, status, saved):
 
 
 def main():
-    binary, cases = sys.argv[1], pathlib.Path(sys.argv[2])
+    binary, cases = os.path.abspath(sys.argv[1]), pathlib.Path(sys.argv[2])
     failed = 0
     for case in sorted(p for p in cases.iterdir() if p.is_dir()):
         stdout, status, saved = run_case(binary, case)

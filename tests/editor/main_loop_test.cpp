@@ -125,7 +125,7 @@ TEST(MainLoop, UppercaseAndOtherKeysChangeNothing) {
   const Scenario plain = editing({});
   const Scenario others = editing({"D", "S", "E", "x", std::string("\0;", 2), "\r"});
   EXPECT_EQ(others.levelFileAfter, plain.levelFileAfter);
-  EXPECT_EQ(others.screenAtEachPoll.back(), plain.screenAtEachPoll.back());
+  EXPECT_EQ(others.finalScreen, plain.finalScreen);
 }
 
 TEST(MainLoop, EscPassStillDrawsAndThenTheLevelIsSaved) {
