@@ -1,0 +1,37 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "levelfile/file_system.hpp"
+
+namespace torvik::testing {
+
+// Exit codes of a child that ran no file operation to its end.
+inline constexpr int kChildUnprepared = 240;
+inline constexpr int kChildOtherException = 241;
+inline constexpr int kChildSignalBase = 128;  // plus the number of the signal that ended it
+
+// Runs `prepare` and then `action` on a fresh PosixFileSystem in a forked child. Returns the
+// number of the FatalError that `action` threw, 0 when it threw none, kChildUnprepared when
+// `prepare` returned false, kChildSignalBase + signal when a signal ended the child.
+int inChild(const std::function<bool()>& prepare, const std::function<void(FileSystem&)>& action);
+
+// Takes from this process the capabilities that override file permissions, and checks that
+// they are gone; false when they could not be taken.
+bool dropPermissionOverride(bool alsoOwnership = false);
+
+// The number of the FatalError that `action` throws, 0 for none.
+int failureNumber(const std::function<void()>& action);
+
+void writeFile(const std::string& path, std::string_view content);
+std::string readFile(const std::string& path);
+// Every name in `directory`, hidden ones too.
+std::set<std::string> entriesOf(const std::string& directory = ".");
+ino_t inodeOf(const std::string& path);
+
+}  // namespace torvik::testing

@@ -1,0 +1,424 @@
+#include "platform/posix_file_system.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "file_scene.hpp"
+#include "levelfile/level_file.hpp"
+#include "runtime/error_table.hpp"
+
+namespace torvik {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::entriesOf;
+using testing::failureNumber;
+using testing::inChild;
+using testing::inodeOf;
+using testing::readFile;
+using testing::writeFile;
+using Names = std::set<std::string>;
+
+const std::string kLevel(kLevelFileName);
+const std::string kOldLevel = " 3 \r\n 4 \r\n";  // what no save writes
+
+std::string newLevelText() {
+  std::string text;
+  for (std::size_t line = 0; line < kLevelValueCount; ++line) text += " 7 \r\n";
+  return text;
+}
+
+void save(FileSystem& files) {
+  LevelValues values{};
+  values.fill(7.0F);
+  saveLevel(files, values);
+}
+
+void load(FileSystem& files) {
+  LevelValues values{};
+  loadLevel(files, values);
+}
+
+bool noPreparation() {
+  return true;
+}
+
+bool withoutPermissionOverride() {
+  return testing::dropPermissionOverride();
+}
+
+bool withFileSizeLimit() {
+  const rlimit limit{1000, RLIM_INFINITY};
+  return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+// Lowers the limit to the lowest free descriptor, so that no further file can be opened.
+bool withoutFreeFileHandles() {
+  const int probe = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (probe < 0) return false;
+  ::close(probe);
+  const rlimit limit{static_cast<rlim_t>(probe), static_cast<rlim_t>(probe)};
+  return ::setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+#define SKIP_UNLESS_PREPARED(result, why)      \
+  if ((result) == testing::kChildUnprepared) { \
+    GTEST_SKIP() << why;                       \
+  }
+
+constexpr const char* kNoCapabilityDrop =
+    "cannot take the capabilities that override file permissions from the test process";
+
+// Each test in a fresh directory of its own, which is the current directory meanwhile.
+class PosixFileSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "torvik-files-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    home_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(home_);
+  }
+
+  void TearDown() override {
+    fs::current_path(previous_);
+    for (auto mount = mounts_.rbegin(); mount != mounts_.rend(); ++mount) {
+      ::umount2(mount->c_str(), MNT_DETACH);
+    }
+    for (const auto& entry :
+         fs::recursive_directory_iterator(home_, fs::directory_options::skip_permission_denied)) {
+      if (entry.is_directory() && !entry.is_symlink()) {
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+      }
+    }
+    fs::permissions(home_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(home_);
+  }
+
+  // Makes the new directory `name`, with `mode`, the current one.
+  void enterNewDirectory(const std::string& name, fs::perms mode = fs::perms::owner_all) {
+    fs::create_directory(name);
+    fs::current_path(name);
+    fs::permissions(".", mode);
+  }
+
+  // A tmpfs on the new directory `name`, made current; false when mounting is not allowed.
+  bool enterTmpfs(const std::string& name, const std::string& options) {
+    fs::create_directory(name);
+    const std::string point = (home_ / name).string();
+    if (::mount("tmpfs", point.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+    mounts_.push_back(point);
+    fs::current_path(point);
+    return true;
+  }
+
+  fs::path home_;
+  fs::path previous_;
+  std::vector<std::string> mounts_;
+};
+
+TEST_F(PosixFileSystemTest, SavesANewOrdinaryFileThatLoadsAgain) {
+  const mode_t previousMask = ::umask(022);
+  platform::PosixFileSystem files;
+  save(files);
+  ::umask(previousMask);
+
+  EXPECT_EQ(readFile(kLevel), newLevelText());
+  EXPECT_EQ(fs::status(kLevel).type(), fs::file_type::regular);
+  EXPECT_EQ(fs::status(kLevel).permissions(), static_cast<fs::perms>(0644));
+  EXPECT_EQ(entriesOf(), Names{kLevel});
+  LevelValues values{};
+  loadLevel(files, values);
+  EXPECT_EQ(values[0], 7.0F);
+  EXPECT_EQ(values[kLevelValueCount - 1], 7.0F);
+}
+
+TEST_F(PosixFileSystemTest, ReplacesTheOldFileAsAWholeKeepingItsPermissions) {
+  writeFile(kLevel, kOldLevel);
+  fs::permissions(kLevel, static_cast<fs::perms>(0640));
+  const ino_t oldInode = inodeOf(kLevel);
+  platform::PosixFileSystem files;
+  save(files);
+
+  EXPECT_EQ(readFile(kLevel), newLevelText());
+  EXPECT_NE(inodeOf(kLevel), oldInode);
+  EXPECT_EQ(fs::status(kLevel).permissions(), static_cast<fs::perms>(0640));
+  EXPECT_EQ(entriesOf(), Names{kLevel});
+}
+
+TEST_F(PosixFileSystemTest, LinkStaysALinkAndTheFileItNamesIsReplaced) {
+  const struct {
+    const char* link;
+    bool targetExists;
+  } cases[] = {{"store/real.map", true}, {"store/missing.map", false}};
+  for (const auto& [link, targetExists] : cases) {
+    SCOPED_TRACE(link);
+    fs::remove_all("store");
+    fs::remove(kLevel);
+    fs::create_directory("store");
+    if (targetExists) writeFile(link, kOldLevel);
+    fs::create_symlink(link, kLevel);
+    platform::PosixFileSystem files;
+    save(files);
+
+    EXPECT_TRUE(fs::is_symlink(kLevel));
+    EXPECT_EQ(fs::read_symlink(kLevel), link);
+    EXPECT_EQ(readFile(link), newLevelText());
+    EXPECT_EQ(entriesOf(), (Names{kLevel, "store"}));
+    EXPECT_EQ(entriesOf("store"), Names{fs::path(link).filename().string()});
+  }
+}
+
+TEST_F(PosixFileSystemTest, FileOfTwoNamesIsRewrittenUnderBoth) {
+  writeFile(kLevel, kOldLevel);
+  fs::create_hard_link(kLevel, "copy.map");
+  platform::PosixFileSystem files;
+  save(files);
+
+  EXPECT_EQ(readFile(kLevel), newLevelText());
+  EXPECT_EQ(readFile("copy.map"), newLevelText());
+  EXPECT_EQ(entriesOf(), (Names{kLevel, "copy.map"}));
+}
+
+TEST_F(PosixFileSystemTest, OutputDroppedWithoutCommitLeavesTheOldFile) {
+  writeFile(kLevel, kOldLevel);
+  platform::PosixFileSystem files;
+  {
+    const std::unique_ptr<OutputFile> output = files.openForReplacing(kLevel);
+    output->write(newLevelText());
+  }
+  EXPECT_EQ(readFile(kLevel), kOldLevel);
+  EXPECT_EQ(entriesOf(), Names{kLevel});
+}
+
+TEST_F(PosixFileSystemTest, MissingLevelAtLoadIsFileNotFound) {
+  platform::PosixFileSystem files;
+  EXPECT_EQ(failureNumber([&] { load(files); }), error::fileNotFound);
+  EXPECT_EQ(entriesOf(), Names{});
+}
+
+TEST_F(PosixFileSystemTest, DirectoryOfTheNameRefusesLoadAndSave) {
+  fs::create_directory(kLevel);
+  platform::PosixFileSystem files;
+  EXPECT_EQ(failureNumber([&] { load(files); }), error::pathFileAccessError);
+  EXPECT_EQ(failureNumber([&] { save(files); }), error::pathFileAccessError);
+  EXPECT_TRUE(fs::is_directory(kLevel));
+  EXPECT_EQ(entriesOf(), Names{kLevel});
+  EXPECT_EQ(entriesOf(kLevel), Names{});
+}
+
+TEST_F(PosixFileSystemTest, RemovedCurrentDirectoryIsPathNotFound) {
+  enterNewDirectory("gone");
+  fs::remove(home_ / "gone");
+  platform::PosixFileSystem files;
+  EXPECT_EQ(failureNumber([&] { load(files); }), error::pathNotFound);
+  EXPECT_EQ(failureNumber([&] { save(files); }), error::pathNotFound);
+}
+
+TEST_F(PosixFileSystemTest, ReadOnlyLevelRefusesTheSaveAndKeepsItsContent) {
+  writeFile(kLevel, kOldLevel);
+  fs::permissions(kLevel, static_cast<fs::perms>(0444));
+  const int result = inChild(withoutPermissionOverride, save);
+  SKIP_UNLESS_PREPARED(result, kNoCapabilityDrop);
+
+  EXPECT_EQ(result, error::pathFileAccessError);
+  EXPECT_EQ(readFile(kLevel), kOldLevel);
+  EXPECT_EQ(entriesOf(), Names{kLevel});
+}
+
+TEST_F(PosixFileSystemTest, DirectoryThatTakesNoNewFileIsSavedInPlace) {
+  enterNewDirectory("closed");
+  writeFile(kLevel, kOldLevel);
+  const ino_t oldInode = inodeOf(kLevel);
+  fs::permissions(".", static_cast<fs::perms>(0555));
+  const int result = inChild(withoutPermissionOverride, save);
+  SKIP_UNLESS_PREPARED(result, kNoCapabilityDrop);
+
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(readFile(kLevel), newLevelText());
+  EXPECT_EQ(inodeOf(kLevel), oldInode);
+  EXPECT_EQ(entriesOf(), Names{kLevel});
+}
+
+TEST_F(PosixFileSystemTest, DirectoryThatTakesNoNewFileRefusesTheFirstSave) {
+  enterNewDirectory("closed", static_cast<fs::perms>(0555));
+  const int result = inChild(withoutPermissionOverride, save);
+  SKIP_UNLESS_PREPARED(result, kNoCapabilityDrop);
+
+  EXPECT_EQ(result, error::pathFileAccessError);
+  EXPECT_EQ(entriesOf(), Names{});
+}
+
+TEST_F(PosixFileSystemTest, DirectoryThatRefusesEverythingRefusesLoadAndSave) {
+  enterNewDirectory("shut");
+  writeFile(kLevel, kOldLevel);
+  fs::permissions(".", fs::perms::none);
+  const int loadResult = inChild(withoutPermissionOverride, load);
+  SKIP_UNLESS_PREPARED(loadResult, kNoCapabilityDrop);
+  const int saveResult = inChild(withoutPermissionOverride, save);
+  fs::permissions(".", fs::perms::owner_all);
+
+  EXPECT_EQ(loadResult, error::pathFileAccessError);
+  EXPECT_EQ(saveResult, error::pathFileAccessError);
+  EXPECT_EQ(readFile(kLevel), kOldLevel);
+  EXPECT_EQ(entriesOf(), Names{kLevel});
+}
+
+TEST_F(PosixFileSystemTest, KeepsTheOwnerOfTheOldFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file of another owner";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user nobody";
+  writeFile(kLevel, kOldLevel);
+  fs::permissions(kLevel, static_cast<fs::perms>(0666));
+  ASSERT_EQ(::chown(kLevel.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  struct stat status {};
+
+  // Allowed to give a file away: the replacement gets the old owner.
+  const ino_t firstInode = inodeOf(kLevel);
+  EXPECT_EQ(inChild(noPreparation, save), 0);
+  ASSERT_EQ(::stat(kLevel.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, nobody->pw_uid);
+  EXPECT_NE(status.st_ino, firstInode);
+
+  // Not allowed to: the old file is rewritten where it stands, and keeps its owner.
+  writeFile(kLevel, kOldLevel);
+  const int result = inChild([] { return testing::dropPermissionOverride(true); }, save);
+  SKIP_UNLESS_PREPARED(result, kNoCapabilityDrop);
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(::stat(kLevel.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, nobody->pw_uid);
+  EXPECT_EQ(readFile(kLevel), newLevelText());
+  EXPECT_EQ(entriesOf(), Names{kLevel});
+}
+
+TEST_F(PosixFileSystemTest, LockOfAnotherProgramIsPermissionDenied) {
+  writeFile(kLevel, newLevelText());
+  platform::PosixFileSystem files;
+  const struct {
+    const char* lock;
+    short type;
+    int atLoad;
+  } cases[] = {{"write lock", F_WRLCK, error::permissionDenied}, {"read lock", F_RDLCK, 0}};
+  for (const auto& [lock, type, atLoad] : cases) {
+    SCOPED_TRACE(lock);
+    const int other = ::open(kLevel.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    struct flock region {};
+    region.l_type = type;
+    region.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &region), 0);
+
+    EXPECT_EQ(failureNumber([&] { load(files); }), atLoad);
+    EXPECT_EQ(failureNumber([&] { save(files); }), error::permissionDenied);
+    ::close(other);
+    EXPECT_EQ(readFile(kLevel), newLevelText());
+    EXPECT_EQ(entriesOf(), Names{kLevel});
+  }
+}
+
+TEST_F(PosixFileSystemTest, RunningProgramOfTheNameRefusesTheSave) {
+  fs::copy_file("/bin/sleep", kLevel);
+  fs::permissions(kLevel, static_cast<fs::perms>(0755));
+  const std::string program = readFile(kLevel);
+  int started[2];
+  ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
+  const pid_t runner = ::fork();
+  if (runner == 0) {
+    ::execl("./level.map", "level.map", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(started[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(started[0], &byte, 1), 0);  // the pipe closes as the program starts
+  ::close(started[0]);
+
+  platform::PosixFileSystem files;
+  const int result = failureNumber([&] { save(files); });
+  ::kill(runner, SIGKILL);
+  ::waitpid(runner, nullptr, 0);
+  EXPECT_EQ(result, error::permissionDenied);
+  EXPECT_EQ(readFile(kLevel), program);
+  EXPECT_EQ(entriesOf(), Names{kLevel});
+}
+
+TEST_F(PosixFileSystemTest, FileSizeLimitIsDiskFullAndKeepsTheOldLevel) {
+  writeFile(kLevel, kOldLevel);
+  EXPECT_EQ(inChild(withFileSizeLimit, save), error::diskFull);
+  EXPECT_EQ(readFile(kLevel), kOldLevel);
+  EXPECT_EQ(entriesOf(), Names{kLevel});
+
+  fs::remove(kLevel);
+  EXPECT_EQ(inChild(withFileSizeLimit, save), error::diskFull);
+  EXPECT_EQ(entriesOf(), Names{});
+}
+
+TEST_F(PosixFileSystemTest, FullDiskIsDiskFullAndKeepsTheOldLevel) {
+  if (!enterTmpfs("disk", "size=32k")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  writeFile(kLevel, kOldLevel);
+  const int filler = ::open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(filler, 0);
+  const std::string block(4096, 'f');
+  while (::write(filler, block.data(), block.size()) > 0) {
+  }
+  ::close(filler);
+
+  platform::PosixFileSystem files;
+  EXPECT_EQ(failureNumber([&] { save(files); }), error::diskFull);
+  EXPECT_EQ(readFile(kLevel), kOldLevel);
+  EXPECT_EQ(entriesOf(), (Names{kLevel, "filler"}));
+}
+
+TEST_F(PosixFileSystemTest, DiskWithoutRoomForANewEntry) {
+  // Two inodes: the root directory and one file.
+  if (!enterTmpfs("disk", "size=64k,nr_inodes=2")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  platform::PosixFileSystem files;
+
+  writeFile("other", "");
+  EXPECT_EQ(failureNumber([&] { save(files); }), error::tooManyFiles);
+  EXPECT_EQ(entriesOf(), Names{"other"});
+
+  fs::remove("other");
+  writeFile(kLevel, kOldLevel);
+  EXPECT_EQ(failureNumber([&] { save(files); }), 0);  // in place, the only way left
+  EXPECT_EQ(readFile(kLevel), newLevelText());
+}
+
+TEST_F(PosixFileSystemTest, NoFreeFileHandle) {
+  writeFile(kLevel, kOldLevel);
+  EXPECT_EQ(inChild(withoutFreeFileHandles, load), error::fileNotFound);
+  EXPECT_EQ(inChild(withoutFreeFileHandles, save), error::tooManyFiles);
+  EXPECT_EQ(readFile(kLevel), kOldLevel);
+  EXPECT_EQ(entriesOf(), Names{kLevel});
+}
+
+TEST_F(PosixFileSystemTest, SaveKilledInTheMiddleLeavesTheOldLevel) {
+  writeFile(kLevel, kOldLevel);
+  const int result = inChild(noPreparation, [](FileSystem& files) {
+    const std::unique_ptr<OutputFile> output = files.openForReplacing(kLevelFileName);
+    output->write(std::string(1024, 'x'));
+    ::raise(SIGKILL);
+  });
+  EXPECT_EQ(result, testing::kChildSignalBase + SIGKILL);
+  EXPECT_EQ(readFile(kLevel), kOldLevel);
+  // The killed save could not remove its new file; it is hidden and never read as the level.
+  for (const std::string& name : entriesOf()) {
+    if (name != kLevel) {
+      EXPECT_TRUE(name.starts_with(".level.map.")) << name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace torvik
