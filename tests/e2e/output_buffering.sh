@@ -2,6 +2,8 @@
 # Redirected output must leave in large blocks, not one write call per character or pass.
 set -euo pipefail
 binary=$1
+# LeakSanitizer cannot run under ptrace.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 command -v strace >/dev/null || { echo "strace is required" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

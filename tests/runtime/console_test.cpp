@@ -139,8 +139,9 @@ TEST_F(ConsoleOnScreen, ColoursAboveFifteenBlink) {
 
 TEST_F(ConsoleOnScreen, ArgumentsOutOfRangeAreIllegalFunctionCalls) {
   EXPECT_EQ(errorOf([&] { console.locate(25, 1); }), 0);
-  for (auto [row, column] : {std::pair{26, 1}, {0, 5}, {1, 41}, {1, 0}, {-1, -1}}) {
-    EXPECT_EQ(errorOf([&] { console.locate(row, column); }), 5) << row << "," << column;
+  for (const auto& position : {std::pair{26, 1}, {0, 5}, {1, 41}, {1, 0}, {-1, -1}}) {
+    EXPECT_EQ(errorOf([&] { console.locate(position.first, position.second); }), 5)
+        << position.first << "," << position.second;
   }
   EXPECT_EQ(errorOf([&] { console.setColor(32); }), 5);
   EXPECT_EQ(errorOf([&] { console.setColor(-1); }), 5);
