@@ -1,0 +1,236 @@
+#!/usr/bin/env bash
+# Runs the editor on crafted level files and checks, for each way that loading or saving can
+# fail, the report line on standard output, the exit status and the file left on disk.
+set -euo pipefail
+binary=$(realpath "$1")
+# LeakSanitizer cannot run under ptrace.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+for tool in strace prlimit setpriv; do
+  command -v "$tool" >/dev/null || { echo "$tool is required" >&2; exit 1; }
+done
+
+root=$(mktemp -d)
+trap 'chmod -R u+rwx "$root"; rm -rf "$root"' EXIT
+failed=0
+skipped=0
+
+# `count` lines of the value text `value` as a save writes them.
+level_lines() {
+  local count=$1 value=$2 line
+  for ((line = 0; line < count; ++line)); do printf '%s \r\n' "$value"; done
+}
+
+# A fresh directory as the current one, named after the case.
+new_case() {
+  case_name=$1
+  mkdir "$root/$case_name"
+  cd "$root/$case_name"
+}
+
+problem() {
+  echo "FAIL $case_name: $*" >&2
+  failed=1
+}
+
+# Runs the editor with the keys of `$1` (printf %b form), behind the command in the other
+# arguments, if any. Standard output goes through a pipe, which no file-size limit touches.
+run_editor() {
+  local keys=$1
+  shift
+  printf '%b' "$keys" > ../keys-"$case_name"
+  set +e +o pipefail
+  "$@" "$binary" < ../keys-"$case_name" | cat > ../out-"$case_name"
+  status=${PIPESTATUS[0]}
+  set -e -o pipefail
+}
+
+expect_report() {
+  grep -qF "$1" ../out-"$case_name" || problem "no report \"$1\""
+  [[ $status == 1 ]] || problem "exit status $status, not 1"
+}
+
+expect_normal_end() {
+  ! grep -q ' in module TORVIK' ../out-"$case_name" || problem "a report where none was due"
+  [[ $status == 0 ]] || problem "exit status $status, not 0"
+}
+
+# The level file byte for byte as the file `$1` (or none at all, or "-": not looked at), and
+# nothing else in the directory but the names `$2...`.
+expect_left() {
+  local expected=$1
+  shift
+  if [[ $expected == none ]]; then
+    [[ ! -e level.map ]] || problem "a level.map was left"
+  elif [[ $expected != - ]]; then
+    cmp -s level.map "$expected" || problem "level.map is not as expected"
+  fi
+  local entries
+  entries=$(ls -A)
+  entries=${entries//$'\n'/ }
+  [[ $entries == "$*" ]] || problem "the directory holds: $entries"
+}
+
+report() { printf '%s in module TORVIK   at address %s' "$1" "$2"; }
+
+level_lines 1056 ' 7' > "$root/old-level"
+level_lines 1056 '-1' > "$root/fresh-level"
+
+new_case normal-save
+run_editor 'n\x1b'
+expect_normal_end
+cp level.map ../saved
+expect_left ../saved level.map
+[[ $(stat -c %s level.map) == 5280 ]] || problem "the fresh save is not 5,280 bytes"
+
+new_case load-then-save
+cp ../old-level level.map
+run_editor 'j\x1b'
+expect_normal_end
+expect_left ../old-level level.map
+
+new_case missing-file
+run_editor 'j'
+expect_report "$(report 'File not found' 0004:0001)"
+expect_left none
+
+new_case one-value-short
+level_lines 1055 ' 3' > level.map
+cp level.map ../short-level
+run_editor 'j'
+expect_report "Input past end of file in module TORVIK   at address "
+expect_left ../short-level level.map
+
+for bad in '1E39:Overflow' '5.5%:Type mismatch'; do
+  new_case "value-${bad%%:*}"
+  { printf ' %s \r\n' "${bad%%:*}"; level_lines 1055 ' 0'; } > level.map
+  cp level.map "../bad-${bad%%:*}"
+  run_editor 'j'
+  expect_report "${bad#*:} in module TORVIK   at address "
+  expect_left "../bad-${bad%%:*}" level.map
+done
+
+new_case directory-at-load
+mkdir level.map
+run_editor 'j'
+expect_report "$(report 'Path/File access error' 0004:0001)"
+[[ -d level.map ]] || problem "level.map is no longer a directory"
+
+new_case directory-at-save
+mkdir level.map
+run_editor 'n\x1b'
+expect_report "$(report 'Path/File access error' 0004:0011)"
+[[ -d level.map && -z $(ls -A level.map) ]] || problem "the directory level.map changed"
+expect_left - level.map
+
+# Root overrides file permissions; the read-only case runs without that power.
+without_override=()
+if [[ $(id -u) == 0 ]]; then
+  without_override=(setpriv --inh-caps=-dac_override,-dac_read_search,-fowner
+    --bounding-set=-dac_override,-dac_read_search,-fowner)
+fi
+new_case read-only-at-save
+touch canary && chmod 0 canary
+if "${without_override[@]}" cat canary 2>/dev/null; then
+  echo "SKIP $case_name: cannot give up the power to override file permissions" >&2
+  skipped=1
+else
+  rm canary
+  cp ../old-level level.map && chmod 444 level.map
+  run_editor 'n\x1b' "${without_override[@]}"
+  expect_report "$(report 'Path/File access error' 0004:0011)"
+  expect_left ../old-level level.map
+fi
+
+new_case file-size-limit
+cp ../old-level level.map
+run_editor 'n\x1b' bash -c 'ulimit -f 1 && exec "$@"' limited
+expect_report "$(report 'Disk full' 0004:0013)"
+expect_left ../old-level level.map
+
+new_case file-size-limit-first-save
+run_editor 'n\x1b' bash -c 'ulimit -f 1 && exec "$@"' limited
+expect_report "$(report 'Disk full' 0004:0013)"
+expect_left none
+
+new_case device-failure
+cp ../old-level level.map
+run_editor 'n\x1b' strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO
+expect_report "$(report 'Device I/O error' 0004:0014)"
+expect_left ../old-level level.map
+
+new_case write-protected-disk
+cp ../old-level level.map
+run_editor 'n\x1b' strace -f -qq -o /dev/null -e trace=rename -e inject=rename:error=EROFS
+expect_report "$(report 'Permission denied' 0004:0014)"
+expect_left ../old-level level.map
+
+# Waits, for at most ten seconds, until the command in the arguments succeeds.
+wait_until() {
+  local tries
+  for ((tries = 0; tries < 200; ++tries)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# x86-64 Linux: blocked in read (system call 0) on standard input, so the loader is done.
+reading_keys() {
+  local number descriptor rest
+  [[ $(readlink "/proc/$1/exe") == "$binary" ]] || return 1
+  read -r number descriptor rest < "/proc/$1/syscall" || return 1
+  [[ $number == 0 && $descriptor == 0x0 ]]
+}
+
+# The editor, started on a FIFO, is limited to the three standard descriptors once it waits
+# for keys; then it gets the keys `$1`.
+run_without_file_handles() {
+  mkfifo ../fifo-"$case_name"
+  "$binary" < ../fifo-"$case_name" > ../out-"$case_name" &
+  local editor=$!
+  exec 3> ../fifo-"$case_name"
+  wait_until reading_keys "$editor" || problem "the editor did not start"
+  prlimit --pid "$editor" --nofile=3:3
+  printf '%b' "$1" >&3
+  exec 3>&-
+  set +e
+  wait "$editor"
+  status=$?
+  set -e
+}
+
+new_case no-file-handle-at-load
+cp ../old-level level.map
+run_without_file_handles 'j'
+expect_report "$(report 'File not found' 0004:0001)"
+expect_left ../old-level level.map
+
+new_case no-file-handle-at-save
+cp ../old-level level.map
+run_without_file_handles 'n\x1b'
+expect_report "$(report 'Too many files' 0004:0011)"
+expect_left ../old-level level.map
+
+new_case killed-during-save
+cp ../old-level level.map
+printf 'n\033' > ../keys-"$case_name"
+strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=5000000 \
+  "$binary" < ../keys-"$case_name" > ../out-"$case_name" 2> /dev/null &
+tracer=$!
+new_content_written() {
+  local file
+  for file in .level.map.*; do [[ -f $file && $(stat -c %s "$file") == 5280 ]] && return 0; done
+  return 1
+}
+if wait_until new_content_written; then
+  kill -KILL "$(pgrep -P "$tracer")"
+  kill -KILL "$tracer"  # which would otherwise sit out the delay
+else
+  problem "the save did not reach the sync of its new file"
+fi
+wait "$tracer" 2> /dev/null || true
+cmp -s level.map ../old-level || problem "level.map is not the old level"
+
+if ((failed)); then exit 1; fi
+if ((skipped)); then exit 77; fi
+echo "all level file failure cases passed"
