@@ -31,6 +31,7 @@ inline constexpr FailurePlace saveWrite{0x0004, 0x0013};
 inline constexpr FailurePlace saveClose{0x0004, 0x0014};
 inline constexpr FailurePlace standardInput{0x0005, 0x0001};
 inline constexpr FailurePlace standardOutput{0x0005, 0x0002};
+inline constexpr FailurePlace terminalOutput{0x0006, 0x0001};
 }  // namespace place
 
 // The one exception type that carries a failure to the report.

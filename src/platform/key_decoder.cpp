@@ -1,0 +1,387 @@
+#include "platform/key_decoder.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include "platform/cp437_glyphs.hpp"
+
+namespace torvik::platform {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr std::size_t kLongestSequence = 32;
+
+// What one key's bytes gave: `consumed` bytes, or 0 when more bytes may still finish the
+// key; an empty `text` when they make no key.
+struct Step {
+  std::size_t consumed = 0;
+  Text text;
+};
+
+enum class Key : std::uint8_t {
+  none,
+  up,
+  down,
+  left,
+  right,
+  home,
+  end,
+  pageUp,
+  pageDown,
+  insert,
+  del,
+  shiftTab,
+  f1,
+  f2,
+  f3,
+  f4,
+  f5,
+  f6,
+  f7,
+  f8,
+  f9,
+  f10,
+  f11,
+  f12,
+};
+
+struct Modifiers {
+  bool shift = false;
+  bool alt = false;
+  bool ctrl = false;
+};
+
+// PC scan codes by modifier: plain, shift, ctrl, alt; 0 where the combination gives no text.
+struct ScanCodes {
+  Key key;
+  std::array<std::uint8_t, 4> codes;
+};
+
+constexpr std::array<ScanCodes, 23> kScanCodes = {{
+    {Key::up, {72, 72, 0, 0}},        {Key::down, {80, 80, 0, 0}},
+    {Key::left, {75, 75, 115, 0}},    {Key::right, {77, 77, 116, 0}},
+    {Key::home, {71, 71, 119, 0}},    {Key::end, {79, 79, 117, 0}},
+    {Key::pageUp, {73, 73, 132, 0}},  {Key::pageDown, {81, 81, 118, 0}},
+    {Key::insert, {82, 82, 0, 0}},    {Key::del, {83, 83, 0, 0}},
+    {Key::shiftTab, {15, 15, 0, 0}},  {Key::f1, {59, 84, 94, 104}},
+    {Key::f2, {60, 85, 95, 105}},     {Key::f3, {61, 86, 96, 106}},
+    {Key::f4, {62, 87, 97, 107}},     {Key::f5, {63, 88, 98, 108}},
+    {Key::f6, {64, 89, 99, 109}},     {Key::f7, {65, 90, 100, 110}},
+    {Key::f8, {66, 91, 101, 111}},    {Key::f9, {67, 92, 102, 112}},
+    {Key::f10, {68, 93, 103, 113}},   {Key::f11, {133, 135, 137, 139}},
+    {Key::f12, {134, 136, 138, 140}},
+}};
+
+// Keys named by the final byte of a CSI or SS3 sequence.
+struct FinalKey {
+  char final;
+  Key key;
+};
+
+constexpr std::array<FinalKey, 11> kFinalKeys = {{
+    {'A', Key::up},
+    {'B', Key::down},
+    {'C', Key::right},
+    {'D', Key::left},
+    {'H', Key::home},
+    {'F', Key::end},
+    {'Z', Key::shiftTab},
+    {'P', Key::f1},
+    {'Q', Key::f2},
+    {'R', Key::f3},
+    {'S', Key::f4},
+}};
+
+// Keys named by the number of a "CSI n ~" sequence, in the xterm, rxvt and Linux-console
+// numberings; some numbers are shifted function keys there.
+struct NumberKey {
+  int number;
+  Key key;
+  bool shifted;
+};
+
+constexpr std::array<NumberKey, 28> kNumberKeys = {{
+    {1, Key::home, false}, {2, Key::insert, false}, {3, Key::del, false},
+    {4, Key::end, false},  {5, Key::pageUp, false}, {6, Key::pageDown, false},
+    {7, Key::home, false}, {8, Key::end, false},    {11, Key::f1, false},
+    {12, Key::f2, false},  {13, Key::f3, false},    {14, Key::f4, false},
+    {15, Key::f5, false},  {17, Key::f6, false},    {18, Key::f7, false},
+    {19, Key::f8, false},  {20, Key::f9, false},    {21, Key::f10, false},
+    {23, Key::f11, false}, {24, Key::f12, false},   {25, Key::f3, true},
+    {26, Key::f4, true},   {28, Key::f5, true},     {29, Key::f6, true},
+    {31, Key::f7, true},   {32, Key::f8, true},     {33, Key::f9, true},
+    {34, Key::f10, true},
+}};
+
+// The numeric keypad in application mode types its characters.
+constexpr std::string_view kKeypadFinals = "MjklmnopqrstuvwxyX";
+constexpr std::string_view kKeypadCharacters = "\r*+,-./0123456789=";
+
+// Scan codes of the letter keys, a to z.
+constexpr std::array<std::uint8_t, 26> kLetterScanCodes = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                                           36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                                           31, 20, 22, 47, 17, 45, 21, 44};
+
+Text extendedKey(std::uint8_t scanCode) {
+  if (scanCode == 0) return {};
+  return Text{'\0', static_cast<char>(scanCode)};
+}
+
+Text keyText(Key key, Modifiers modifiers) {
+  for (const ScanCodes& entry : kScanCodes) {
+    if (entry.key != key) continue;
+    if (modifiers.alt) return extendedKey(entry.codes[3]);
+    if (modifiers.ctrl) return extendedKey(entry.codes[2]);
+    if (modifiers.shift) return extendedKey(entry.codes[1]);
+    return extendedKey(entry.codes[0]);
+  }
+  return {};
+}
+
+// xterm reports modifiers as 1 plus a bit set: 1 shift, 2 alt, 4 ctrl, 8 meta.
+Modifiers modifiersOf(int parameter, bool altPrefix) {
+  const int bits = parameter > 1 ? parameter - 1 : 0;
+  return {(bits & 1) != 0, altPrefix || (bits & 2) != 0 || (bits & 8) != 0, (bits & 4) != 0};
+}
+
+Text plainKey(unsigned char byte) {
+  if (byte == 0) return Text{'\0', '\x03'};  // Ctrl+2, Ctrl+Space
+  if (byte == 0x7f) return Text(1, '\b');    // Backspace
+  return Text(1, static_cast<char>(byte));
+}
+
+Text altKey(unsigned char byte) {
+  if (byte >= 'a' && byte <= 'z') return extendedKey(kLetterScanCodes[byte - 'a']);
+  if (byte >= 'A' && byte <= 'Z') return extendedKey(kLetterScanCodes[byte - 'A']);
+  if (byte >= '1' && byte <= '9') return extendedKey(static_cast<std::uint8_t>(120 + byte - '1'));
+  if (byte == '0') return extendedKey(129);
+  if (byte == '-') return extendedKey(130);
+  if (byte == '=') return extendedKey(131);
+  return {};
+}
+
+Text cp437Key(char32_t character) {
+  const std::optional<std::uint8_t> code = unicodeToCp437(character);
+  if (!code || *code == 253) return {};
+  return Text(1, static_cast<char>(*code));
+}
+
+// Parameters "n;m" of a sequence; nullopt when they are not plain numbers. An empty
+// parameter is -1, the default.
+std::optional<std::array<int, 2>> numbersOf(std::string_view parameters) {
+  std::array<int, 2> numbers = {-1, -1};
+  std::size_t index = 0;
+  for (char c : parameters) {
+    if (c == ';') {
+      if (++index >= numbers.size()) return std::nullopt;
+    } else if (c >= '0' && c <= '9') {
+      const int so_far = numbers[index] < 0 ? 0 : numbers[index];
+      if (so_far > 999) return std::nullopt;
+      numbers[index] = so_far * 10 + (c - '0');
+    } else {
+      return std::nullopt;
+    }
+  }
+  return numbers;
+}
+
+Key finalKey(char final) {
+  for (const FinalKey& entry : kFinalKeys) {
+    if (entry.final == final) return entry.key;
+  }
+  return Key::none;
+}
+
+Text numberKey(int number, Modifiers modifiers) {
+  for (const NumberKey& entry : kNumberKeys) {
+    if (entry.number != number) continue;
+    modifiers.shift = modifiers.shift || entry.shifted;
+    return keyText(entry.key, modifiers);
+  }
+  return {};
+}
+
+Text csiKey(std::string_view parameters, char final, bool altPrefix) {
+  const auto numbers = numbersOf(parameters);
+  if (!numbers) return {};
+  Modifiers modifiers = modifiersOf((*numbers)[1], altPrefix);
+  switch (final) {
+    case '~':
+      return numberKey((*numbers)[0], modifiers);
+    case '$':  // rxvt: Shift
+      modifiers.shift = true;
+      return numberKey((*numbers)[0], modifiers);
+    case '^':  // rxvt: Ctrl
+      modifiers.ctrl = true;
+      return numberKey((*numbers)[0], modifiers);
+    case '@':  // rxvt: Ctrl+Shift
+      modifiers.ctrl = modifiers.shift = true;
+      return numberKey((*numbers)[0], modifiers);
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':  // rxvt: Shift with an arrow
+      modifiers.shift = true;
+      return keyText(finalKey(static_cast<char>(final - 'a' + 'A')), modifiers);
+    default:
+      return keyText(finalKey(final), modifiers);
+  }
+}
+
+Text ss3Key(std::string_view parameters, char final, bool altPrefix) {
+  const std::size_t keypad = kKeypadFinals.find(final);
+  if (keypad != std::string_view::npos) return Text(1, kKeypadCharacters[keypad]);
+  // Old terminals put the modifier alone, or after "1;".
+  const std::size_t lastSeparator = parameters.rfind(';');
+  const auto numbers =
+      numbersOf(parameters.substr(lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1));
+  if (!numbers) return {};
+  Modifiers modifiers = modifiersOf((*numbers)[0], altPrefix);
+  if (final >= 'a' && final <= 'd') {  // rxvt: Ctrl with an arrow
+    modifiers.ctrl = true;
+    return keyText(finalKey(static_cast<char>(final - 'a' + 'A')), modifiers);
+  }
+  return keyText(finalKey(final), modifiers);
+}
+
+bool isFinal(char c) {
+  return (c >= 0x40 && c <= 0x7e) || c == '$';
+}
+bool isSequenceByte(char c) {
+  return c >= 0x20 && c <= 0x7e;
+}
+
+// What an escape sequence cut short by the pause comes to. After a doubled Esc the first
+// one was a key of its own; the rest is decoded on its own next.
+Step unfinished(std::string_view bytes, std::size_t introducer, bool atPause) {
+  if (!atPause) return {};
+  if (introducer == 2) return {1, Text(1, kEsc)};
+  return {bytes.size(), {}};
+}
+
+// `start` is the first byte after "ESC [" (after "ESC ESC [" with Alt).
+Step parseCsi(std::string_view bytes, std::size_t start, bool atPause) {
+  const bool alt = start == 3;
+  if (start < bytes.size() && bytes[start] == '[') {  // Linux console: F1..F5
+    if (start + 1 >= bytes.size()) return unfinished(bytes, start - 1, atPause);
+    const char c = bytes[start + 1];
+    if (!isSequenceByte(c)) return {start + 1, {}};
+    if (c < 'A' || c > 'E') return {start + 2, {}};
+    return {start + 2,
+            keyText(static_cast<Key>(static_cast<int>(Key::f1) + (c - 'A')), modifiersOf(1, alt))};
+  }
+  for (std::size_t i = start; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (isFinal(c)) return {i + 1, csiKey(bytes.substr(start, i - start), c, alt)};
+    if (!isSequenceByte(c) || i - start >= kLongestSequence) return {i, {}};
+  }
+  return unfinished(bytes, start - 1, atPause);
+}
+
+// `start` is the first byte after "ESC O" (after "ESC ESC O" with Alt).
+Step parseSs3(std::string_view bytes, std::size_t start, bool atPause) {
+  const bool alt = start == 3;
+  if (start == bytes.size() && atPause && !alt) return {2, altKey('O')};
+  for (std::size_t i = start; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c >= 0x40 && c <= 0x7e) return {i + 1, ss3Key(bytes.substr(start, i - start), c, alt)};
+    const bool parameter = (c >= '0' && c <= '9') || c == ';';
+    if (!parameter || i - start >= kLongestSequence) return {i, {}};
+  }
+  return unfinished(bytes, start - 1, atPause);
+}
+
+Step parseEscape(std::string_view bytes, bool atPause) {
+  if (bytes.size() == 1) return atPause ? Step{1, Text(1, kEsc)} : Step{};
+  const char second = bytes[1];
+  if (second == '[') return parseCsi(bytes, 2, atPause);
+  if (second == 'O') return parseSs3(bytes, 2, atPause);
+  if (second != kEsc) return {2, altKey(static_cast<unsigned char>(second))};
+  // A doubled Esc is Alt with a sequence, or two Esc keys.
+  if (bytes.size() == 2) return atPause ? Step{1, Text(1, kEsc)} : Step{};
+  if (bytes[2] == '[') return parseCsi(bytes, 3, atPause);
+  if (bytes[2] == 'O') return parseSs3(bytes, 3, atPause);
+  return {1, Text(1, kEsc)};
+}
+
+bool isContinuation(unsigned char byte, unsigned char low, unsigned char high) {
+  return byte >= low && byte <= high;
+}
+
+Step parseUtf8(std::string_view bytes, bool atPause) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  std::size_t length = 0;
+  char32_t character = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    character = lead & 0x1fu;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    character = lead & 0x0fu;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    character = lead & 0x07u;
+  } else {
+    return {1, {}};
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) return atPause ? Step{bytes.size(), {}} : Step{};
+    const auto byte = static_cast<unsigned char>(bytes[i]);
+    // The second byte's range also rules out overlong forms, surrogates and values past
+    // the last code point.
+    unsigned char low = 0x80;
+    unsigned char high = 0xbf;
+    if (i == 1 && lead == 0xe0) low = 0xa0;
+    if (i == 1 && lead == 0xed) high = 0x9f;
+    if (i == 1 && lead == 0xf0) low = 0x90;
+    if (i == 1 && lead == 0xf4) high = 0x8f;
+    if (!isContinuation(byte, low, high)) return {i, {}};
+    character = (character << 6) | (byte & 0x3fu);
+  }
+  return {length, cp437Key(character)};
+}
+
+Step parseKey(std::string_view bytes, bool atPause, bool utf8) {
+  const auto first = static_cast<unsigned char>(bytes[0]);
+  if (first == kEsc) return parseEscape(bytes, atPause);
+  if (first < 0x80) return {1, plainKey(first)};
+  if (utf8) return parseUtf8(bytes, atPause);
+  return {1, cp437Key(first)};  // Latin-1
+}
+
+}  // namespace
+
+void KeyDecoder::feed(std::string_view bytes) {
+  pending_.append(bytes);
+  decode(false);
+}
+
+std::optional<Text> KeyDecoder::takeKey() {
+  if (keys_.empty()) return std::nullopt;
+  Text key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
+}
+
+void KeyDecoder::expire() {
+  decode(true);
+}
+
+void KeyDecoder::clear() noexcept {
+  pending_.clear();
+  keys_.clear();
+}
+
+void KeyDecoder::decode(bool atPause) {
+  std::size_t position = 0;
+  while (position < pending_.size()) {
+    const Step step = parseKey(std::string_view(pending_).substr(position), atPause, utf8_);
+    if (step.consumed == 0) break;
+    if (!step.text.empty()) keys_.push_back(step.text);
+    position += step.consumed;
+  }
+  pending_.erase(0, position);
+}
+
+}  // namespace torvik::platform

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/text.hpp"
+
+namespace torvik::platform {
+
+// Turns the bytes a terminal sends for keys into the console's key texts. It does no I/O
+// and keeps no clock: the caller feeds what it read, and calls `expire` once a short pause
+// has passed with nothing more, which settles a lone Esc.
+class KeyDecoder {
+ public:
+  explicit KeyDecoder(bool utf8 = true) noexcept : utf8_(utf8) {}
+
+  void feed(std::string_view bytes);
+
+  // The oldest key decoded so far. Keys that give no text never come out.
+  std::optional<Text> takeKey();
+
+  // True when the bytes held begin a key that more bytes may still finish.
+  bool awaitingMore() const noexcept { return !pending_.empty(); }
+
+  // The pause passed: the held bytes are decoded as they stand.
+  void expire();
+
+  // Forgets every held byte and every decoded key.
+  void clear() noexcept;
+
+ private:
+  void decode(bool atPause);
+
+  bool utf8_;
+  std::string pending_;
+  std::deque<Text> keys_;
+};
+
+}  // namespace torvik::platform

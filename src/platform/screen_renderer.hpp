@@ -1,0 +1,69 @@
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "platform/terminal_profile.hpp"
+#include "runtime/screen_grid.hpp"
+
+namespace torvik::platform {
+
+// Turns the console's cells into the bytes that bring a terminal's picture up to date:
+// only the cells that changed, the shortest cursor motion between them, and a colour
+// sequence only where the colour is not already right. It remembers what the terminal
+// shows, so a picture that did not change costs no bytes at all.
+class ScreenRenderer {
+ public:
+  explicit ScreenRenderer(TerminalProfile profile);
+
+  // The terminal's size; the next picture is drawn whole, clipped to what fits.
+  void resize(int rows, int columns) noexcept;
+
+  // What the terminal shows is unknown: the next picture is drawn whole.
+  void invalidate() noexcept;
+
+  // Appends to `out` the bytes that make the terminal show `grid`.
+  void render(const ScreenGrid& grid, std::string& out);
+
+ private:
+  // SGR state: foreground and background as their SGR numbers (39 and 49 the defaults).
+  struct Pen {
+    int foreground = 39;
+    int background = 49;
+    bool bold = false;
+    bool blink = false;
+    friend bool operator==(const Pen&, const Pen&) = default;
+  };
+  // Everything about the terminal that changes how the next glyph comes out.
+  struct Brush {
+    Pen pen;
+    bool penKnown = false;
+    bool lineDrawing = false;  // the DEC special graphics set stands in for ASCII
+  };
+  struct Glyph {
+    std::array<char, 3> bytes{};
+    std::size_t length = 0;
+    bool lineDrawing = false;
+    bool blank = false;
+  };
+
+  bool looksSame(const Cell& shown, const Cell& wanted) const noexcept;
+  void moveTo(const ScreenGrid& grid, int row, int column, std::string& out);
+  std::string shortestMotion(int row, int column) const;
+  void writeCell(const Cell& cell, int row, int column, std::string& out);
+  void appendGlyph(const Cell& cell, Brush& brush, std::string& out) const;
+  Pen penFor(const Cell& cell, const Brush& brush) const noexcept;
+
+  TerminalProfile profile_;
+  std::array<Glyph, 256> glyphs_{};
+  int terminalRows_ = kScreenRows;
+  int terminalColumns_ = kScreenColumns;
+  ScreenGrid shown_{};
+  bool shownKnown_ = false;
+  int cursorRow_ = 1;
+  int cursorColumn_ = 1;
+  bool cursorKnown_ = false;
+  Brush brush_{};
+};
+
+}  // namespace torvik::platform

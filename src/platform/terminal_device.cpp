@@ -1,0 +1,250 @@
+#include "platform/terminal_device.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+#include "runtime/error_table.hpp"
+#include "runtime/fatal_error.hpp"
+
+namespace torvik::platform {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view kTakeOver = "\x1b[?1049h\x1b[?25l";
+constexpr std::string_view kGiveBack = "\x1b[0m\x1b(B\x1b[?25h\x1b[?1049l";
+// A signal may cut a picture short just after its last cell was written with wrapping off.
+constexpr std::string_view kRescue = "\x1b[?7h\x1b[0m\x1b(B\x1b[?25h\x1b[?1049l";
+
+constexpr auto kSettledWait = 50ms;
+constexpr auto kEscapePause = 25ms;
+constexpr auto kKeyWaitPause = 200ms;
+
+struct TerminalSize {
+  int rows;
+  int columns;
+};
+
+std::optional<TerminalSize> terminalSize(int descriptor) {
+  winsize size{};
+  if (::ioctl(descriptor, TIOCGWINSZ, &size) != 0) return std::nullopt;
+  return TerminalSize{size.ws_row, size.ws_col};
+}
+
+void writeQuietly(int descriptor, std::string_view bytes) noexcept {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+timespec timespecOf(std::chrono::milliseconds wait) {
+  const auto milliseconds = std::max(wait.count(), std::chrono::milliseconds::rep{0});
+  return {static_cast<time_t>(milliseconds / 1000),
+          static_cast<long>(milliseconds % 1000) * 1000000L};
+}
+
+std::string_view environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string_view{} : std::string_view{value};
+}
+
+}  // namespace
+
+TerminalDevice::TerminalDevice(int inputDescriptor, int outputDescriptor, bool ownsOutput,
+                               TerminalProfile profile)
+    : inputDescriptor_(inputDescriptor),
+      outputDescriptor_(outputDescriptor),
+      ownsOutput_(ownsOutput),
+      profile_(profile),
+      renderer_(profile),
+      decoder_(profile.utf8) {
+  out_.reserve(16 * 1024);
+}
+
+TerminalDevice::~TerminalDevice() {
+  giveBack();
+  if (ownsOutput_) ::close(outputDescriptor_);
+}
+
+void TerminalDevice::takeOver() {
+  if (takenOver_) return;
+  const std::optional<TerminalSize> size = terminalSize(outputDescriptor_);
+  if (!profile_.placesCursor || !size || size->rows < kScreenRows ||
+      size->columns < kScreenColumns) {
+    fail(error::illegalFunctionCall, place::setWidth40);
+  }
+  saveModes();
+  signals_.install(rescue_);
+  takenOver_ = true;
+  enterRawModes();
+  renderer_.resize(size->rows, size->columns);
+  writeAll(kTakeOver);
+}
+
+void TerminalDevice::giveBack() noexcept {
+  if (!takenOver_) return;
+  takenOver_ = false;
+  writeQuietly(outputDescriptor_, kGiveBack);
+  restoreModes();
+  signals_.remove();
+}
+
+Text TerminalDevice::pollKey(const ScreenGrid& grid, bool settled) {
+  if (std::optional<Text> key = nextKey(0ms)) return *key;
+  if (!settled) return {};
+  present(grid);
+  if (std::optional<Text> key = nextKey(kSettledWait)) return *key;
+  return {};
+}
+
+void TerminalDevice::present(const ScreenGrid& grid) {
+  if (!takenOver_) return;
+  followResize();
+  out_.clear();
+  renderer_.render(grid, out_);
+  if (!out_.empty()) writeAll(out_);
+}
+
+void TerminalDevice::waitForAnyKey(const ScreenGrid& grid) {
+  present(grid);
+  std::this_thread::sleep_for(kKeyWaitPause);
+  if (inputDescriptor_ < 0) return;
+  ::tcflush(inputDescriptor_, TCIFLUSH);
+  decoder_.clear();
+  for (;;) {
+    pollfd watch{inputDescriptor_, POLLIN, 0};
+    if (::ppoll(&watch, 1, nullptr, &signals_.waitMask()) < 0) {
+      present(grid);  // woken by a resize
+      continue;
+    }
+    std::array<char, 64> buffer{};
+    const ssize_t count = ::read(inputDescriptor_, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    return;  // a key, or a terminal that is gone and will send none
+  }
+}
+
+// A key already decoded, or one that arrives within `wait`.
+std::optional<Text> TerminalDevice::nextKey(std::chrono::milliseconds wait) {
+  if (std::optional<Text> key = decoder_.takeKey()) return key;
+  if (decoder_.awaitingMore()) {
+    const auto untilDue = std::chrono::duration_cast<std::chrono::milliseconds>(
+        escapeDue_ - std::chrono::steady_clock::now() + 999us);
+    wait = std::min(wait, untilDue);
+  }
+  if (waitForInput(wait)) readInput();
+  if (decoder_.awaitingMore() && std::chrono::steady_clock::now() >= escapeDue_) {
+    decoder_.expire();
+  }
+  return decoder_.takeKey();
+}
+
+bool TerminalDevice::waitForInput(std::chrono::milliseconds wait) {
+  if (inputDescriptor_ < 0) return false;
+  pollfd watch{inputDescriptor_, POLLIN, 0};
+  const timespec timeout = timespecOf(wait);
+  const int ready = ::ppoll(&watch, 1, &timeout, &signals_.waitMask());
+  if (ready <= 0) return false;  // nothing came, or a resize woke the wait
+  if ((watch.revents & POLLIN) != 0) return true;
+  throw InputEnded();  // the terminal hung up
+}
+
+void TerminalDevice::readInput() {
+  std::array<char, 512> buffer{};
+  const ssize_t count = ::read(inputDescriptor_, buffer.data(), buffer.size());
+  if (count > 0) {
+    decoder_.feed({buffer.data(), static_cast<std::size_t>(count)});
+    if (decoder_.awaitingMore()) escapeDue_ = std::chrono::steady_clock::now() + kEscapePause;
+    return;
+  }
+  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  throw InputEnded();  // end of file or an error: the terminal is gone
+}
+
+void TerminalDevice::followResize() {
+  if (!signals_.takeResize()) return;
+  if (const std::optional<TerminalSize> size = terminalSize(outputDescriptor_)) {
+    renderer_.resize(size->rows, size->columns);
+  } else {
+    renderer_.invalidate();
+  }
+}
+
+void TerminalDevice::saveModes() {
+  rescue_.outputDescriptor = outputDescriptor_;
+  rescue_.restoreBytes = kRescue;
+  rescue_.modeDescriptors = {inputDescriptor_, -1};
+  if (outputDescriptor_ != inputDescriptor_) rescue_.modeDescriptors[1] = outputDescriptor_;
+  for (std::size_t i = 0; i < rescue_.modeDescriptors.size(); ++i) {
+    const int descriptor = rescue_.modeDescriptors[i];
+    if (descriptor >= 0 && ::tcgetattr(descriptor, &rescue_.savedModes[i]) != 0) {
+      fail(error::illegalFunctionCall, place::setWidth40);
+    }
+  }
+}
+
+// Raw: no echo, no line editing, and Ctrl+C, Ctrl+Z, Ctrl+\ and Ctrl+S arrive as keys
+// instead of acting on the program; a break is ignored.
+void TerminalDevice::enterRawModes() const {
+  for (std::size_t i = 0; i < rescue_.modeDescriptors.size(); ++i) {
+    const int descriptor = rescue_.modeDescriptors[i];
+    if (descriptor < 0) continue;
+    termios raw = rescue_.savedModes[i];
+    ::cfmakeraw(&raw);
+    raw.c_iflag |= IGNBRK;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(descriptor, TCSANOW, &raw);
+  }
+}
+
+void TerminalDevice::restoreModes() const noexcept {
+  for (std::size_t i = rescue_.modeDescriptors.size(); i-- > 0;) {
+    const int descriptor = rescue_.modeDescriptors[i];
+    if (descriptor >= 0) ::tcsetattr(descriptor, TCSANOW, &rescue_.savedModes[i]);
+  }
+}
+
+void TerminalDevice::writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(outputDescriptor_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd watch{outputDescriptor_, POLLOUT, 0};
+      ::poll(&watch, 1, -1);
+    } else {
+      fail(error::deviceIoError, place::terminalOutput);
+    }
+  }
+}
+
+std::unique_ptr<ConsoleDevice> openConsoleDevice(bool stdinIsTerminal, bool stdoutIsTerminal) {
+  if (!stdinIsTerminal && !stdoutIsTerminal) return std::make_unique<NoDevice>();
+  const TerminalProfile profile =
+      describeTerminal({environment("TERM"), environment("COLORTERM"), environment("LC_ALL"),
+                        environment("LC_CTYPE"), environment("LANG")});
+  const int input = stdinIsTerminal ? STDIN_FILENO : -1;
+  if (stdoutIsTerminal) {
+    return std::make_unique<TerminalDevice>(input, STDOUT_FILENO, false, profile);
+  }
+  const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (terminal < 0) return std::make_unique<TerminalDevice>(input, STDIN_FILENO, false, profile);
+  return std::make_unique<TerminalDevice>(input, terminal, true, profile);
+}
+
+}  // namespace torvik::platform

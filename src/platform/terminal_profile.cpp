@@ -1,0 +1,63 @@
+#include "platform/terminal_profile.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+
+namespace torvik::platform {
+
+namespace {
+
+std::string lowerCase(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+std::string_view effectiveLocale(const TerminalEnvironment& environment) {
+  if (!environment.lcAll.empty()) return environment.lcAll;
+  if (!environment.lcCtype.empty()) return environment.lcCtype;
+  return environment.lang;
+}
+
+bool namesUtf8(std::string_view locale) {
+  const std::string lower = lowerCase(locale);
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+// Terminals whose descriptions promise only eight colours still brighten with bold; the
+// families below are known to take the separate bright numbers as well.
+bool hasSixteenColours(const TerminalEnvironment& environment) {
+  if (!environment.colorTerm.empty()) return true;
+  const std::string term = lowerCase(environment.term);
+  constexpr std::array<std::string_view, 4> kColourMarks = {"256color", "16color", "direct",
+                                                            "truecolor"};
+  for (std::string_view mark : kColourMarks) {
+    if (term.find(mark) != std::string::npos) return true;
+  }
+  constexpr std::array<std::string_view, 7> kFamilies = {"xterm", "rxvt", "tmux",   "alacritty",
+                                                         "kitty", "foot", "wezterm"};
+  for (std::string_view family : kFamilies) {
+    if (term.starts_with(family)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TerminalProfile describeTerminal(const TerminalEnvironment& environment) {
+  TerminalProfile profile;
+  profile.placesCursor = !environment.term.empty() && environment.term != "dumb";
+  profile.utf8 = namesUtf8(effectiveLocale(environment));
+  profile.sixteenColours = hasSixteenColours(environment);
+  return profile;
+}
+
+int terminalColour(int pcColour) {
+  const int low = pcColour & 7;
+  return (low & 2) | ((low & 1) << 2) | ((low & 4) >> 2);
+}
+
+}  // namespace torvik::platform
