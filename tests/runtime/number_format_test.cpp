@@ -73,29 +73,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 std::string exponentText(int exponent) {
   const int magnitude = std::abs(exponent);
-  return std::string("E") + (exponent < 0 ? '-' : '+') + (magnitude < 10 ? "0" : "") +
-         std::to_string(magnitude);
+  std::string text = exponent < 0 ? "E-" : "E+";
+  if (magnitude < 10) text += '0';
+  return text.append(std::to_string(magnitude));
 }
 
 // The text of a value that shows as 1 x 10^exponent.
 std::string powerOfTenText(int exponent) {
   if (exponent >= 0 && exponent <= 6) {
-    return " 1" + std::string(static_cast<std::size_t>(exponent), '0');
+    return std::string(" 1").append(static_cast<std::size_t>(exponent), '0');
   }
   if (exponent < 0 && exponent >= -7) {
-    return " ." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + "1";
+    return std::string(" .").append(static_cast<std::size_t>(-exponent - 1), '0').append("1");
   }
-  return " 1" + exponentText(exponent);
+  return std::string(" 1").append(exponentText(exponent));
 }
 
 // The text of a value that shows as 9.999999 x 10^exponent.
 std::string ninesText(int exponent) {
   if (exponent >= 0 && exponent <= 6) {
     const auto before = static_cast<std::size_t>(exponent + 1);
-    return " " + std::string(before, '9') + (before < 7 ? "." + std::string(7 - before, '9') : "");
+    std::string text = std::string(" ").append(before, '9');
+    if (before < 7) text.append(".").append(7 - before, '9');
+    return text;
   }
   if (exponent == -1) return " .9999999";
-  return " 9.999999" + exponentText(exponent);
+  return std::string(" 9.999999").append(exponentText(exponent));
 }
 
 // Single precision misses most powers of ten; the nearest value shows as 1 x 10^k unless it lies
@@ -126,8 +129,9 @@ TEST(FormatNumber, EightDigitWholeNumbersRoundOnTheEighthDigit) {
       std::int32_t seven = value / 10 + (value % 10 >= 5 ? 1 : 0);
       std::string digits = std::to_string(seven);
       while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-      const std::string expected =
-          " " + digits.substr(0, 1) + (digits.size() > 1 ? "." + digits.substr(1) : "") + "E+07";
+      std::string expected = std::string(" ").append(digits, 0, 1);
+      if (digits.size() > 1) expected.append(".").append(digits, 1);
+      expected.append("E+07");
       EXPECT_EQ(formatNumber(static_cast<float>(value)), expected) << value;
     }
   }

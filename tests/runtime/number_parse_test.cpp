@@ -53,9 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     SignificantDigits, ParseValue,
     ::testing::Values(ParseCase{"1234567890123456789", 1.234567890123456789e18f},
-                      ParseCase{"1" + std::string(37, '0'), 1e37f},
+                      ParseCase{std::string("1").append(37, '0'), 1e37f},
                       ParseCase{std::string(40, '0') + "1", 1},
-                      ParseCase{"0." + std::string(30, '0') + "25", 2.5e-31f},
+                      ParseCase{std::string("0.").append(30, '0') + "25", 2.5e-31f},
                       ParseCase{"16777217", 16777216}, ParseCase{"16777219", 16777220},
                       // 1 + 2^-24 lies halfway between two single-precision values: the tie goes to
                       // even, and so does what lies closer to the tie than half a double step.
@@ -63,25 +63,24 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"1.0000000596046448", 1},
                       ParseCase{"1.0000000596046449", 1.00000012f}));
 
-INSTANTIATE_TEST_SUITE_P(RangeEnds, ParseValue,
-                         ::testing::Values(ParseCase{"3.4028235E38", FLT_MAX},
-                                           ParseCase{"3.40282356E38", FLT_MAX},
-                                           ParseCase{"-3.40282356E38", -FLT_MAX},
-                                           ParseCase{"1.17549435E-38", FLT_MIN},
-                                           ParseCase{"1.4E-45", std::bit_cast<float>(0x00000001u)},
-                                           ParseCase{"7.1E-46", std::bit_cast<float>(0x00000001u)},
-                                           ParseCase{"7E-46", 0}, ParseCase{"1E-50", 0},
-                                           ParseCase{"1E-99999999999999999999", 0},
-                                           ParseCase{"0E99999999999999999999", 0},
-                                           ParseCase{"." + std::string(60, '0') + "1E99", 1e38f}));
+INSTANTIATE_TEST_SUITE_P(
+    RangeEnds, ParseValue,
+    ::testing::Values(ParseCase{"3.4028235E38", FLT_MAX}, ParseCase{"3.40282356E38", FLT_MAX},
+                      ParseCase{"-3.40282356E38", -FLT_MAX}, ParseCase{"1.17549435E-38", FLT_MIN},
+                      ParseCase{"1.4E-45", std::bit_cast<float>(0x00000001u)},
+                      ParseCase{"7.1E-46", std::bit_cast<float>(0x00000001u)},
+                      ParseCase{"7E-46", 0}, ParseCase{"1E-50", 0},
+                      ParseCase{"1E-99999999999999999999", 0},
+                      ParseCase{"0E99999999999999999999", 0},
+                      ParseCase{std::string(".").append(60, '0') + "1E99", 1e38f}));
 
 // Only 255 characters from the start of the number are looked at; leading blanks do not count.
 INSTANTIATE_TEST_SUITE_P(LengthLimit, ParseValue,
                          ::testing::Values(ParseCase{std::string(300, ' ') + "7", 7},
-                                           ParseCase{"1" + std::string(253, ' ') + "5", 15},
-                                           ParseCase{"1" + std::string(254, ' ') + "5", 1},
-                                           ParseCase{"&H" + std::string(252, '0') + "1", 1},
-                                           ParseCase{"&H" + std::string(253, '0') + "1", 0}));
+                                           ParseCase{std::string("1").append(253, ' ') + "5", 15},
+                                           ParseCase{std::string("1").append(254, ' ') + "5", 1},
+                                           ParseCase{std::string("&H").append(252, '0') + "1", 1},
+                                           ParseCase{std::string("&H").append(253, '0') + "1", 0}));
 
 INSTANTIATE_TEST_SUITE_P(
     RadixForm, ParseValue,
@@ -134,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParseFailure{"-1E39", error::overflow}, ParseFailure{"3.40282357E38", error::overflow},
         ParseFailure{"340282356779733661637539395458142568448", error::overflow},  // the tie
         ParseFailure{"1E99999999999999999999", error::overflow},
-        ParseFailure{"1" + std::string(39, '0'), error::overflow},
+        ParseFailure{std::string("1").append(39, '0'), error::overflow},
         ParseFailure{"5.5%", error::typeMismatch}, ParseFailure{"5.0%", error::typeMismatch},
         ParseFailure{"5.%", error::typeMismatch}, ParseFailure{"1E2%", error::typeMismatch},
         ParseFailure{"32768%", error::typeMismatch}, ParseFailure{"-32769%", error::typeMismatch},

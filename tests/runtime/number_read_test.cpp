@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {12}},
         ReadCase{"OnlyTheEndByte", "\x1A", {}},
         ReadCase{"LeadingTabsDoNotCountAgainstTheLimit", std::string(300, '\t') + "7", {7}},
-        ReadCase{"BytesPastTheLimitAreNotLookedAt", "1" + std::string(300, '\t') + "5", {1}}),
+        ReadCase{"BytesPastTheLimitAreNotLookedAt", std::string("1").append(300, '\t') + "5", {1}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
