@@ -82,6 +82,14 @@ cp level.map ../saved
 expect_left ../saved level.map
 [[ $(stat -c %s level.map) == 5280 ]] || problem "the fresh save is not 5,280 bytes"
 
+new_case save-in-blocks
+run_editor 'n\x1b' strace -f -qq -o ../trace-"$case_name" -e trace=openat,write
+expect_normal_end
+descriptor=$(sed -n 's/.*openat(.*"\.\/\.level\.map\.[^"]*".* = \([0-9]*\)$/\1/p' ../trace-"$case_name")
+writes=$(grep -c "write($descriptor," ../trace-"$case_name" || true)
+echo "a save: 5,280 bytes in $writes write calls"
+[[ $writes == 11 ]] || problem "$writes write calls for a save, not 11 blocks of at most 512 bytes"
+
 new_case load-then-save
 cp ../old-level level.map
 run_editor 'j\x1b'
