@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Runs the editor on crafted level files and checks, for each way that loading or saving can
 # fail, the report line on standard output, the exit status and the file left on disk.
+# Usage: level_file_failures.sh BINARY [files|handles]; "handles" holds the runs without free
+# file handles, in which a sanitizer's run-time cannot take part.
 set -euo pipefail
 binary=$(realpath "$1")
+group=${2:-files}
 # LeakSanitizer cannot run under ptrace.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 for tool in strace prlimit setpriv; do
@@ -32,7 +35,12 @@ problem() {
   failed=1
 }
 
-# Runs the editor with the keys of `$1` (printf %b form), behind the command in the other
+skip() {
+  echo "SKIP $case_name: $*" >&2
+  skipped=1
+}
+
+# Runs the editor with the keys `$1` (printf %b form), behind the command in the other
 # arguments, if any. Standard output goes through a pipe, which no file-size limit touches.
 run_editor() {
   local keys=$1
@@ -44,6 +52,8 @@ run_editor() {
   set -e -o pipefail
 }
 
+report() { printf '%s in module TORVIK   at address %s' "$1" "$2"; }
+
 expect_report() {
   grep -qF "$1" ../out-"$case_name" || problem "no report \"$1\""
   [[ $status == 1 ]] || problem "exit status $status, not 1"
@@ -54,8 +64,8 @@ expect_normal_end() {
   [[ $status == 0 ]] || problem "exit status $status, not 0"
 }
 
-# The level file byte for byte as the file `$1` (or none at all, or "-": not looked at), and
-# nothing else in the directory but the names `$2...`.
+# The level file byte for byte as the file `$1` (or "none" for no level file, "-" for not
+# looked at), and nothing else in the directory but the names `$2...`.
 expect_left() {
   local expected=$1
   shift
@@ -70,108 +80,6 @@ expect_left() {
   [[ $entries == "$*" ]] || problem "the directory holds: $entries"
 }
 
-report() { printf '%s in module TORVIK   at address %s' "$1" "$2"; }
-
-level_lines 1056 ' 7' > "$root/old-level"
-level_lines 1056 '-1' > "$root/fresh-level"
-
-new_case normal-save
-run_editor 'n\x1b'
-expect_normal_end
-cp level.map ../saved
-expect_left ../saved level.map
-[[ $(stat -c %s level.map) == 5280 ]] || problem "the fresh save is not 5,280 bytes"
-
-new_case save-in-blocks
-run_editor 'n\x1b' strace -f -qq -o ../trace-"$case_name" -e trace=openat,write
-expect_normal_end
-descriptor=$(sed -n 's/.*openat(.*"\.\/\.level\.map\.[^"]*".* = \([0-9]*\)$/\1/p' ../trace-"$case_name")
-writes=$(grep -c "write($descriptor," ../trace-"$case_name" || true)
-echo "a save: 5,280 bytes in $writes write calls"
-[[ $writes == 11 ]] || problem "$writes write calls for a save, not 11 blocks of at most 512 bytes"
-
-new_case load-then-save
-cp ../old-level level.map
-run_editor 'j\x1b'
-expect_normal_end
-expect_left ../old-level level.map
-
-new_case missing-file
-run_editor 'j'
-expect_report "$(report 'File not found' 0004:0001)"
-expect_left none
-
-new_case one-value-short
-level_lines 1055 ' 3' > level.map
-cp level.map ../short-level
-run_editor 'j'
-expect_report "Input past end of file in module TORVIK   at address "
-expect_left ../short-level level.map
-
-for bad in '1E39:Overflow' '5.5%:Type mismatch'; do
-  new_case "value-${bad%%:*}"
-  { printf ' %s \r\n' "${bad%%:*}"; level_lines 1055 ' 0'; } > level.map
-  cp level.map "../bad-${bad%%:*}"
-  run_editor 'j'
-  expect_report "${bad#*:} in module TORVIK   at address "
-  expect_left "../bad-${bad%%:*}" level.map
-done
-
-new_case directory-at-load
-mkdir level.map
-run_editor 'j'
-expect_report "$(report 'Path/File access error' 0004:0001)"
-[[ -d level.map ]] || problem "level.map is no longer a directory"
-
-new_case directory-at-save
-mkdir level.map
-run_editor 'n\x1b'
-expect_report "$(report 'Path/File access error' 0004:0011)"
-[[ -d level.map && -z $(ls -A level.map) ]] || problem "the directory level.map changed"
-expect_left - level.map
-
-# Root overrides file permissions; the read-only case runs without that power.
-without_override=()
-if [[ $(id -u) == 0 ]]; then
-  without_override=(setpriv --inh-caps=-dac_override,-dac_read_search,-fowner
-    --bounding-set=-dac_override,-dac_read_search,-fowner)
-fi
-new_case read-only-at-save
-touch canary && chmod 0 canary
-if "${without_override[@]}" cat canary 2>/dev/null; then
-  echo "SKIP $case_name: cannot give up the power to override file permissions" >&2
-  skipped=1
-else
-  rm canary
-  cp ../old-level level.map && chmod 444 level.map
-  run_editor 'n\x1b' "${without_override[@]}"
-  expect_report "$(report 'Path/File access error' 0004:0011)"
-  expect_left ../old-level level.map
-fi
-
-new_case file-size-limit
-cp ../old-level level.map
-run_editor 'n\x1b' bash -c 'ulimit -f 1 && exec "$@"' limited
-expect_report "$(report 'Disk full' 0004:0013)"
-expect_left ../old-level level.map
-
-new_case file-size-limit-first-save
-run_editor 'n\x1b' bash -c 'ulimit -f 1 && exec "$@"' limited
-expect_report "$(report 'Disk full' 0004:0013)"
-expect_left none
-
-new_case device-failure
-cp ../old-level level.map
-run_editor 'n\x1b' strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO
-expect_report "$(report 'Device I/O error' 0004:0014)"
-expect_left ../old-level level.map
-
-new_case write-protected-disk
-cp ../old-level level.map
-run_editor 'n\x1b' strace -f -qq -o /dev/null -e trace=rename -e inject=rename:error=EROFS
-expect_report "$(report 'Permission denied' 0004:0014)"
-expect_left ../old-level level.map
-
 # Waits, for at most ten seconds, until the command in the arguments succeeds.
 wait_until() {
   local tries
@@ -180,6 +88,153 @@ wait_until() {
     sleep 0.05
   done
   return 1
+}
+
+level_lines 1056 ' 7' > "$root/old-level"
+# Walls, dots 0..100 and faces 0..24 free; dots 101..200 and face 25 at 0,0.
+{
+  level_lines $((602 + 202)) '-1'
+  level_lines 200 ' 0'
+  level_lines 50 '-1'
+  level_lines 2 ' 0'
+} > "$root/fresh-level"
+
+case_fresh_save() {
+  new_case fresh-save
+  run_editor 'n\x1b'
+  expect_normal_end
+  expect_left ../fresh-level level.map
+}
+
+case_save_in_blocks() {
+  new_case save-in-blocks
+  run_editor 'n\x1b' strace -f -qq -o ../trace-"$case_name" -e trace=openat,write
+  expect_normal_end
+  local descriptor writes
+  descriptor=$(sed -n 's/.*openat(.*"\.\/\.level\.map\.[^"]*".* = \([0-9]*\)$/\1/p' \
+    ../trace-"$case_name")
+  writes=$(grep -c "write($descriptor," ../trace-"$case_name" || true)
+  echo "a save: 5,280 bytes in $writes write calls"
+  [[ $writes == 11 ]] || problem "$writes write calls for a save, not 11 blocks of 512 or less"
+}
+
+case_load_then_save() {
+  new_case load-then-save
+  cp ../old-level level.map
+  run_editor 'j\x1b'
+  expect_normal_end
+  expect_left ../old-level level.map
+}
+
+case_missing_file() {
+  new_case missing-file
+  run_editor 'j'
+  expect_report "$(report 'File not found' 0004:0001)"
+  expect_left none
+}
+
+case_bad_content() {
+  local value message
+  for value in short 1E39 5.5%; do
+    new_case "content-$value"
+    case $value in
+      short) level_lines 1055 ' 3' > level.map; message='Input past end of file' ;;
+      1E39) message=Overflow ;;
+      5.5%) message='Type mismatch' ;;
+    esac
+    [[ $value == short ]] || { printf ' %s \r\n' "$value"; level_lines 1055 ' 0'; } > level.map
+    cp level.map ../expected-"$value"
+    run_editor 'j'
+    expect_report "$message in module TORVIK   at address "
+    expect_left ../expected-"$value" level.map
+  done
+}
+
+case_directory_of_the_name() {
+  new_case directory-at-load
+  mkdir level.map
+  run_editor 'j'
+  expect_report "$(report 'Path/File access error' 0004:0001)"
+  [[ -d level.map ]] || problem "level.map is no longer a directory"
+
+  new_case directory-at-save
+  mkdir level.map
+  run_editor 'n\x1b'
+  expect_report "$(report 'Path/File access error' 0004:0011)"
+  [[ -d level.map && -z $(ls -A level.map) ]] || problem "the directory level.map changed"
+  expect_left - level.map
+}
+
+# Root overrides file permissions; the editor runs here without that power.
+case_read_only_at_save() {
+  new_case read-only-at-save
+  local without_override=()
+  if [[ $(id -u) == 0 ]]; then
+    without_override=(setpriv --inh-caps=-dac_override,-dac_read_search,-fowner
+      --bounding-set=-dac_override,-dac_read_search,-fowner)
+  fi
+  touch ../canary && chmod 0 ../canary
+  if "${without_override[@]}" cat ../canary 2>/dev/null; then
+    skip "cannot give up the power to override file permissions"
+    return
+  fi
+  cp ../old-level level.map && chmod 444 level.map
+  run_editor 'n\x1b' "${without_override[@]}"
+  expect_report "$(report 'Path/File access error' 0004:0011)"
+  expect_left ../old-level level.map
+}
+
+case_file_size_limit() {
+  new_case file-size-limit
+  cp ../old-level level.map
+  run_editor 'n\x1b' bash -c 'ulimit -f 1 && exec "$@"' limited
+  expect_report "$(report 'Disk full' 0004:0013)"
+  expect_left ../old-level level.map
+
+  new_case file-size-limit-first-save
+  run_editor 'n\x1b' bash -c 'ulimit -f 1 && exec "$@"' limited
+  expect_report "$(report 'Disk full' 0004:0013)"
+  expect_left none
+}
+
+case_injected_failures() {
+  new_case device-failure
+  cp ../old-level level.map
+  run_editor 'n\x1b' strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO
+  expect_report "$(report 'Device I/O error' 0004:0014)"
+  expect_left ../old-level level.map
+
+  new_case write-protected-disk
+  cp ../old-level level.map
+  run_editor 'n\x1b' strace -f -qq -o /dev/null -e trace=rename -e inject=rename:error=EROFS
+  expect_report "$(report 'Permission denied' 0004:0014)"
+  expect_left ../old-level level.map
+}
+
+new_content_written() {
+  local file
+  for file in .level.map.*; do
+    [[ -f $file && $(stat -c %s "$file") == 5280 ]] && return 0
+  done
+  return 1
+}
+
+# The editor is held before it syncs its new file, with every block written, and killed.
+case_killed_during_save() {
+  new_case killed-during-save
+  cp ../old-level level.map
+  printf 'n\033' > ../keys-"$case_name"
+  strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=5000000 \
+    "$binary" < ../keys-"$case_name" > ../out-"$case_name" 2>/dev/null &
+  local tracer=$!
+  if wait_until new_content_written; then
+    kill -KILL "$(pgrep -P "$tracer")"
+    kill -KILL "$tracer"  # which would otherwise sit out the delay
+  else
+    problem "the save did not reach the sync of its new file"
+  fi
+  wait "$tracer" 2>/dev/null || true
+  cmp -s level.map ../old-level || problem "level.map is not the old level"
 }
 
 # x86-64 Linux: blocked in read (system call 0) on standard input, so the loader is done.
@@ -207,38 +262,47 @@ run_without_file_handles() {
   set -e
 }
 
-new_case no-file-handle-at-load
-cp ../old-level level.map
-run_without_file_handles 'j'
-expect_report "$(report 'File not found' 0004:0001)"
-expect_left ../old-level level.map
+case_no_file_handle() {
+  new_case no-file-handle-at-load
+  cp ../old-level level.map
+  run_without_file_handles 'j'
+  expect_report "$(report 'File not found' 0004:0001)"
+  expect_left ../old-level level.map
 
-new_case no-file-handle-at-save
-cp ../old-level level.map
-run_without_file_handles 'n\x1b'
-expect_report "$(report 'Too many files' 0004:0011)"
-expect_left ../old-level level.map
-
-new_case killed-during-save
-cp ../old-level level.map
-printf 'n\033' > ../keys-"$case_name"
-strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=5000000 \
-  "$binary" < ../keys-"$case_name" > ../out-"$case_name" 2> /dev/null &
-tracer=$!
-new_content_written() {
-  local file
-  for file in .level.map.*; do [[ -f $file && $(stat -c %s "$file") == 5280 ]] && return 0; done
-  return 1
+  new_case no-file-handle-at-save
+  cp ../old-level level.map
+  run_without_file_handles 'n\x1b'
+  expect_report "$(report 'Too many files' 0004:0011)"
+  expect_left ../old-level level.map
 }
-if wait_until new_content_written; then
-  kill -KILL "$(pgrep -P "$tracer")"
-  kill -KILL "$tracer"  # which would otherwise sit out the delay
-else
-  problem "the save did not reach the sync of its new file"
-fi
-wait "$tracer" 2> /dev/null || true
-cmp -s level.map ../old-level || problem "level.map is not the old level"
+
+case $group in
+  files)
+    case_fresh_save
+    case_save_in_blocks
+    case_load_then_save
+    case_missing_file
+    case_bad_content
+    case_directory_of_the_name
+    case_read_only_at_save
+    case_file_size_limit
+    case_injected_failures
+    case_killed_during_save
+    ;;
+  handles)
+    if grep -qa -e __asan_init -e __ubsan_handle "$binary"; then
+      echo "SKIP: a sanitizer's run-time needs file handles of its own to check and report" >&2
+      skipped=1
+    else
+      case_no_file_handle
+    fi
+    ;;
+  *)
+    echo "unknown group $group" >&2
+    exit 2
+    ;;
+esac
 
 if ((failed)); then exit 1; fi
 if ((skipped)); then exit 77; fi
-echo "all level file failure cases passed"
+echo "all $group cases passed"
