@@ -1,14 +1,16 @@
 #include "editor/program.hpp"
 #include "platform/posix_file_system.hpp"
 #include "platform/stdio_streams.hpp"
+#include "platform/terminal_device.hpp"
 #include "runtime/console.hpp"
 #include "runtime/console_device.hpp"
 
 int main() {
   torvik::platform::StandardStreams streams;
-  torvik::NoDevice device;
+  auto device =
+      torvik::platform::openConsoleDevice(streams.inputIsTerminal(), streams.outputIsTerminal());
   torvik::Console console(
-      {device, streams.redirectedOutput(), streams.redirectedInput(), streams.errorEcho()});
+      {*device, streams.redirectedOutput(), streams.redirectedInput(), streams.errorEcho()});
   torvik::platform::PosixFileSystem files;
   return torvik::runProgram(console, files);
 }

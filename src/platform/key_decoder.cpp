@@ -13,10 +13,12 @@ constexpr char kEsc = '\x1b';
 constexpr std::size_t kLongestSequence = 32;
 
 // What one key's bytes gave: `consumed` bytes, or 0 when more bytes may still finish the
-// key; an empty `text` when they make no key.
+// key; an empty `text` when they make no key. `overlong`: a sequence too long for any key,
+// whose rest is to be skipped.
 struct Step {
   std::size_t consumed = 0;
   Text text;
+  bool overlong = false;
 };
 
 enum class Key : std::uint8_t {
@@ -274,7 +276,8 @@ Step parseCsi(std::string_view bytes, std::size_t start, bool atPause) {
   for (std::size_t i = start; i < bytes.size(); ++i) {
     const char c = bytes[i];
     if (isFinal(c)) return {i + 1, csiKey(bytes.substr(start, i - start), c, alt)};
-    if (!isSequenceByte(c) || i - start >= kLongestSequence) return {i, {}};
+    if (!isSequenceByte(c)) return {i, {}};
+    if (i - start >= kLongestSequence) return {i, {}, true};
   }
   return unfinished(bytes, start - 1, atPause);
 }
@@ -287,7 +290,8 @@ Step parseSs3(std::string_view bytes, std::size_t start, bool atPause) {
     const char c = bytes[i];
     if (c >= 0x40 && c <= 0x7e) return {i + 1, ss3Key(bytes.substr(start, i - start), c, alt)};
     const bool parameter = (c >= '0' && c <= '9') || c == ';';
-    if (!parameter || i - start >= kLongestSequence) return {i, {}};
+    if (!parameter) return {i, {}};
+    if (i - start >= kLongestSequence) return {i, {}, true};
   }
   return unfinished(bytes, start - 1, atPause);
 }
@@ -366,22 +370,40 @@ std::optional<Text> KeyDecoder::takeKey() {
 
 void KeyDecoder::expire() {
   decode(true);
+  skippingSequence_ = false;
 }
 
 void KeyDecoder::clear() noexcept {
   pending_.clear();
   keys_.clear();
+  skippingSequence_ = false;
 }
 
 void KeyDecoder::decode(bool atPause) {
   std::size_t position = 0;
   while (position < pending_.size()) {
-    const Step step = parseKey(std::string_view(pending_).substr(position), atPause, utf8_);
+    const std::string_view rest = std::string_view(pending_).substr(position);
+    if (skippingSequence_) {
+      position += skipSequenceRest(rest);
+      continue;
+    }
+    const Step step = parseKey(rest, atPause, utf8_);
     if (step.consumed == 0) break;
     if (!step.text.empty()) keys_.push_back(step.text);
+    skippingSequence_ = step.overlong;
     position += step.consumed;
   }
   pending_.erase(0, position);
+}
+
+// Drops the rest of an overlong sequence, up to and including its final byte.
+std::size_t KeyDecoder::skipSequenceRest(std::string_view bytes) noexcept {
+  std::size_t skipped = 0;
+  while (skipped < bytes.size() && bytes[skipped] >= 0x20 && bytes[skipped] <= 0x3f) ++skipped;
+  if (skipped == bytes.size()) return skipped;
+  if (bytes[skipped] >= 0x40 && bytes[skipped] <= 0x7e) ++skipped;
+  skippingSequence_ = false;
+  return skipped;
 }
 
 }  // namespace torvik::platform

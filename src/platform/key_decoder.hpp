@@ -22,7 +22,7 @@ class KeyDecoder {
   std::optional<Text> takeKey();
 
   // True when the bytes held begin a key that more bytes may still finish.
-  bool awaitingMore() const noexcept { return !pending_.empty(); }
+  bool awaitingMore() const noexcept { return !pending_.empty() || skippingSequence_; }
 
   // The pause passed: the held bytes are decoded as they stand.
   void expire();
@@ -32,8 +32,10 @@ class KeyDecoder {
 
  private:
   void decode(bool atPause);
+  std::size_t skipSequenceRest(std::string_view bytes) noexcept;
 
   bool utf8_;
+  bool skippingSequence_ = false;
   std::string pending_;
   std::deque<Text> keys_;
 };

@@ -1,0 +1,73 @@
+#include "platform/cp437_glyphs.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/terminal_profile.hpp"
+
+namespace torvik::platform {
+namespace {
+
+TEST(Cp437Glyphs, ShowTheirUnicodeCharacters) {
+  struct Case {
+    std::uint8_t code;
+    char32_t character;
+  };
+  for (const Case& glyph :
+       {Case{0, U' '}, Case{1, U'\u263A'}, Case{2, U'\u263B'}, Case{27, U'\u2190'}, Case{'A', U'A'},
+        Case{127, U'\u2302'}, Case{128, U'\u00C7'}, Case{158, U'\u20A7'}, Case{176, U'\u2591'},
+        Case{177, U'\u2592'}, Case{219, U'\u2588'}, Case{224, U'\u03B1'}, Case{253, U'\u00B2'},
+        Case{255, U'\u00A0'}}) {
+    EXPECT_EQ(cp437ToUnicode(glyph.code), glyph.character) << int{glyph.code};
+  }
+}
+
+TEST(Cp437Glyphs, EveryCodeHasItsOwnCharacter) {
+  for (unsigned code = 1; code < 256; ++code) {
+    const auto byte = static_cast<std::uint8_t>(code);
+    EXPECT_EQ(unicodeToCp437(cp437ToUnicode(byte)), byte) << code;
+  }
+  EXPECT_EQ(unicodeToCp437(U'\u20AC'), std::nullopt);
+}
+
+TEST(Cp437Glyphs, AsciiStandInsArePrintable) {
+  for (unsigned code = 0; code < 256; ++code) {
+    const char standIn = asciiStandIn(static_cast<std::uint8_t>(code));
+    EXPECT_TRUE(standIn >= ' ' && standIn <= '~') << code;
+  }
+  EXPECT_EQ(asciiStandIn(2), '@');
+  EXPECT_EQ(asciiStandIn(177), '#');
+  EXPECT_EQ(asciiStandIn('x'), 'x');
+  EXPECT_EQ(asciiStandIn(130), 'e');
+}
+
+TEST(TerminalColours, SwapTheBlueAndRedBits) {
+  const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 0, 4, 2, 6, 1, 5, 3, 7};
+  for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(terminalColour(pc), expected[pc]) << pc;
+}
+
+TEST(TerminalProfiles, FollowTermColortermAndTheLocale) {
+  struct Case {
+    TerminalEnvironment environment;
+    TerminalProfile profile;
+  };
+  const Case cases[] = {
+      {{"xterm-256color", "", "", "", "C.UTF-8"}, {true, true, true}},
+      {{"tmux-256color", "", "", "", "en_US.utf8"}, {true, true, true}},
+      {{"linux", "", "", "", "C.UTF-8"}, {true, true, false}},
+      {{"screen", "truecolor", "", "", ""}, {true, false, true}},
+      {{"vt100", "", "", "", "de_DE.ISO-8859-1"}, {true, false, false}},
+      {{"xterm", "", "C", "", "C.UTF-8"}, {true, false, true}},
+      {{"xterm", "", "", "en_GB.UTF-8", "C"}, {true, true, true}},
+      {{"dumb", "", "", "", ""}, {false, false, false}},
+      {{"", "", "", "", ""}, {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    const TerminalProfile profile = describeTerminal(c.environment);
+    EXPECT_EQ(profile.placesCursor, c.profile.placesCursor) << c.environment.term;
+    EXPECT_EQ(profile.utf8, c.profile.utf8) << c.environment.term << c.environment.lang;
+    EXPECT_EQ(profile.sixteenColours, c.profile.sixteenColours) << c.environment.term;
+  }
+}
+
+}  // namespace
+}  // namespace torvik::platform
