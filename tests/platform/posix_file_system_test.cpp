@@ -396,6 +396,9 @@ TEST_F(PosixFileSystemTest, DiskWithoutRoomForANewEntry) {
 }
 
 TEST_F(PosixFileSystemTest, NoFreeFileHandle) {
+#ifdef TORVIK_SANITIZED
+  GTEST_SKIP() << "the sanitizer run-time fails on its own without free file handles";
+#endif
   writeFile(kLevel, kOldLevel);
   EXPECT_EQ(inChild(withoutFreeFileHandles, load), error::fileNotFound);
   EXPECT_EQ(inChild(withoutFreeFileHandles, save), error::tooManyFiles);
