@@ -101,7 +101,11 @@ void TerminalDevice::giveBack() noexcept {
   signals_.remove();
 }
 
+// A pass may write a cell and then write it back (the start marker over the cursor mark),
+// so the picture counts as settled also when it is the same as at the previous poll.
 Text TerminalDevice::pollKey(const ScreenGrid& grid, bool settled) {
+  settled = settled || grid == previousPoll_;
+  previousPoll_ = grid;
   if (std::optional<Text> key = nextKey(0ms)) return *key;
   if (!settled) return {};
   present(grid);
@@ -117,10 +121,11 @@ void TerminalDevice::present(const ScreenGrid& grid) {
   if (!out_.empty()) writeAll(out_);
 }
 
+// Without the screen taken over the report was never shown, so there is nothing to wait on.
 void TerminalDevice::waitForAnyKey(const ScreenGrid& grid) {
+  if (!takenOver_ || inputDescriptor_ < 0) return;
   present(grid);
   std::this_thread::sleep_for(kKeyWaitPause);
-  if (inputDescriptor_ < 0) return;
   ::tcflush(inputDescriptor_, TCIFLUSH);
   decoder_.clear();
   for (;;) {

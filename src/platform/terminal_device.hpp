@@ -47,6 +47,7 @@ class TerminalDevice final : public ConsoleDevice {
   KeyDecoder decoder_;
   SignalGuard signals_;
   TerminalRescue rescue_{};
+  ScreenGrid previousPoll_{};
   std::string out_;
   std::chrono::steady_clock::time_point escapeDue_{};
   bool takenOver_ = false;
