@@ -1,0 +1,433 @@
+#!/usr/bin/env python3
+"""Runs the editor in a real terminal emulator (tmux, detached, on a private server) and
+checks what the user sees: the picture with its glyphs and colours, the keys, and the
+terminal given back on every way out.
+
+Usage: terminal_e2e.py BINARY SCENARIO
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SHADE = "\u2592"
+FACE = "\u263b"
+BROWN, LIGHT_GREEN, LIGHT_RED, YELLOW, LIGHT_GREY = 33, 92, 91, 93, 37
+STATUS_LINE = "Score: 0      Level: 0       Lives: 0"
+DEADLINE = 10.0
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Cells:
+    """A captured screen: the character and the foreground SGR number of every cell."""
+
+    SGR = re.compile(r"\x1b\[([0-9;]*)m")
+
+    def __init__(self, text):
+        self.rows = []
+        foreground = 39  # an attribute carries over into the next lines
+        for line in text.removesuffix("\n").split("\n"):
+            row, position = [], 0
+            for match in self.SGR.finditer(line):
+                row += [(c, foreground) for c in line[position:match.start()]]
+                foreground = self._apply(match.group(1), foreground)
+                position = match.end()
+            row += [(c, foreground) for c in line[position:]]
+            self.rows.append(row)
+
+    @staticmethod
+    def _apply(parameters, foreground):
+        for parameter in (parameters or "0").split(";"):
+            value = int(parameter or 0)
+            if value in (0, 39):
+                foreground = 39
+            elif 30 <= value <= 37 or 90 <= value <= 97:
+                foreground = value
+        return foreground
+
+    def at(self, row, column):
+        """The (character, foreground) of a cell, counted from 1 like the console."""
+        line = self.rows[row - 1] if row <= len(self.rows) else []
+        return line[column - 1] if column <= len(line) else (" ", 39)
+
+    def text(self, row, width=40):
+        """The first `width` characters of a row, where the console's picture stands."""
+        line = self.rows[row - 1] if row <= len(self.rows) else []
+        return "".join(c for c, _ in line[:width]).ljust(width)
+
+
+class Terminal:
+    """One tmux server of its own, with one pane of a fixed size running `command`."""
+
+    started = 0
+
+    def __init__(self, name, command, width, height, workdir):
+        # A fresh socket each time: a server that was just killed may still hold the old one.
+        Terminal.started += 1
+        self.socket = f"torvik-{name}-{os.getpid()}-{Terminal.started}"
+        self.workdir = workdir
+        config = os.path.join(workdir, "tmux.conf")
+        with open(config, "w") as out:
+            out.write("set -g default-terminal tmux-256color\n"
+                      "set -sg escape-time 0\n"
+                      "set -g status off\n"
+                      "set -g remain-on-exit on\n")
+        environment = dict(os.environ, LANG="C.UTF-8")
+        for variable in ("LC_ALL", "LC_CTYPE", "COLORTERM", "TMUX"):
+            environment.pop(variable, None)
+        self._tmux("-f", config, "new-session", "-d", "-x", str(width), "-y", str(height),
+                   "-c", workdir, command, env=environment)
+
+    def _tmux(self, *arguments, env=None):
+        result = subprocess.run(["tmux", "-L", self.socket, *arguments], env=env,
+                                stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                timeout=DEADLINE)
+        check(result.returncode == 0, f"tmux {' '.join(arguments)}: {result.stderr.strip()}")
+        return result.stdout
+
+    def keys(self, *keys):
+        self._tmux("send-keys", *keys)
+
+    def screen(self):
+        return Cells(self._tmux("capture-pane", "-p", "-N", "-e"))
+
+    def show(self, format_text):
+        return self._tmux("display-message", "-p", format_text).strip()
+
+    def resize(self, width, height):
+        self._tmux("resize-window", "-x", str(width), "-y", str(height))
+
+    def wait_until(self, condition, what):
+        """Polls the screen until `condition(cells)` holds; fails after the deadline."""
+        deadline = time.monotonic() + DEADLINE
+        while True:
+            cells = self.screen()
+            if condition(cells):
+                return cells
+            if time.monotonic() > deadline:
+                shown = "\n".join(cells.text(row) for row in range(1, len(cells.rows) + 1))
+                raise Failure(f"timed out waiting for {what}; the screen shows:\n{shown}")
+            time.sleep(0.01)
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True,
+                       stdin=subprocess.DEVNULL, timeout=DEADLINE)
+
+
+class Run:
+    """The editor behind a shell that notes the terminal's modes before and after it and
+    then keeps the pane alive, so that what the editor left behind can be inspected."""
+
+    def __init__(self, binary, name, width=80, height=30, before=""):
+        self.workdir = tempfile.mkdtemp(prefix=f"torvik-{name}-")
+        script = os.path.join(self.workdir, "run.sh")
+        with open(script, "w") as out:
+            out.write(f"""{before}
+printf 'shell-before\\n'
+stty -g > stty.before
+sh -c 'echo $$ > editor.pid; exec "$0"' '{binary}' 2> stderr.txt
+echo "exit=$?"
+stty -g > stty.after
+exec cat > /dev/null
+""")
+        self.terminal = Terminal(name, f"sh {script}", width, height, self.workdir)
+
+    def file(self, name, mode="r"):
+        with open(os.path.join(self.workdir, name), mode) as source:
+            return source.read()
+
+    def exists(self, name):
+        return os.path.exists(os.path.join(self.workdir, name))
+
+    def editor_pid(self):
+        deadline = time.monotonic() + DEADLINE
+        while not self.exists("editor.pid") or not self.file("editor.pid").strip():
+            check(time.monotonic() < deadline, "the editor never started")
+            time.sleep(0.01)
+        return int(self.file("editor.pid"))
+
+    def screen_shows_exit(self):
+        return self.terminal.show("#{alternate_on}") == "0"
+
+    def wait_for_exit(self):
+        """Waits for the shell's line after the editor; returns the editor's exit status."""
+        found = {}
+
+        def ended(cells):
+            for row in range(1, len(cells.rows) + 1):
+                match = re.fullmatch(r"exit=(\d+)\s*", cells.text(row))
+                if match:
+                    found["status"] = int(match.group(1))
+                    return True
+            return False
+
+        cells = self.terminal.wait_until(ended, "the editor to end")
+        deadline = time.monotonic() + DEADLINE
+        while not self.exists("stty.after") or not self.file("stty.after"):
+            check(time.monotonic() < deadline, "the shell never noted the modes afterwards")
+            time.sleep(0.01)
+        return found["status"], cells
+
+    def expect_terminal_given_back(self, cells):
+        check(self.file("stty.before") == self.file("stty.after"),
+              "the terminal modes differ from the ones found")
+        check(self.terminal.show("#{alternate_on}") == "0", "still on the alternate screen")
+        check(self.terminal.show("#{cursor_flag}") == "1", "the cursor is still hidden")
+        check(cells.text(1).rstrip() == "shell-before", "the shell's screen is not back")
+        check(cells.text(2).startswith("exit=") and cells.at(2, 1)[1] == 39,
+              "the shell's next line is not right below, in the default colour")
+
+    def close(self):
+        self.terminal.close()
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+
+def cursor_cells(cells):
+    return [(row, column) for row in range(1, 26) for column in range(1, 41)
+            if cells.at(row, column) == ("*", YELLOW)]
+
+
+def cursor_at(row, column):
+    return lambda cells: cursor_cells(cells) == [(row, column)]
+
+
+def start_editing(run):
+    run.terminal.wait_until(lambda c: c.text(1).startswith("laad bestand? J/N"), "the question")
+    run.terminal.keys("n")
+    return run.terminal.wait_until(lambda c: c.text(1).rstrip() == STATUS_LINE, "the editor")
+
+
+def scenario_question(binary):
+    run = Run(binary, "question")
+    try:
+        cells = run.terminal.wait_until(lambda c: c.text(1).startswith("laad bestand? J/N"),
+                                        "the question")
+        check(cells.text(1).rstrip() == "laad bestand? J/N", f"row 1 is {cells.text(1)!r}")
+        check(cells.at(1, 1)[1] == LIGHT_GREY, "the question is not light grey")
+        check(all(cells.text(row).strip() == "" for row in range(2, 26)), "rows 2..25 not blank")
+        check(run.terminal.show("#{alternate_on}") == "1", "not on the alternate screen")
+        check(run.terminal.show("#{cursor_flag}") == "0", "the terminal's cursor is shown")
+        run.terminal.keys("x", "Escape", "Enter")  # ignored by the question
+        run.terminal.keys("N")
+        cells = run.terminal.wait_until(lambda c: c.text(1).rstrip() == STATUS_LINE,
+                                        "the editor after N")
+        check(cells.text(2) == SHADE * 40, "no frame after N")
+    finally:
+        run.close()
+
+
+def scenario_empty_editor(binary):
+    # Exactly the console's size: the bottom-right cell must not scroll anything.
+    run = Run(binary, "empty", width=40, height=25)
+    try:
+        cells = start_editing(run)
+        check(cells.text(1).rstrip() == STATUS_LINE, f"status line {cells.text(1)!r}")
+        check(all(cells.at(1, column)[1] == LIGHT_GREY for column in (1, 15, 30)),
+              "status line not light grey")
+        for row in (2, 23):
+            check(cells.text(row) == SHADE * 40, f"row {row} is {cells.text(row)!r}")
+        for row in range(3, 23):
+            inside = " " * 18 + "S" + " " * 19 if row == 12 else " " * 38
+            check(cells.text(row) == SHADE + inside + SHADE, f"row {row} is {cells.text(row)!r}")
+        frame = [(row, column) for row in (2, 23) for column in range(1, 41)]
+        frame += [(row, column) for row in range(3, 23) for column in (1, 40)]
+        check(all(cells.at(row, column) == (SHADE, BROWN) for row, column in frame),
+              "the frame is not the brown shade")
+        check(cells.at(12, 20) == ("S", YELLOW), f"row 12, column 20 is {cells.at(12, 20)}")
+        check(cells.text(24).strip() == "" and cells.text(25).strip() == "",
+              "rows 24 and 25 are not blank")
+    finally:
+        run.close()
+
+
+def scenario_arrows(binary):
+    run = Run(binary, "arrows")
+    try:
+        start_editing(run)
+        terminal = run.terminal
+        terminal.keys("Right")
+        terminal.wait_until(cursor_at(12, 21), "the cursor at row 12, column 21")
+        check(terminal.screen().at(12, 20) == ("S", YELLOW), "the start marker went away")
+        # Each run of presses goes past a bound; the key after it shows where the cursor
+        # stopped.
+        moves = [(["Up"] * 12 + ["Right"], (3, 22)),
+                 (["Right"] * 25 + ["Down"], (4, 39)),
+                 (["Down"] * 25 + ["Left"], (22, 38)),
+                 (["Left"] * 45 + ["Up"], (21, 2))]
+        for keys, (row, column) in moves:
+            terminal.keys(*keys)
+            terminal.wait_until(cursor_at(row, column), f"the cursor at row {row}, column {column}")
+        cells = terminal.screen()
+        check(cells.text(2) == SHADE * 40 and cells.text(23) == SHADE * 40, "frame damaged")
+        check(cells.at(12, 20) == ("S", YELLOW), "the start marker went away")
+    finally:
+        run.close()
+
+
+def scenario_objects(binary):
+    run = Run(binary, "objects")
+    try:
+        start_editing(run)
+        terminal = run.terminal
+        terminal.keys("Right", "Space", "Right", "s", "Right", "e", "Right")
+        cells = terminal.wait_until(cursor_at(12, 24), "the cursor at row 12, column 24")
+        check(cells.at(12, 21) == (SHADE, BROWN), f"the wall shows as {cells.at(12, 21)}")
+        check(cells.at(12, 22) == (".", LIGHT_GREEN), f"the dot shows as {cells.at(12, 22)}")
+        check(cells.at(12, 23) == (FACE, LIGHT_RED), f"the face shows as {cells.at(12, 23)}")
+
+        # "d" on the dot and on the wall erases them.
+        terminal.keys("Left", "Left", "d", "Left", "d", "Down")
+        cells = terminal.wait_until(cursor_at(13, 21), "the cursor at row 13, column 21")
+        check(cells.text(12)[20:23] == "  " + FACE, f"row 12 is {cells.text(12)!r}")
+        check(cells.text(1).rstrip() == STATUS_LINE and cells.text(2) == SHADE * 40,
+              "the picture did not come back after the erase")
+    finally:
+        run.close()
+
+
+def scenario_esc_saves(binary):
+    run = Run(binary, "save")
+    try:
+        start_editing(run)
+        run.terminal.keys("Right", "Space", "Up", "s", "Escape")
+        status, cells = run.wait_for_exit()
+        check(status == 0, f"exit status {status}")
+        run.expect_terminal_given_back(cells)
+        lines = run.file("level.map", "rb").split(b"\r\n")
+        check(len(lines) == 1057 and lines[-1] == b"", "level.map does not hold 1,056 lines")
+        check(lines[0:2] == [b" 21 ", b" 12 "], f"wall slot 0 is {lines[0:2]}")
+        check(lines[602:604] == [b" 21 ", b" 11 "], f"dot slot 0 is {lines[602:604]}")
+    finally:
+        run.close()
+
+
+def scenario_missing_level_map(binary):
+    run = Run(binary, "report")
+    try:
+        run.terminal.wait_until(lambda c: c.text(1).startswith("laad bestand?"), "the question")
+        run.terminal.keys("J")
+        report = "File not found in module TORVIK   at address "
+        cells = run.terminal.wait_until(
+            lambda c: c.text(5).startswith("Hit any key to return to system"), "the key wait")
+        check((cells.text(2) + cells.text(3)).startswith(report), "no report on rows 2 and 3")
+        check(cells.text(1).startswith("laad bestand? J/N"), "the question went away")
+        check(cells.text(4).strip() == "", "row 4 is not empty")
+        check(run.terminal.show("#{alternate_on}") == "1", "the editor did not wait for a key")
+        # Keys typed during the short pause before the wait are thrown away, so keep
+        # pressing until one is taken.
+        deadline = time.monotonic() + DEADLINE
+        while not run.screen_shows_exit():
+            check(time.monotonic() < deadline, "no key ended the key wait")
+            run.terminal.keys("q")
+            time.sleep(0.05)
+        status, cells = run.wait_for_exit()
+        check(status == 1, f"exit status {status}")
+        run.expect_terminal_given_back(cells)
+        check(re.fullmatch(re.escape(report) + r"[0-9A-F]{4}:[0-9A-F]{4}\n",
+                           run.file("stderr.txt")) is not None,
+              f"standard error holds {run.file('stderr.txt')!r}")
+        check(not run.exists("level.map"), "a level.map was made")
+    finally:
+        run.close()
+
+
+def scenario_ctrl_keys(binary):
+    run = Run(binary, "ctrl")
+    try:
+        start_editing(run)
+        run.terminal.keys("C-c", "C-z", "C-\\", "C-s", "Right")
+        run.terminal.wait_until(cursor_at(12, 21), "the cursor moved after the Ctrl keys")
+        check(run.terminal.show("#{pane_dead}") == "0", "the pane died")
+    finally:
+        run.close()
+
+
+def scenario_too_small(binary):
+    for width, height, term in ((39, 25, ""), (40, 24, ""), (80, 30, "dumb"), (80, 30, None)):
+        before = "unset TERM" if term is None else f"TERM={term}; export TERM" if term else ""
+        case = f"{width}x{height} TERM={term}"
+        run = Run(binary, "small", width, height, before=before)
+        try:
+            status, cells = run.wait_for_exit()
+            check(status == 1, f"{case}: exit status {status}")
+            check(run.file("stderr.txt") ==
+                  "Illegal function call in module TORVIK   at address 0002:0005\n",
+                  f"{case}: standard error {run.file('stderr.txt')!r}")
+            run.expect_terminal_given_back(cells)
+        finally:
+            run.close()
+
+
+def scenario_signals(binary):
+    for signal_name, number, status_wanted in (("TERM", 15, 143), ("HUP", 1, 129),
+                                               ("INT", 2, 130), ("QUIT", 3, 131),
+                                               ("SEGV", 11, 139)):
+        run = Run(binary, "signal")
+        try:
+            start_editing(run)
+            run.terminal.keys("Right", "Space")
+            subprocess.run(["kill", f"-{signal_name}", str(run.editor_pid())], check=True)
+            status, cells = run.wait_for_exit()
+            check(status == status_wanted, f"SIG{signal_name}: exit status {status}")
+            run.expect_terminal_given_back(cells)
+            check(not run.exists("level.map"), f"SIG{signal_name}: level.map was saved")
+        finally:
+            run.close()
+
+
+def scenario_resize(binary):
+    run = Run(binary, "resize")
+    try:
+        start_editing(run)
+        run.terminal.keys("Right", "Space", "Right")
+        run.terminal.wait_until(cursor_at(12, 22), "the cursor at row 12, column 22")
+        run.terminal.resize(30, 15)
+        run.terminal.wait_until(
+            lambda c: c.text(2).rstrip() == SHADE * 30 and len(c.rows) == 15
+            and c.at(12, 21) == (SHADE, BROWN), "the picture cut to 30x15")
+        run.terminal.resize(80, 30)
+        cells = run.terminal.wait_until(
+            lambda c: c.text(2).rstrip() == SHADE * 40 and c.text(23).rstrip() == SHADE * 40,
+            "the whole picture again")
+        check(cursor_cells(cells) == [(12, 22)], "the cursor mark is not back")
+        check(cells.at(12, 21) == (SHADE, BROWN), "the wall is not back")
+        check(cells.text(1).rstrip() == STATUS_LINE, "the status line is not back")
+    finally:
+        run.close()
+
+
+SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
+             if name.startswith("scenario_")}
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
+        print(f"usage: {sys.argv[0]} BINARY {{{','.join(SCENARIOS)}}}", file=sys.stderr)
+        return 2
+    if shutil.which("tmux") is None:
+        print("FAIL: tmux is not installed; these tests need it", file=sys.stderr)
+        return 1
+    binary = os.path.realpath(sys.argv[1])
+    try:
+        SCENARIOS[sys.argv[2]](binary)
+    except Failure as failure:
+        print(f"FAIL {sys.argv[2]}: {failure}", file=sys.stderr)
+        return 1
+    print(f"ok {sys.argv[2]}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
