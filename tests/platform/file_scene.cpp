@@ -83,15 +83,6 @@ bool dropPermissionOverride(bool alsoOwnership) {
   return dropped && permissionsHold();
 }
 
-int failureNumber(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const FatalError& failure) {
-    return failure.number();
-  }
-  return 0;
-}
-
 void writeFile(const std::string& path, std::string_view content) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(content.data(), static_cast<std::streamsize>(content.size()));

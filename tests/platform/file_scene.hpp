@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "levelfile/file_system.hpp"
+#include "support/failure.hpp"
 
 namespace torvik::testing {
 
@@ -24,9 +25,6 @@ int inChild(const std::function<bool()>& prepare, const std::function<void(FileS
 // Takes from this process the capabilities that override file permissions, and checks that
 // they are gone; false when they could not be taken.
 bool dropPermissionOverride(bool alsoOwnership = false);
-
-// The number of the FatalError that `action` throws, 0 for none.
-int failureNumber(const std::function<void()>& action);
 
 void writeFile(const std::string& path, std::string_view content);
 std::string readFile(const std::string& path);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/fatal_error.hpp"
+#include "support/failure.hpp"
 #include "support/fakes.hpp"
 #include "support/screen_text.hpp"
 
@@ -11,15 +12,7 @@ namespace {
 
 using testing::rowText;
 
-int errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const FatalError& failure) {
-    return failure.number();
-  }
-  return 0;
-}
-
+using testing::failureNumber;
 class ConsoleOnScreen : public ::testing::Test {
  protected:
   ConsoleOnScreen() { console.setWidth40(); }
@@ -138,18 +131,18 @@ TEST_F(ConsoleOnScreen, ColoursAboveFifteenBlink) {
 }
 
 TEST_F(ConsoleOnScreen, ArgumentsOutOfRangeAreIllegalFunctionCalls) {
-  EXPECT_EQ(errorOf([&] { console.locate(25, 1); }), 0);
+  EXPECT_EQ(failureNumber([&] { console.locate(25, 1); }), 0);
   for (const auto& position : {std::pair{26, 1}, {0, 5}, {1, 41}, {1, 0}, {-1, -1}}) {
-    EXPECT_EQ(errorOf([&] { console.locate(position.first, position.second); }), 5)
+    EXPECT_EQ(failureNumber([&] { console.locate(position.first, position.second); }), 5)
         << position.first << "," << position.second;
   }
-  EXPECT_EQ(errorOf([&] { console.setColor(32); }), 5);
-  EXPECT_EQ(errorOf([&] { console.setColor(-1); }), 5);
-  EXPECT_EQ(errorOf([] { charText(256); }), 5);
-  EXPECT_EQ(errorOf([] { charText(-1); }), 5);
-  EXPECT_EQ(errorOf([] { repeatText(3, ""); }), 5);
-  EXPECT_EQ(errorOf([] { repeatText(-1, "a"); }), 5);
-  EXPECT_EQ(errorOf([] { repeatText(32768, "a"); }), 5);
+  EXPECT_EQ(failureNumber([&] { console.setColor(32); }), 5);
+  EXPECT_EQ(failureNumber([&] { console.setColor(-1); }), 5);
+  EXPECT_EQ(failureNumber([] { charText(256); }), 5);
+  EXPECT_EQ(failureNumber([] { charText(-1); }), 5);
+  EXPECT_EQ(failureNumber([] { repeatText(3, ""); }), 5);
+  EXPECT_EQ(failureNumber([] { repeatText(-1, "a"); }), 5);
+  EXPECT_EQ(failureNumber([] { repeatText(32768, "a"); }), 5);
 }
 
 TEST(Texts, BuildersAndComparison) {
