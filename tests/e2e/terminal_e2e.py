@@ -31,20 +31,27 @@ def check(condition, message):
 
 
 class Cells:
-    """A captured screen: the character and the foreground SGR number of every cell."""
+    """A captured screen: the character and the foreground SGR number of every cell. The
+    line-drawing checkerboard, which tmux marks with SO and SI, reads as the shade."""
 
-    SGR = re.compile(r"\x1b\[([0-9;]*)m")
+    CONTROL = re.compile(r"\x1b\[([0-9;]*)m|\x0e|\x0f")
 
     def __init__(self, text):
         self.rows = []
-        foreground = 39  # an attribute carries over into the next lines
+        foreground, line_drawing = 39, False  # attributes carry over into the next lines
         for line in text.removesuffix("\n").split("\n"):
             row, position = [], 0
-            for match in self.SGR.finditer(line):
-                row += [(c, foreground) for c in line[position:match.start()]]
-                foreground = self._apply(match.group(1), foreground)
+            for match in [*self.CONTROL.finditer(line), None]:
+                end = match.start() if match else len(line)
+                for c in line[position:end]:
+                    row.append((SHADE if line_drawing and c == "a" else c, foreground))
+                if match is None:
+                    break
+                if match.group(0) in ("\x0e", "\x0f"):
+                    line_drawing = match.group(0) == "\x0e"
+                else:
+                    foreground = self._apply(match.group(1), foreground)
                 position = match.end()
-            row += [(c, foreground) for c in line[position:]]
             self.rows.append(row)
 
     @staticmethod
@@ -248,6 +255,20 @@ def scenario_empty_editor(binary):
         check(cells.at(12, 20) == ("S", YELLOW), f"row 12, column 20 is {cells.at(12, 20)}")
         check(cells.text(24).strip() == "" and cells.text(25).strip() == "",
               "rows 24 and 25 are not blank")
+    finally:
+        run.close()
+
+
+def scenario_ascii_locale(binary):
+    run = Run(binary, "ascii", before="LANG=C; export LANG")
+    try:
+        start_editing(run)
+        run.terminal.keys("Right", "e", "Right")
+        cells = run.terminal.wait_until(cursor_at(12, 22), "the cursor at row 12, column 22")
+        check(cells.text(2) == SHADE * 40, f"row 2 is {cells.text(2)!r}")
+        check(cells.at(3, 1) == (SHADE, BROWN), "the frame is not the brown checkerboard")
+        check(cells.at(12, 21) == ("@", LIGHT_RED), f"the face shows as {cells.at(12, 21)}")
+        check(cells.at(1, 1) == ("S", LIGHT_GREY), "the status line is drawn from the line set")
     finally:
         run.close()
 
