@@ -178,9 +178,9 @@ std::optional<std::array<int, 2>> numbersOf(std::string_view parameters) {
     if (c == ';') {
       if (++index >= numbers.size()) return std::nullopt;
     } else if (c >= '0' && c <= '9') {
-      const int so_far = numbers[index] < 0 ? 0 : numbers[index];
-      if (so_far > 999) return std::nullopt;
-      numbers[index] = so_far * 10 + (c - '0');
+      const int soFar = numbers[index] < 0 ? 0 : numbers[index];
+      if (soFar > 999) return std::nullopt;
+      numbers[index] = soFar * 10 + (c - '0');
     } else {
       return std::nullopt;
     }
