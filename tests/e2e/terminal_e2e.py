@@ -149,7 +149,11 @@ echo "exit=$?"
 stty -g > stty.after
 exec cat > /dev/null
 """)
-        self.terminal = Terminal(name, f"sh {script}", width, height, self.workdir)
+        try:
+            self.terminal = Terminal(name, f"sh {script}", width, height, self.workdir)
+        except Failure:
+            shutil.rmtree(self.workdir, ignore_errors=True)
+            raise
 
     def file(self, name, mode="r"):
         with open(os.path.join(self.workdir, name), mode) as source:
