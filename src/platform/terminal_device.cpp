@@ -101,7 +101,6 @@ class TerminalDevice final : public ConsoleDevice {
   KeyDecoder decoder_;
   SignalGuard signals_;
   TerminalRescue rescue_{};
-  ScreenGrid previousPoll_{};
   std::string out_;
   std::chrono::steady_clock::time_point escapeDue_{};
   bool takenOver_ = false;
@@ -148,11 +147,7 @@ void TerminalDevice::giveBack() noexcept {
   signals_.remove();
 }
 
-// A pass may write a cell and then write it back (the start marker over the cursor mark),
-// so the picture counts as settled also when it is the same as at the previous poll.
 Text TerminalDevice::pollKey(const ScreenGrid& grid, bool settled) {
-  settled = settled || grid == previousPoll_;
-  previousPoll_ = grid;
   if (std::optional<Text> key = nextKey(0ms)) return *key;
   if (!settled) return {};
   present(grid);

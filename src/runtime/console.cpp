@@ -63,14 +63,15 @@ void Console::printText(std::string_view text, LineEnd end) {
   if (end == LineEnd::newLine) newLine();
 }
 
+// The picture counts as settled when it equals the one of the previous poll: a pass writes
+// the cursor mark and then the start marker over it, so cells change even when nothing moved.
 Text Console::pollKey() {
+  const bool settled = grid_ == gridAtLastPoll_;
+  gridAtLastPoll_ = grid_;
   if (!inputIsConsole()) {
-    if (outputIsConsole() && !changedSincePoll_) ports_.device.present(grid_);
-    changedSincePoll_ = false;
+    if (outputIsConsole() && settled) ports_.device.present(grid_);
     return nextRedirectedByte();
   }
-  const bool settled = !changedSincePoll_;
-  changedSincePoll_ = false;
   return ports_.device.pollKey(grid_, settled);
 }
 
@@ -166,10 +167,7 @@ void Console::writeRedirected(std::string_view text) {
 void Console::storeCell(int row, int column, char code) {
   const Cell written{static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(foreground_),
                      static_cast<std::uint8_t>(background_), blink_};
-  Cell& cell = grid_.at(row, column);
-  if (cell == written) return;
-  cell = written;
-  changedSincePoll_ = true;
+  grid_.at(row, column) = written;
 }
 
 void Console::scrollUp() {
@@ -179,7 +177,6 @@ void Console::scrollUp() {
     }
   }
   fill(kLastScrollRow, ' ');
-  changedSincePoll_ = true;
 }
 
 void Console::fill(int row, char code) {

@@ -66,6 +66,7 @@ class Console {
 
   ConsolePorts ports_;
   ScreenGrid grid_{};
+  ScreenGrid gridAtLastPoll_{};
   int row_ = 1;
   int column_ = 1;
   int redirectedColumn_ = 1;
@@ -73,7 +74,6 @@ class Console {
   int background_ = 0;
   bool blink_ = false;
   bool width40_ = false;
-  bool changedSincePoll_ = true;
   bool restored_ = false;
   std::array<char, 4096> input_{};
   std::size_t inputLength_ = 0;

@@ -166,6 +166,25 @@ TEST(ConsoleKeyboard, PollKeyPassesTheDevicesKeysAndTellsWhetherTheScreenSettled
   EXPECT_THROW(console.pollKey(), InputEnded);
 }
 
+TEST(ConsoleKeyboard, PictureIsSettledWhenItEqualsThePreviousPolls) {
+  testing::ScriptedDevice device;
+  device.keys.assign(5, "");
+  Console console{{device}};
+  console.setWidth40();
+  console.printText("question", LineEnd::stay);
+  console.pollKey();  // changed since the start
+  console.pollKey();  // unchanged
+  console.locate(12, 20);
+  console.printText("*", LineEnd::newLine);
+  console.locate(12, 20);
+  console.printText(" ", LineEnd::newLine);  // written back: the picture is the same
+  console.pollKey();
+  console.printText("z", LineEnd::stay);
+  console.pollKey();
+  console.pollKey();
+  EXPECT_EQ(device.settledAtPoll, (std::vector<bool>{false, true, true, false, true}));
+}
+
 TEST(RedirectedOutput, TextGoesToTheStreamWithCrLfAndItsOwnColumn) {
   testing::ScriptedDevice device;
   testing::StringSink out;

@@ -25,7 +25,8 @@ void ScriptedDevice::takeOver() {
   ++takeOvers;
 }
 
-Text ScriptedDevice::pollKey(const ScreenGrid& grid, bool) {
+Text ScriptedDevice::pollKey(const ScreenGrid& grid, bool settled) {
+  settledAtPoll.push_back(settled);
   if (onPoll) onPoll(grid);
   if (keys.empty()) throw InputEnded();
   Text key = keys.front();

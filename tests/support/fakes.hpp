@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "levelfile/file_system.hpp"
 #include "runtime/byte_stream.hpp"
@@ -45,6 +46,7 @@ class ScriptedDevice final : public ConsoleDevice {
 
   std::deque<Text> keys;
   std::function<void(const ScreenGrid&)> onPoll;  // sees the screen at each poll
+  std::vector<bool> settledAtPoll;
   bool refuseTakeOver = false;
   int takeOvers = 0;
   int giveBacks = 0;
