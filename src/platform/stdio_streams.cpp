@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/descriptor_write.hpp"
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
 
@@ -63,18 +64,7 @@ void DescriptorSink::flush() {
 }
 
 void DescriptorSink::writeAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t count = ::write(descriptor_, bytes.data(), bytes.size());
-    if (count > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(count));
-    } else if (count < 0 && errno == EINTR) {
-      continue;
-    } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      waitUntilReady(descriptor_, POLLOUT);
-    } else {
-      fail(error::deviceIoError, place::standardOutput);
-    }
-  }
+  writeFully(descriptor_, bytes, place::standardOutput);
 }
 
 StandardStreams::StandardStreams()

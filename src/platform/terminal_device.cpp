@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/descriptor_write.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/screen_renderer.hpp"
 #include "platform/terminal_profile.hpp"
@@ -265,19 +266,7 @@ void TerminalDevice::restoreModes() const noexcept {
 }
 
 void TerminalDevice::writeAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(outputDescriptor_, bytes.data(), bytes.size());
-    if (written > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd watch{outputDescriptor_, POLLOUT, 0};
-      ::poll(&watch, 1, -1);
-    } else {
-      fail(error::deviceIoError, place::terminalOutput);
-    }
-  }
+  writeFully(outputDescriptor_, bytes, place::terminalOutput);
 }
 
 std::unique_ptr<ConsoleDevice> openConsoleDevice(bool stdinIsTerminal, bool stdoutIsTerminal) {
