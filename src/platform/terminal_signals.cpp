@@ -12,9 +12,12 @@ namespace {
 // global is how it finds the terminal; it is null whenever no guard is installed.
 std::atomic<SignalState*> activeState{nullptr};
 
-constexpr std::array<int, 4> kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-constexpr std::array<int, 9> kCrashSignals = {SIGSEGV, SIGBUS, SIGFPE,  SIGILL, SIGABRT,
-                                              SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ};
+// SIGPIPE ends the editor when redirected output goes to a reader that has gone.
+constexpr std::array<int, 5> kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
+// SIGXFSZ is not among them: the file system ignores it, so that a file-size limit makes the
+// save fail as a full disk instead of killing the editor.
+constexpr std::array<int, 8> kCrashSignals = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
+                                              SIGABRT, SIGTRAP, SIGSYS, SIGXCPU};
 
 void rescueTerminal() noexcept {
   const SignalState* state = activeState.load();

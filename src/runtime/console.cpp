@@ -75,17 +75,20 @@ Text Console::pollKey() {
   return ports_.device.pollKey(grid_, settled);
 }
 
+// The terminal comes back first: flushing redirected output can end the process (a reader
+// that has gone).
 void Console::restoreConsole() noexcept {
   if (restored_) return;
   restored_ = true;
+  ports_.device.giveBack();
   if (ports_.redirectedOutput != nullptr) {
     try {
       ports_.redirectedOutput->flush();
-    } catch (...) {
-      // Standard output is gone; the console must still be given back.
+    } catch (const FatalError&) {
+      // Standard output failed at the very end; the level is saved or the failure reported,
+      // and there is nowhere left to tell.
     }
   }
-  ports_.device.giveBack();
 }
 
 void Console::writeReport(std::string_view bytes) {

@@ -137,14 +137,17 @@ class Run:
     """The editor behind a shell that notes the terminal's modes before and after it and
     then keeps the pane alive, so that what the editor left behind can be inspected."""
 
-    def __init__(self, binary, name, width=80, height=30, before=""):
+    def __init__(self, binary, name, width=80, height=30, before="", output_to=None):
         self.workdir = tempfile.mkdtemp(prefix=f"torvik-{name}-")
         script = os.path.join(self.workdir, "run.sh")
+        editor = f"""sh -c 'echo $$ > editor.pid; exec "$0"' '{binary}' 2> stderr.txt"""
+        if output_to:  # standard output into a pipe; the editor's status goes through a file
+            editor = f"{{ {editor}; echo $? > editor.status; }} | {output_to}\nsh -c 'exit $(cat editor.status)'"
         with open(script, "w") as out:
             out.write(f"""{before}
 printf 'shell-before\\n'
 stty -g > stty.before
-sh -c 'echo $$ > editor.pid; exec "$0"' '{binary}' 2> stderr.txt
+{editor}
 echo "exit=$?"
 stty -g > stty.after
 exec cat > /dev/null
@@ -338,6 +341,16 @@ def scenario_esc_saves(binary):
         run.close()
 
 
+def answer_key_wait(run):
+    # Keys typed during the short pause before the wait are thrown away, so keep pressing
+    # until one is taken.
+    deadline = time.monotonic() + DEADLINE
+    while not run.screen_shows_exit():
+        check(time.monotonic() < deadline, "no key ended the key wait")
+        run.terminal.keys("q")
+        time.sleep(0.05)
+
+
 def scenario_missing_level_map(binary):
     run = Run(binary, "report")
     try:
@@ -350,13 +363,7 @@ def scenario_missing_level_map(binary):
         check(cells.text(1).startswith("laad bestand? J/N"), "the question went away")
         check(cells.text(4).strip() == "", "row 4 is not empty")
         check(run.terminal.show("#{alternate_on}") == "1", "the editor did not wait for a key")
-        # Keys typed during the short pause before the wait are thrown away, so keep
-        # pressing until one is taken.
-        deadline = time.monotonic() + DEADLINE
-        while not run.screen_shows_exit():
-            check(time.monotonic() < deadline, "no key ended the key wait")
-            run.terminal.keys("q")
-            time.sleep(0.05)
+        answer_key_wait(run)
         status, cells = run.wait_for_exit()
         check(status == 1, f"exit status {status}")
         run.expect_terminal_given_back(cells)
@@ -364,6 +371,49 @@ def scenario_missing_level_map(binary):
                            run.file("stderr.txt")) is not None,
               f"standard error holds {run.file('stderr.txt')!r}")
         check(not run.exists("level.map"), "a level.map was made")
+    finally:
+        run.close()
+
+
+def scenario_disk_full(binary):
+    # A file-size limit below the new level's size: the save fails as a full disk, and the
+    # level that was there stays whole.
+    run = Run(binary, "full", before="printf 'old level\\r\\n' > level.map; ulimit -f 2")
+    try:
+        start_editing(run)
+        run.terminal.keys("Right", "Space", "Escape")
+        report = "Disk full in module TORVIK   at address "
+        cells = run.terminal.wait_until(
+            lambda c: any(c.text(row).startswith("Hit any key") for row in range(1, 26)),
+            "the key wait")
+        check(any((cells.text(row) + cells.text(row + 1)).startswith(report)
+                  for row in range(1, 25)), "no report of a full disk")
+        answer_key_wait(run)
+        status, cells = run.wait_for_exit()
+        check(status == 1, f"exit status {status}")
+        run.expect_terminal_given_back(cells)
+        check(run.file("level.map", "rb") == b"old level\r\n", "the old level.map changed")
+        check(sorted(os.listdir(run.workdir)) == sorted(
+            ["level.map", "run.sh", "tmux.conf", "editor.pid", "stderr.txt", "stty.before",
+             "stty.after"]), f"files left: {sorted(os.listdir(run.workdir))}")
+    finally:
+        run.close()
+
+
+def scenario_output_reader_gone(binary):
+    # Standard output into a pipe whose reader has gone: the terminal is given back before
+    # the last write finds that out and ends the editor.
+    run = Run(binary, "pipe", output_to="true")
+    try:
+        # The picture's text goes to standard output, so the terminal shows the blank screen.
+        run.terminal.wait_until(lambda c: run.terminal.show("#{alternate_on}") == "1",
+                                "the editor's screen")
+        run.terminal.keys("n", "Escape")
+        status, cells = run.wait_for_exit()
+        check(status == 141, f"exit status {status}")
+        run.expect_terminal_given_back(cells)
+        check(run.exists("level.map"), "the level was not saved before the end")
+        check(run.file("stderr.txt") == "", f"standard error holds {run.file('stderr.txt')!r}")
     finally:
         run.close()
 
