@@ -203,7 +203,10 @@ exec cat > /dev/null
         check(cells.text(2).startswith("exit=") and cells.at(2, 1)[1] == 39,
               "the shell's next line is not right below, in the default colour")
 
-    def close(self):
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
         self.terminal.close()
         shutil.rmtree(self.workdir, ignore_errors=True)
 
@@ -224,8 +227,7 @@ def start_editing(run):
 
 
 def scenario_question(binary):
-    run = Run(binary, "question")
-    try:
+    with Run(binary, "question") as run:
         cells = run.terminal.wait_until(lambda c: c.text(1).startswith("laad bestand? J/N"),
                                         "the question")
         check(cells.text(1).rstrip() == "laad bestand? J/N", f"row 1 is {cells.text(1)!r}")
@@ -238,14 +240,11 @@ def scenario_question(binary):
         cells = run.terminal.wait_until(lambda c: c.text(1).rstrip() == STATUS_LINE,
                                         "the editor after N")
         check(cells.text(2) == SHADE * 40, "no frame after N")
-    finally:
-        run.close()
 
 
 def scenario_empty_editor(binary):
     # Exactly the console's size: the bottom-right cell must not scroll anything.
-    run = Run(binary, "empty", width=40, height=25)
-    try:
+    with Run(binary, "empty", width=40, height=25) as run:
         cells = start_editing(run)
         check(cells.text(1).rstrip() == STATUS_LINE, f"status line {cells.text(1)!r}")
         check(all(cells.at(1, column)[1] == LIGHT_GREY for column in (1, 15, 30)),
@@ -262,13 +261,10 @@ def scenario_empty_editor(binary):
         check(cells.at(12, 20) == ("S", YELLOW), f"row 12, column 20 is {cells.at(12, 20)}")
         check(cells.text(24).strip() == "" and cells.text(25).strip() == "",
               "rows 24 and 25 are not blank")
-    finally:
-        run.close()
 
 
 def scenario_ascii_locale(binary):
-    run = Run(binary, "ascii", before="LANG=C; export LANG")
-    try:
+    with Run(binary, "ascii", before="LANG=C; export LANG") as run:
         start_editing(run)
         run.terminal.keys("Right", "e", "Right")
         cells = run.terminal.wait_until(cursor_at(12, 22), "the cursor at row 12, column 22")
@@ -276,13 +272,10 @@ def scenario_ascii_locale(binary):
         check(cells.at(3, 1) == (SHADE, BROWN), "the frame is not the brown checkerboard")
         check(cells.at(12, 21) == ("@", LIGHT_RED), f"the face shows as {cells.at(12, 21)}")
         check(cells.at(1, 1) == ("S", LIGHT_GREY), "the status line is drawn from the line set")
-    finally:
-        run.close()
 
 
 def scenario_arrows(binary):
-    run = Run(binary, "arrows")
-    try:
+    with Run(binary, "arrows") as run:
         start_editing(run)
         terminal = run.terminal
         terminal.keys("Right")
@@ -300,13 +293,10 @@ def scenario_arrows(binary):
         cells = terminal.screen()
         check(cells.text(2) == SHADE * 40 and cells.text(23) == SHADE * 40, "frame damaged")
         check(cells.at(12, 20) == ("S", YELLOW), "the start marker went away")
-    finally:
-        run.close()
 
 
 def scenario_objects(binary):
-    run = Run(binary, "objects")
-    try:
+    with Run(binary, "objects") as run:
         start_editing(run)
         terminal = run.terminal
         terminal.keys("Right", "Space", "Right", "s", "Right", "e", "Right")
@@ -321,13 +311,10 @@ def scenario_objects(binary):
         check(cells.text(12)[20:23] == "  " + FACE, f"row 12 is {cells.text(12)!r}")
         check(cells.text(1).rstrip() == STATUS_LINE and cells.text(2) == SHADE * 40,
               "the picture did not come back after the erase")
-    finally:
-        run.close()
 
 
 def scenario_esc_saves(binary):
-    run = Run(binary, "save")
-    try:
+    with Run(binary, "save") as run:
         start_editing(run)
         run.terminal.keys("Right", "Space", "Up", "s", "Escape")
         status, cells = run.wait_for_exit()
@@ -337,8 +324,6 @@ def scenario_esc_saves(binary):
         check(len(lines) == 1057 and lines[-1] == b"", "level.map does not hold 1,056 lines")
         check(lines[0:2] == [b" 21 ", b" 12 "], f"wall slot 0 is {lines[0:2]}")
         check(lines[602:604] == [b" 21 ", b" 11 "], f"dot slot 0 is {lines[602:604]}")
-    finally:
-        run.close()
 
 
 def answer_key_wait(run):
@@ -352,8 +337,7 @@ def answer_key_wait(run):
 
 
 def scenario_missing_level_map(binary):
-    run = Run(binary, "report")
-    try:
+    with Run(binary, "report") as run:
         run.terminal.wait_until(lambda c: c.text(1).startswith("laad bestand?"), "the question")
         run.terminal.keys("J")
         report = "File not found in module TORVIK   at address "
@@ -371,15 +355,12 @@ def scenario_missing_level_map(binary):
                            run.file("stderr.txt")) is not None,
               f"standard error holds {run.file('stderr.txt')!r}")
         check(not run.exists("level.map"), "a level.map was made")
-    finally:
-        run.close()
 
 
 def scenario_disk_full(binary):
     # A file-size limit below the new level's size: the save fails as a full disk, and the
     # level that was there stays whole.
-    run = Run(binary, "full", before="printf 'old level\\r\\n' > level.map; ulimit -f 2")
-    try:
+    with Run(binary, "full", before="printf 'old level\\r\\n' > level.map; ulimit -f 2") as run:
         start_editing(run)
         run.terminal.keys("Right", "Space", "Escape")
         report = "Disk full in module TORVIK   at address "
@@ -396,15 +377,12 @@ def scenario_disk_full(binary):
         check(sorted(os.listdir(run.workdir)) == sorted(
             ["level.map", "run.sh", "tmux.conf", "editor.pid", "stderr.txt", "stty.before",
              "stty.after"]), f"files left: {sorted(os.listdir(run.workdir))}")
-    finally:
-        run.close()
 
 
 def scenario_output_reader_gone(binary):
     # Standard output into a pipe whose reader has gone: the terminal is given back before
     # the last write finds that out and ends the editor.
-    run = Run(binary, "pipe", output_to="true")
-    try:
+    with Run(binary, "pipe", output_to="true") as run:
         # The picture's text goes to standard output, so the terminal shows the blank screen.
         run.terminal.wait_until(lambda c: run.terminal.show("#{alternate_on}") == "1",
                                 "the editor's screen")
@@ -414,43 +392,34 @@ def scenario_output_reader_gone(binary):
         run.expect_terminal_given_back(cells)
         check(run.exists("level.map"), "the level was not saved before the end")
         check(run.file("stderr.txt") == "", f"standard error holds {run.file('stderr.txt')!r}")
-    finally:
-        run.close()
 
 
 def scenario_ctrl_keys(binary):
-    run = Run(binary, "ctrl")
-    try:
+    with Run(binary, "ctrl") as run:
         start_editing(run)
         run.terminal.keys("C-c", "C-z", "C-\\", "C-s", "Right")
         run.terminal.wait_until(cursor_at(12, 21), "the cursor moved after the Ctrl keys")
         check(run.terminal.show("#{pane_dead}") == "0", "the pane died")
-    finally:
-        run.close()
 
 
 def scenario_too_small(binary):
     for width, height, term in ((39, 25, ""), (40, 24, ""), (80, 30, "dumb"), (80, 30, None)):
         before = "unset TERM" if term is None else f"TERM={term}; export TERM" if term else ""
         case = f"{width}x{height} TERM={term}"
-        run = Run(binary, "small", width, height, before=before)
-        try:
+        with Run(binary, "small", width, height, before=before) as run:
             status, cells = run.wait_for_exit()
             check(status == 1, f"{case}: exit status {status}")
             check(run.file("stderr.txt") ==
                   "Illegal function call in module TORVIK   at address 0002:0005\n",
                   f"{case}: standard error {run.file('stderr.txt')!r}")
             run.expect_terminal_given_back(cells)
-        finally:
-            run.close()
 
 
 def scenario_signals(binary):
     for signal_name, number, status_wanted in (("TERM", 15, 143), ("HUP", 1, 129),
                                                ("INT", 2, 130), ("QUIT", 3, 131),
                                                ("SEGV", 11, 139)):
-        run = Run(binary, "signal")
-        try:
+        with Run(binary, "signal") as run:
             start_editing(run)
             run.terminal.keys("Right", "Space")
             subprocess.run(["kill", f"-{signal_name}", str(run.editor_pid())], check=True)
@@ -458,13 +427,10 @@ def scenario_signals(binary):
             check(status == status_wanted, f"SIG{signal_name}: exit status {status}")
             run.expect_terminal_given_back(cells)
             check(not run.exists("level.map"), f"SIG{signal_name}: level.map was saved")
-        finally:
-            run.close()
 
 
 def scenario_resize(binary):
-    run = Run(binary, "resize")
-    try:
+    with Run(binary, "resize") as run:
         start_editing(run)
         run.terminal.keys("Right", "Space", "Right")
         run.terminal.wait_until(cursor_at(12, 22), "the cursor at row 12, column 22")
@@ -479,8 +445,6 @@ def scenario_resize(binary):
         check(cursor_cells(cells) == [(12, 22)], "the cursor mark is not back")
         check(cells.at(12, 21) == (SHADE, BROWN), "the wall is not back")
         check(cells.text(1).rstrip() == STATUS_LINE, "the status line is not back")
-    finally:
-        run.close()
 
 
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
