@@ -23,21 +23,20 @@ void placeObject(ObjectTable<Slots>& table, float column, float row) {
 }
 
 template <std::size_t Slots>
+void markErased(ObjectTable<Slots>& table, std::size_t slot) {
+  table.columns[slot] = kErasedMarker;
+  table.rows[slot] = kErasedMarker;
+}
+
+template <std::size_t Slots>
 void eraseObject(ObjectTable<Slots>& table, Console& console, float column, float row) {
   for (std::size_t slot = 0; slot < Slots; ++slot) {
     if (table.columns[slot] == column && table.rows[slot] == row) {
-      table.columns[slot] = kErasedMarker;
-      table.rows[slot] = kErasedMarker;
+      markErased(table, slot);
       console.clearScreen();
       return;
     }
   }
-}
-
-template <std::size_t Slots>
-void markErased(ObjectTable<Slots>& table, std::size_t slot) {
-  table.columns[slot] = kErasedMarker;
-  table.rows[slot] = kErasedMarker;
 }
 
 // Visits a table's values in file order; Table may be const.

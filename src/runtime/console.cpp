@@ -23,9 +23,7 @@ Console::Console(ConsolePorts ports) noexcept : ports_(ports) {}
 void Console::setWidth40() {
   if (width40_) return;
   ports_.device.takeOver();
-  for (int row = 1; row <= kScreenRows; ++row) fill(row, ' ');
-  row_ = 1;
-  column_ = 1;
+  clearScreen();
   width40_ = true;
 }
 
