@@ -29,9 +29,9 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view kTakeOver = "\x1b[?1049h\x1b[?25l";
-constexpr std::string_view kGiveBack = "\x1b[0m\x1b(B\x1b[?25h\x1b[?1049l";
-// A signal may cut a picture short just after its last cell was written with wrapping off.
-constexpr std::string_view kRescue = "\x1b[?7h\x1b[0m\x1b(B\x1b[?25h\x1b[?1049l";
+// Wrapping goes back on first: a signal may cut a picture short just after its last cell was
+// written with wrapping off.
+constexpr std::string_view kGiveBack = "\x1b[?7h\x1b[0m\x1b(B\x1b[?25h\x1b[?1049l";
 
 constexpr auto kSettledWait = 50ms;
 constexpr auto kEscapePause = 25ms;
@@ -46,15 +46,6 @@ std::optional<TerminalSize> terminalSize(int descriptor) {
   winsize size{};
   if (::ioctl(descriptor, TIOCGWINSZ, &size) != 0) return std::nullopt;
   return TerminalSize{size.ws_row, size.ws_col};
-}
-
-void writeQuietly(int descriptor, std::string_view bytes) noexcept {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
 }
 
 timespec timespecOf(std::chrono::milliseconds wait) {
@@ -91,7 +82,6 @@ class TerminalDevice final : public ConsoleDevice {
   void followResize();
   void saveModes();
   void enterRawModes() const;
-  void restoreModes() const noexcept;
   void writeAll(std::string_view bytes);
 
   int inputDescriptor_;
@@ -143,8 +133,7 @@ void TerminalDevice::takeOver() {
 void TerminalDevice::giveBack() noexcept {
   if (!takenOver_) return;
   takenOver_ = false;
-  writeQuietly(outputDescriptor_, kGiveBack);
-  restoreModes();
+  giveTerminalBack(rescue_);
   signals_.remove();
 }
 
@@ -232,7 +221,7 @@ void TerminalDevice::followResize() {
 
 void TerminalDevice::saveModes() {
   rescue_.outputDescriptor = outputDescriptor_;
-  rescue_.restoreBytes = kRescue;
+  rescue_.restoreBytes = kGiveBack;
   rescue_.modeDescriptors = {inputDescriptor_, -1};
   if (outputDescriptor_ != inputDescriptor_) rescue_.modeDescriptors[1] = outputDescriptor_;
   for (std::size_t i = 0; i < rescue_.modeDescriptors.size(); ++i) {
@@ -255,13 +244,6 @@ void TerminalDevice::enterRawModes() const {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     ::tcsetattr(descriptor, TCSANOW, &raw);
-  }
-}
-
-void TerminalDevice::restoreModes() const noexcept {
-  for (std::size_t i = rescue_.modeDescriptors.size(); i-- > 0;) {
-    const int descriptor = rescue_.modeDescriptors[i];
-    if (descriptor >= 0) ::tcsetattr(descriptor, TCSANOW, &rescue_.savedModes[i]);
   }
 }
 

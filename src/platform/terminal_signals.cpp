@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 namespace torvik::platform {
 
@@ -21,21 +22,7 @@ constexpr std::array<int, 8> kCrashSignals = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
 
 void rescueTerminal() noexcept {
   const SignalState* state = activeState.load();
-  if (state == nullptr) return;
-  const TerminalRescue& rescue = state->rescue;
-  const char* bytes = rescue.restoreBytes.data();
-  std::size_t left = rescue.restoreBytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(rescue.outputDescriptor, bytes, left);
-    if (written <= 0) break;
-    bytes += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  for (std::size_t i = 0; i < rescue.modeDescriptors.size(); ++i) {
-    if (rescue.modeDescriptors[i] >= 0) {
-      ::tcsetattr(rescue.modeDescriptors[i], TCSANOW, &rescue.savedModes[i]);
-    }
-  }
+  if (state != nullptr) giveTerminalBack(state->rescue);
 }
 
 void endOnSignal(int number) {
@@ -64,6 +51,23 @@ struct sigaction actionFor(void (*handler)(int), int flags) {
 }
 
 }  // namespace
+
+void giveTerminalBack(const TerminalRescue& rescue) noexcept {
+  const char* bytes = rescue.restoreBytes.data();
+  std::size_t left = rescue.restoreBytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(rescue.outputDescriptor, bytes, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    bytes += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  for (std::size_t i = 0; i < rescue.modeDescriptors.size(); ++i) {
+    if (rescue.modeDescriptors[i] >= 0) {
+      ::tcsetattr(rescue.modeDescriptors[i], TCSANOW, &rescue.savedModes[i]);
+    }
+  }
+}
 
 void SignalGuard::install(const TerminalRescue& rescue) {
   if (installed_) return;

@@ -17,6 +17,10 @@ struct TerminalRescue {
   std::array<termios, 2> savedModes{};
 };
 
+// Writes the give-back bytes and restores the saved modes, with async-signal-safe calls only,
+// so that the normal end and a signal handler give the terminal back the same way.
+void giveTerminalBack(const TerminalRescue& rescue) noexcept;
+
 // What the signal handlers read and write while a guard is installed.
 struct SignalState {
   TerminalRescue rescue;
