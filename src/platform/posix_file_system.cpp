@@ -6,9 +6,8 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -163,26 +162,6 @@ std::string resolveLinks(std::string path) {
   return path;
 }
 
-std::uint64_t nextRandom(std::uint64_t& state) noexcept {
-  state += 0x9E3779B97F4A7C15U;
-  std::uint64_t mixed = state;
-  mixed = (mixed ^ (mixed >> 30U)) * 0xBF58476D1CE4E5B9U;
-  mixed = (mixed ^ (mixed >> 27U)) * 0x94D049BB133111EBU;
-  return mixed ^ (mixed >> 31U);
-}
-
-std::string uniqueSuffix(std::uint64_t& state) {
-  constexpr std::string_view kLetters =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::uint64_t bits = nextRandom(state);
-  std::string suffix;
-  for (int letter = 0; letter < 6; ++letter) {
-    suffix += kLetters[bits % kLetters.size()];
-    bits /= kLetters.size();
-  }
-  return suffix;
-}
-
 struct NewFile {
   Descriptor file;
   std::string path;
@@ -190,20 +169,19 @@ struct NewFile {
 };
 
 // A file of a name no other file has, beside `target` as ".<name>.XXXXXX", with the
-// permissions that the umask leaves of 0666.
+// permissions that the umask leaves of 0666, as any newly created file gets.
 NewFile createBeside(const std::string& target) {
-  const std::string stem = directoryOf(target) + "/." + baseNameOf(target) + ".";
-  std::uint64_t state =
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      (static_cast<std::uint64_t>(::getpid()) << 32U);
-  constexpr int kAttempts = 100;
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::string path = stem + uniqueSuffix(state);
-    Descriptor file = openPath(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (file.isOpen()) return {std::move(file), std::move(path), 0};
-    if (errno != EEXIST) return {Descriptor(), std::string(), errno};
+  std::string path = directoryOf(target) + "/." + baseNameOf(target) + ".XXXXXX";
+  Descriptor file(::mkostemp(path.data(), O_CLOEXEC));
+  if (!file.isOpen()) return {Descriptor(), std::string(), errno};
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(file.get(), 0666 & ~mask) != 0) {
+    const int systemError = errno;
+    ::unlink(path.c_str());
+    return {Descriptor(), std::string(), systemError};
   }
-  return {Descriptor(), std::string(), EEXIST};
+  return {std::move(file), std::move(path), 0};
 }
 
 class PosixInputFile final : public InputFile {
