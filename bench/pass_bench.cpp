@@ -2,17 +2,12 @@
 #include <benchmark/benchmark.h>
 
 #include "display/playfield_drawing.hpp"
-#include "editor/level_tables.hpp"
+#include "editor/edit_operations.hpp"
 #include "runtime/console.hpp"
 #include "runtime/console_device.hpp"
 
 namespace torvik {
 namespace {
-
-template <typename Table>
-TableView viewOf(const Table& table) {
-  return {table.columns, table.rows};
-}
 
 void drawOnePass(benchmark::State& state, const LevelTables& tables) {
   NoDevice device;
@@ -20,7 +15,7 @@ void drawOnePass(benchmark::State& state, const LevelTables& tables) {
   console.setWidth40();
   for (auto _ : state) {
     drawHud(console, 0.0F, 0.0F, 0.0F);
-    drawPlayfield(console, viewOf(tables.walls), viewOf(tables.dots), viewOf(tables.faces));
+    drawPlayfield(console, tables);
     drawCursor(console, 12, 20);
     drawStartMarker(console);
     benchmark::DoNotOptimize(console.grid());

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 namespace {
 
@@ -22,7 +22,7 @@ bool isKeyText(const torvik::Text& key) {
          isExtendedScanCode(static_cast<unsigned char>(key[1]));
 }
 
-std::vector<torvik::Text> drain(torvik::platform::KeyDecoder& decoder) {
+std::vector<torvik::Text> drain(torvik::terminal::KeyDecoder& decoder) {
   std::vector<torvik::Text> keys;
   while (auto key = decoder.takeKey()) {
     if (!isKeyText(*key)) std::abort();
@@ -38,13 +38,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool utf8 = (data[0] & 1) != 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  torvik::platform::KeyDecoder whole(utf8);
+  torvik::terminal::KeyDecoder whole(utf8);
   whole.feed(bytes);
   std::vector<torvik::Text> keysAtOnce = drain(whole);
   whole.expire();
   for (auto& key : drain(whole)) keysAtOnce.push_back(key);
 
-  torvik::platform::KeyDecoder split(utf8);
+  torvik::terminal::KeyDecoder split(utf8);
   std::vector<torvik::Text> keysByteByByte;
   for (char byte : bytes) {
     split.feed(std::string_view(&byte, 1));

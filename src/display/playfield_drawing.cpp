@@ -24,29 +24,13 @@ constexpr std::string_view kShade = "\xB1";
 constexpr std::string_view kDot = ".";
 constexpr std::string_view kFace = "\x02";
 
-// A constant rather than repeatText(40, ...): the frame is drawn every pass and must not
-// allocate.
+// Built once: the frame is drawn every pass, and a pass must not allocate.
 constexpr std::array<char, kScreenColumns> kFrameEdgeCells = [] {
   std::array<char, kScreenColumns> cells{};
   cells.fill('\xB1');
   return cells;
 }();
 constexpr std::string_view kFrameEdge{kFrameEdgeCells.data(), kFrameEdgeCells.size()};
-
-constexpr int kTopEdgeRow = 2;
-constexpr int kBottomEdgeRow = 23;
-constexpr int kLeftEdgeColumn = 1;
-constexpr int kRightEdgeColumn = 40;
-
-// Strict tests on the stored values, so a NaN or a huge value is never turned into a cell.
-bool isVisible(float column, float row) {
-  return column > 1.0F && column < 40.0F && row > 2.0F && row < 23.0F;
-}
-
-// Halves go to the even neighbour, as the default floating-point rounding mode does.
-int cellOf(float position) {
-  return static_cast<int>(std::nearbyint(position));
-}
 
 void drawObject(Console& console, const TableView& table, std::size_t slot,
                 std::string_view glyph) {
@@ -59,14 +43,14 @@ void drawObject(Console& console, const TableView& table, std::size_t slot,
 
 void drawFrame(Console& console) {
   console.setColor(colour::frame);
-  console.locate(kTopEdgeRow, kLeftEdgeColumn);
+  console.locate(layout::kFrameTopRow, layout::kFrameLeftColumn);
   console.printText(kFrameEdge, LineEnd::newLine);
-  console.locate(kBottomEdgeRow, kLeftEdgeColumn);
+  console.locate(layout::kFrameBottomRow, layout::kFrameLeftColumn);
   console.printText(kFrameEdge, LineEnd::newLine);
-  for (int row = kTopEdgeRow + 1; row < kBottomEdgeRow; ++row) {
-    console.locate(row, kLeftEdgeColumn);
+  for (int row = layout::kInnerTopRow; row <= layout::kInnerBottomRow; ++row) {
+    console.locate(row, layout::kFrameLeftColumn);
     console.printText(kShade, LineEnd::newLine);
-    console.locate(row, kRightEdgeColumn);
+    console.locate(row, layout::kFrameRightColumn);
     console.printText(kShade, LineEnd::newLine);
   }
 }
@@ -79,6 +63,24 @@ void drawLabelledNumber(Console& console, int column, std::string_view label, fl
 
 }  // namespace
 
+bool isVisible(float column, float row) {
+  return column > static_cast<float>(layout::kFrameLeftColumn) &&
+         column < static_cast<float>(layout::kFrameRightColumn) &&
+         row > static_cast<float>(layout::kFrameTopRow) &&
+         row < static_cast<float>(layout::kFrameBottomRow);
+}
+
+// The default floating-point rounding mode sends halves to the even neighbour.
+int cellOf(float position) {
+  return static_cast<int>(std::nearbyint(position));
+}
+
+void printNumber(Console& console, float value) {
+  Text item = formatNumber(value);
+  item.push_back(' ');
+  console.printText(item, LineEnd::newLine);
+}
+
 void drawHud(Console& console, float score, float level, float lives) {
   console.setColor(colour::status);
   drawLabelledNumber(console, 1, "Score:", score);
@@ -87,8 +89,8 @@ void drawHud(Console& console, float score, float level, float lives) {
 }
 
 // Slots are visited together by index, so among objects on one cell the highest slot wins,
-// and for equal slots a face covers a dot and a dot covers a wall. Every face slot is drawn:
-// a face that is stored and saved must be visible.
+// and for equal slots a face covers a dot and a dot covers a wall. Every slot of every table
+// is drawn, so that whatever a save writes can also be seen.
 void drawPlayfield(Console& console, TableView walls, TableView dots, TableView faces) {
   console.setColor(colour::wall);
   const std::size_t slots =
@@ -110,6 +112,10 @@ void drawPlayfield(Console& console, TableView walls, TableView dots, TableView 
   drawFrame(console);
 }
 
+void drawPlayfield(Console& console, const LevelTables& tables) {
+  drawPlayfield(console, viewOf(tables.walls), viewOf(tables.dots), viewOf(tables.faces));
+}
+
 void drawCursor(Console& console, int row, int column) {
   console.setColor(colour::cursor);
   console.locate(row, column);
@@ -122,7 +128,7 @@ void eraseCursor(Console& console, int row, int column) {
 }
 
 void drawStartMarker(Console& console) {
-  console.locate(kStartRow, kStartColumn);
+  console.locate(layout::kStartRow, layout::kStartColumn);
   console.printText("S", LineEnd::newLine);
 }
 

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "display/screen_layout.hpp"
+#include "levelfile/level_tables.hpp"
 #include "runtime/console.hpp"
 
 namespace torvik {
@@ -12,14 +14,27 @@ struct TableView {
   std::span<const float> rows;
 };
 
-inline constexpr int kStartRow = 12;
-inline constexpr int kStartColumn = 20;
+template <typename Table>
+TableView viewOf(const Table& table) {
+  return {table.columns, table.rows};
+}
+
+// Whether an object at these stored values is drawn: strictly inside the frame, so a NaN or a
+// huge value is never turned into a cell.
+bool isVisible(float column, float row);
+
+// The cell that shows a stored position: the nearest whole number, halves to the even one.
+int cellOf(float position);
+
+// Writes the number text and one space as one item, then starts a new line.
+void printNumber(Console& console, float value);
 
 // The status line on row 1; leaves colour 7 in effect.
 void drawHud(Console& console, float score, float level, float lives);
 
 // Every visible object, then the frame over rows 2..23; leaves colour 6 in effect.
 void drawPlayfield(Console& console, TableView walls, TableView dots, TableView faces);
+void drawPlayfield(Console& console, const LevelTables& tables);
 
 // "*" in colour 14 at a whole-numbered cell of the playfield.
 void drawCursor(Console& console, int row, int column);

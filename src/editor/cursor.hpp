@@ -1,16 +1,18 @@
 #pragma once
 
+#include "display/screen_layout.hpp"
+
 namespace torvik {
 
-// The edit position: whole cells inside the frame, rows 3..22 and columns 2..39.
+// The edit position: always a whole cell inside the frame, starting on the start marker.
 struct Cursor {
-  static constexpr float kTopRow = 3.0F;
-  static constexpr float kBottomRow = 22.0F;
-  static constexpr float kLeftColumn = 2.0F;
-  static constexpr float kRightColumn = 39.0F;
+  static constexpr float kTopRow = layout::kInnerTopRow;
+  static constexpr float kBottomRow = layout::kInnerBottomRow;
+  static constexpr float kLeftColumn = layout::kInnerLeftColumn;
+  static constexpr float kRightColumn = layout::kInnerRightColumn;
 
-  float row = 12.0F;
-  float column = 20.0F;
+  float row = layout::kStartRow;
+  float column = layout::kStartColumn;
 
   int cellRow() const { return static_cast<int>(row); }
   int cellColumn() const { return static_cast<int>(column); }

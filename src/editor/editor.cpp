@@ -2,8 +2,8 @@
 
 #include "display/playfield_drawing.hpp"
 #include "editor/cursor.hpp"
+#include "editor/edit_operations.hpp"
 #include "editor/key_texts.hpp"
-#include "editor/level_tables.hpp"
 #include "levelfile/level_file.hpp"
 
 namespace torvik {
@@ -23,11 +23,6 @@ struct EditorState {
   Status status{};
 };
 
-template <typename Table>
-TableView viewOf(const Table& table) {
-  return {table.columns, table.rows};
-}
-
 bool askWhetherToLoad(Console& console) {
   console.printText("laad bestand? J/N", LineEnd::stay);
   for (;;) {
@@ -45,8 +40,7 @@ void loadInto(FileSystem& files, LevelTables& tables) {
 
 void drawPicture(Console& console, const EditorState& state) {
   drawHud(console, state.status.score, state.status.level, state.status.lives);
-  const LevelTables& tables = state.tables;
-  drawPlayfield(console, viewOf(tables.walls), viewOf(tables.dots), viewOf(tables.faces));
+  drawPlayfield(console, state.tables);
   drawCursor(console, state.cursor.cellRow(), state.cursor.cellColumn());
 }
 
@@ -82,8 +76,9 @@ void applyCommand(Console& console, EditorState& state, const Text& keyText) {
   const float row = state.cursor.row;
   if (keyText == keys::placeWall) placeWall(state.tables, column, row);
   if (keyText == keys::erase) {
-    eraseWall(state.tables, console, column, row);
-    eraseDot(state.tables, console, column, row);
+    // Each freed object is wiped by a clear of its own: two, one or none per pass.
+    if (eraseWall(state.tables, column, row)) console.clearScreen();
+    if (eraseDot(state.tables, column, row)) console.clearScreen();
   }
   if (keyText == keys::placeDot) placeDot(state.tables, column, row);
   if (keyText == keys::placeFace) placeFace(state.tables, column, row);

@@ -5,14 +5,13 @@
 
 #include "levelfile/block_writer.hpp"
 #include "levelfile/file_system.hpp"
+#include "levelfile/level_tables.hpp"
 
 namespace torvik {
 
 inline constexpr std::string_view kLevelFileName = "level.map";
 
-// Every value of the level in file order: walls, dots, faces; slot by slot; column, row.
-inline constexpr std::size_t kLevelValueCount = 1056;
-using LevelValues = std::array<float, kLevelValueCount>;
+static_assert(kLevelValueCount == 1056, "the file holds 1,056 lines");
 
 // Reads the first 1,056 values of "level.map"; failures throw FatalError.
 void loadLevel(FileSystem& files, LevelValues& values);

@@ -15,18 +15,22 @@
 #include <thread>
 
 #include "platform/descriptor_write.hpp"
-#include "platform/key_decoder.hpp"
-#include "platform/screen_renderer.hpp"
-#include "platform/terminal_profile.hpp"
 #include "platform/terminal_signals.hpp"
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
+#include "terminal/key_decoder.hpp"
+#include "terminal/screen_renderer.hpp"
+#include "terminal/terminal_profile.hpp"
 
 namespace torvik::platform {
 
 namespace {
 
 using namespace std::chrono_literals;
+using terminal::describeTerminal;
+using terminal::KeyDecoder;
+using terminal::ScreenRenderer;
+using terminal::TerminalProfile;
 
 constexpr std::string_view kTakeOver = "\x1b[?1049h\x1b[?25l";
 // Wrapping goes back on first: a signal may cut a picture short just after its last cell was

@@ -151,10 +151,4 @@ Text formatNumber(float value) {
   return out.text();
 }
 
-void printNumber(Console& console, float value) {
-  Text item = formatNumber(value);
-  item.push_back(' ');
-  console.printText(item, LineEnd::newLine);
-}
-
 }  // namespace torvik

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <string_view>
 
-#include "runtime/console.hpp"
 #include "runtime/text.hpp"
 
 namespace torvik {
@@ -11,9 +10,6 @@ namespace torvik {
 // The number text of `value`: a sign character ("-" or a space) and at most 7 significant
 // digits in fixed form (" .5", " 12") or exponent form (" 1.234568E+07"). No trailing blank.
 Text formatNumber(float value);
-
-// Writes the number text and one space as one item, then starts a new line.
-void printNumber(Console& console, float value);
 
 // How many characters of a field, from the start of the number on, parseNumber looks at.
 inline constexpr std::size_t kExaminedNumberLength = 255;

@@ -1,11 +1,11 @@
-#include "platform/screen_renderer.hpp"
+#include "terminal/screen_renderer.hpp"
 
 #include <algorithm>
 #include <string_view>
 
-#include "platform/cp437_glyphs.hpp"
+#include "terminal/cp437_glyphs.hpp"
 
-namespace torvik::platform {
+namespace torvik::terminal {
 
 namespace {
 
@@ -257,4 +257,4 @@ ScreenRenderer::Pen ScreenRenderer::penFor(const Cell& cell, const Brush& brush)
   return pen;
 }
 
-}  // namespace torvik::platform
+}  // namespace torvik::terminal

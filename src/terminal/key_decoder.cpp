@@ -1,11 +1,11 @@
-#include "platform/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 #include <array>
 #include <cstdint>
 
-#include "platform/cp437_glyphs.hpp"
+#include "terminal/cp437_glyphs.hpp"
 
-namespace torvik::platform {
+namespace torvik::terminal {
 
 namespace {
 
@@ -406,4 +406,4 @@ std::size_t KeyDecoder::skipSequenceRest(std::string_view bytes) noexcept {
   return skipped;
 }
 
-}  // namespace torvik::platform
+}  // namespace torvik::terminal

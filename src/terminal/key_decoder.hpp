@@ -7,7 +7,7 @@
 
 #include "runtime/text.hpp"
 
-namespace torvik::platform {
+namespace torvik::terminal {
 
 // Turns the bytes a terminal sends for keys into the console's key texts. It does no I/O
 // and keeps no clock: the caller feeds what it read, and calls `expire` once a short pause
@@ -40,4 +40,4 @@ class KeyDecoder {
   std::deque<Text> keys_;
 };
 
-}  // namespace torvik::platform
+}  // namespace torvik::terminal

@@ -1,9 +1,9 @@
-#include "platform/cp437_glyphs.hpp"
+#include "terminal/cp437_glyphs.hpp"
 
 #include <array>
 #include <string_view>
 
-namespace torvik::platform {
+namespace torvik::terminal {
 
 namespace {
 
@@ -73,4 +73,4 @@ char asciiStandIn(std::uint8_t code) {
   return kHighStandIns[code - 127u];
 }
 
-}  // namespace torvik::platform
+}  // namespace torvik::terminal

@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 
-#include "platform/terminal_profile.hpp"
 #include "runtime/screen_grid.hpp"
+#include "terminal/terminal_profile.hpp"
 
-namespace torvik::platform {
+namespace torvik::terminal {
 
 // Turns the console's cells into the bytes that bring a terminal's picture up to date:
 // only the cells that changed, the shortest cursor motion between them, and a colour
@@ -66,4 +66,4 @@ class ScreenRenderer {
   Brush brush_{};
 };
 
-}  // namespace torvik::platform
+}  // namespace torvik::terminal

@@ -1,10 +1,10 @@
-#include "platform/cp437_glyphs.hpp"
+#include "terminal/cp437_glyphs.hpp"
 
 #include <gtest/gtest.h>
 
-#include "platform/terminal_profile.hpp"
+#include "terminal/terminal_profile.hpp"
 
-namespace torvik::platform {
+namespace torvik::terminal {
 namespace {
 
 TEST(Cp437Glyphs, ShowTheirUnicodeCharacters) {
@@ -70,4 +70,4 @@ TEST(TerminalProfiles, FollowTermColortermAndTheLocale) {
 }
 
 }  // namespace
-}  // namespace torvik::platform
+}  // namespace torvik::terminal

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace torvik::platform {
+namespace torvik::terminal {
 
 // What the environment says about the terminal; an unset variable is the empty view.
 struct TerminalEnvironment {
@@ -24,4 +24,4 @@ TerminalProfile describeTerminal(const TerminalEnvironment& environment);
 // The terminal's colour number 0..7 for the PC colour 0..15 (its low three bits, reordered).
 int terminalColour(int pcColour);
 
-}  // namespace torvik::platform
+}  // namespace torvik::terminal

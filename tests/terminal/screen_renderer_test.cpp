@@ -1,11 +1,11 @@
-#include "platform/screen_renderer.hpp"
+#include "terminal/screen_renderer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-namespace torvik::platform {
+namespace torvik::terminal {
 namespace {
 
 constexpr TerminalProfile kUtf8SixteenColours{true, true, true};
@@ -126,4 +126,4 @@ TEST(ScreenRenderer, ClipsToASmallTerminalAndRepaintsWhenItGrows) {
 }
 
 }  // namespace
-}  // namespace torvik::platform
+}  // namespace torvik::terminal

@@ -1,11 +1,11 @@
-#include "platform/terminal_profile.hpp"
+#include "terminal/terminal_profile.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
 
-namespace torvik::platform {
+namespace torvik::terminal {
 
 namespace {
 
@@ -60,4 +60,4 @@ int terminalColour(int pcColour) {
   return (low & 2) | ((low & 1) << 2) | ((low & 4) >> 2);
 }
 
-}  // namespace torvik::platform
+}  // namespace torvik::terminal

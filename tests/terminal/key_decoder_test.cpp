@@ -1,4 +1,4 @@
-#include "platform/key_decoder.hpp"
+#include "terminal/key_decoder.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace torvik::platform {
+namespace torvik::terminal {
 namespace {
 
 using ::testing::ElementsAreArray;
@@ -184,4 +184,4 @@ TEST(KeyDecoder, ClearForgetsHeldBytesAndKeys) {
 }
 
 }  // namespace
-}  // namespace torvik::platform
+}  // namespace torvik::terminal
