@@ -3,8 +3,8 @@
 #include "display/playfield_drawing.hpp"
 #include "editor/cursor.hpp"
 #include "editor/edit_operations.hpp"
-#include "editor/key_texts.hpp"
 #include "levelfile/level_file.hpp"
+#include "runtime/key_texts.hpp"
 
 namespace torvik {
 

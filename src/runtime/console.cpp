@@ -9,6 +9,9 @@ namespace {
 
 constexpr int kLongestText = 256;
 
+// The editor never sets a background, so every cell is written on black.
+constexpr std::uint8_t kBackground = 0;
+
 // Codes the console acts on instead of showing: bell, tab, line feed, home, form feed,
 // carriage return and the four cursor moves.
 bool isControl(char code) {
@@ -167,7 +170,7 @@ void Console::writeRedirected(std::string_view text) {
 
 void Console::storeCell(int row, int column, char code) {
   const Cell written{static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(foreground_),
-                     static_cast<std::uint8_t>(background_), blink_};
+                     kBackground, blink_};
   grid_.at(row, column) = written;
 }
 

@@ -71,7 +71,6 @@ class Console {
   int column_ = 1;
   int redirectedColumn_ = 1;
   int foreground_ = 7;
-  int background_ = 0;
   bool blink_ = false;
   bool width40_ = false;
   bool restored_ = false;

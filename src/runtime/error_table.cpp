@@ -7,11 +7,10 @@ namespace torvik {
 
 namespace {
 
-constexpr std::array<std::pair<int, std::string_view>, 15> kErrorTable{{
+constexpr std::array<std::pair<int, std::string_view>, 14> kErrorTable{{
     {error::illegalFunctionCall, "Illegal function call"},
     {error::overflow, "Overflow"},
     {error::typeMismatch, "Type mismatch"},
-    {error::deviceFault, "Device fault"},
     {error::fileNotFound, "File not found"},
     {error::deviceIoError, "Device I/O error"},
     {error::diskFull, "Disk full"},

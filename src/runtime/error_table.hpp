@@ -9,7 +9,6 @@ namespace error {
 inline constexpr int illegalFunctionCall = 5;
 inline constexpr int overflow = 6;
 inline constexpr int typeMismatch = 13;
-inline constexpr int deviceFault = 25;
 inline constexpr int fileNotFound = 53;
 inline constexpr int deviceIoError = 57;
 inline constexpr int diskFull = 61;

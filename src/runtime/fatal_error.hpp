@@ -15,8 +15,6 @@ struct FailurePlace {
 
 // The failure places of the whole program, kept together so that no two sites share one.
 namespace place {
-inline constexpr FailurePlace charText{0x0002, 0x0001};
-inline constexpr FailurePlace repeatText{0x0002, 0x0002};
 inline constexpr FailurePlace locate{0x0002, 0x0003};
 inline constexpr FailurePlace setColor{0x0002, 0x0004};
 inline constexpr FailurePlace setWidth40{0x0002, 0x0005};
@@ -24,7 +22,6 @@ inline constexpr FailurePlace parseNumber{0x0002, 0x0010};
 inline constexpr FailurePlace readNumber{0x0002, 0x0011};
 inline constexpr FailurePlace loadOpen{0x0004, 0x0001};
 inline constexpr FailurePlace loadRead{0x0004, 0x0002};
-inline constexpr FailurePlace loadClose{0x0004, 0x0003};
 inline constexpr FailurePlace saveOpen{0x0004, 0x0011};
 inline constexpr FailurePlace saveCreate{0x0004, 0x0012};
 inline constexpr FailurePlace saveWrite{0x0004, 0x0013};

@@ -452,6 +452,9 @@ SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().i
 
 
 def main():
+    if sys.argv[1:] == ["--list"]:
+        print(";".join(SCENARIOS), end="")
+        return 0
     if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
         print(f"usage: {sys.argv[0]} BINARY {{{','.join(SCENARIOS)}}}", file=sys.stderr)
         return 2

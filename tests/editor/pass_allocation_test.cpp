@@ -7,6 +7,7 @@
 #include <new>
 
 #include "editor/program.hpp"
+#include "runtime/key_texts.hpp"
 #include "support/fakes.hpp"
 
 namespace {
@@ -30,10 +31,10 @@ namespace {
 
 TEST(MainLoopPass, MakesNoHeapAllocation) {
   testing::ScriptedDevice device;
-  const Text right{"\0M", 2};
+  const Text right{keys::right};
   for (const char* key : {"n", "", " ", "s", "e", "d", "", "x"}) device.keys.emplace_back(key);
   for (int i = 0; i < 5; ++i) device.keys.push_back(right);
-  device.keys.emplace_back("\x1B");
+  device.keys.emplace_back(keys::escape);
   std::array<long, 32> countAtPoll{};
   std::size_t polls = 0;
   device.onPoll = [&](const ScreenGrid&) { countAtPoll[polls++] = allocations.load(); };

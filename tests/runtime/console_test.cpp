@@ -1,4 +1,5 @@
 #include "runtime/console.hpp"
+#include "runtime/key_texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -138,30 +139,15 @@ TEST_F(ConsoleOnScreen, ArgumentsOutOfRangeAreIllegalFunctionCalls) {
   }
   EXPECT_EQ(failureNumber([&] { console.setColor(32); }), 5);
   EXPECT_EQ(failureNumber([&] { console.setColor(-1); }), 5);
-  EXPECT_EQ(failureNumber([] { charText(256); }), 5);
-  EXPECT_EQ(failureNumber([] { charText(-1); }), 5);
-  EXPECT_EQ(failureNumber([] { repeatText(3, ""); }), 5);
-  EXPECT_EQ(failureNumber([] { repeatText(-1, "a"); }), 5);
-  EXPECT_EQ(failureNumber([] { repeatText(32768, "a"); }), 5);
-}
-
-TEST(Texts, BuildersAndComparison) {
-  EXPECT_EQ(charText(0).size(), 1U);
-  EXPECT_NE(charText(0), Text());
-  EXPECT_EQ(repeatText(40, charText(177)), std::string(40, '\xB1'));
-  EXPECT_EQ(repeatText(0, "abc"), Text());
-  EXPECT_EQ(repeatText(2, "ab"), "aa");
-  EXPECT_EQ(joinTexts(charText(0), "M"), std::string("\0M", 2));
-  EXPECT_NE(joinTexts(charText(0), "M"), "M");
 }
 
 TEST(ConsoleKeyboard, PollKeyPassesTheDevicesKeysAndTellsWhetherTheScreenSettled) {
   testing::ScriptedDevice device;
-  device.keys = {"", std::string("\0M", 2), ""};
+  device.keys = {"", Text(keys::right), ""};
   Console console{{device}};
   console.setWidth40();
   EXPECT_EQ(console.pollKey(), "");
-  EXPECT_EQ(console.pollKey(), std::string("\0M", 2));
+  EXPECT_EQ(console.pollKey(), keys::right);
   EXPECT_EQ(console.pollKey(), "");
   EXPECT_THROW(console.pollKey(), InputEnded);
 }
@@ -216,7 +202,7 @@ TEST(RedirectedInput, EveryByteIsAKeyAndTheEndEndsTheRun) {
   EXPECT_EQ(console.pollKey(), "n");
   EXPECT_EQ(out.flushes, 1);  // what was written is out before input is awaited
   EXPECT_EQ(console.pollKey(), std::string(1, '\0'));
-  EXPECT_EQ(console.pollKey(), "\x1B");
+  EXPECT_EQ(console.pollKey(), keys::escape);
   EXPECT_THROW(console.pollKey(), InputEnded);
 }
 

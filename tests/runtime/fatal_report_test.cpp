@@ -21,21 +21,12 @@ TEST(FatalReport, LineNamesMessageModuleAndPlace) {
 }
 
 TEST(FatalReport, EveryReachableNumberHasItsMessage) {
-  const std::pair<int, const char*> table[] = {{5, "Illegal function call"},
-                                               {6, "Overflow"},
-                                               {13, "Type mismatch"},
-                                               {25, "Device fault"},
-                                               {53, "File not found"},
-                                               {57, "Device I/O error"},
-                                               {61, "Disk full"},
-                                               {62, "Input past end of file"},
-                                               {67, "Too many files"},
-                                               {68, "Device unavailable"},
-                                               {70, "Permission denied"},
-                                               {71, "Disk not ready"},
-                                               {72, "Disk-media error"},
-                                               {75, "Path/File access error"},
-                                               {76, "Path not found"}};
+  const std::pair<int, const char*> table[] = {
+      {5, "Illegal function call"},   {6, "Overflow"},          {13, "Type mismatch"},
+      {53, "File not found"},         {57, "Device I/O error"}, {61, "Disk full"},
+      {62, "Input past end of file"}, {67, "Too many files"},   {68, "Device unavailable"},
+      {70, "Permission denied"},      {71, "Disk not ready"},   {72, "Disk-media error"},
+      {75, "Path/File access error"}, {76, "Path not found"}};
   for (const auto& [number, message] : table) EXPECT_EQ(errorMessage(number), message);
   EXPECT_EQ(errorMessage(0), "Unprintable error");
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/key_texts.hpp"
 #include "runtime/screen_grid.hpp"
 #include "runtime/text.hpp"
 
@@ -28,10 +29,10 @@ void run(Scenario& scenario);
 // The keys of a text, one per character; "\x1B" is Esc.
 std::vector<Text> typed(std::string_view characters);
 
-inline const Text kRight{"\0M", 2};
-inline const Text kDown{"\0P", 2};
-inline const Text kLeft{"\0K", 2};
-inline const Text kUp{"\0H", 2};
-inline const Text kEsc{"\x1B"};
+inline const Text kRight{keys::right};
+inline const Text kDown{keys::down};
+inline const Text kLeft{keys::left};
+inline const Text kUp{keys::up};
+inline const Text kEsc{keys::escape};
 
 }  // namespace torvik::testing

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+// The key texts that pollKey returns for the editor's keys: one character, or the character
+// of code 0 followed by the key's scan code.
 namespace torvik::keys {
 
 using namespace std::string_view_literals;
