@@ -62,7 +62,8 @@ DecimalDigits intermediateDigits(float magnitude) {
   return decimal;
 }
 
-// Rounds on the eighth digit alone, as the number text has always done.
+// Rounds half up on the eighth significant digit alone, the digits after it never tipping
+// the balance: stored files were written that way, and a save must give the same text.
 void roundToShownDigits(DecimalDigits& decimal) noexcept {
   if (decimal.count <= kShownDigits) return;
   const bool roundUp = decimal.digits[kShownDigits] >= '5';
