@@ -30,4 +30,4 @@ bench: build
 	for benchmark in $(BUILD_DIR)/bench/torvik_bench_*; do "$$benchmark"; done
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-sanitize build-fuzz
