@@ -1,4 +1,5 @@
-# Drives CMake; all build logic lives in CMakeLists.txt.
+# Drives CMake; all build logic lives in CMakeLists.txt. Each target first makes sure the
+# Debian packages it needs are there (tools/need-packages).
 BUILD_TYPE ?= Release
 ifdef SANITIZE
 BUILD_DIR ?= build-sanitize
@@ -10,24 +11,45 @@ endif
 ifneq ($(origin CXX),default)
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX)
 endif
+# make run starts the editor here, so that its level.map stays out of the checkout.
+RUN_DIR ?= $(BUILD_DIR)/run
+PREFIX ?= /usr/local
 
-.PHONY: all build run test bench clean
+NEED = tools/need-packages
+# Configured every time: cheap, and it finds packages installed since the last run.
+CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+
+.PHONY: all build run test bench install package clean
 all: build
 
-$(BUILD_DIR)/build.ninja:
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
-
-build: $(BUILD_DIR)/build.ninja
+build:
+	@$(NEED) build
+	$(CONFIGURE)
 	cmake --build $(BUILD_DIR)
 
 run: build
-	./$(BUILD_DIR)/torvik
+	mkdir -p $(RUN_DIR)
+	cd $(RUN_DIR) && "$(abspath $(BUILD_DIR))/torvik"
 
-test: build
+test:
+	@$(NEED) build test
+	$(CONFIGURE)
+	cmake --build $(BUILD_DIR)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $$(nproc)
 
-bench: build
+bench:
+	@$(NEED) build bench
+	$(CONFIGURE)
+	cmake --build $(BUILD_DIR)
 	for benchmark in $(BUILD_DIR)/bench/torvik_bench_*; do "$$benchmark"; done
+
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+package:
+	@$(NEED) build package
+	$(CONFIGURE)
+	cmake --build $(BUILD_DIR) --target package
 
 clean:
 	rm -rf build build-sanitize build-fuzz
