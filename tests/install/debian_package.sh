@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack into a temporary folder, checks its fields and its
+# files, and runs the programs unpacked from it.
+# Usage: debian_package.sh CPACK BUILD_DIR VERSION MAP_BUILT(0|1) [FONT_PACKAGE]
+set -euo pipefail
+cpack=$1
+build=$2
+version=$3
+map_built=$4
+font_package=${5:-}
+for tool in dpkg-deb dpkg-shlibdeps; do
+  command -v "$tool" >/dev/null ||
+    { echo "SKIP: $tool not found (Debian package dpkg-dev)"; exit 77; }
+done
+failed=0
+problem() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log" >&2
+  exit 1
+fi
+packages=("$work"/out/*.deb)
+((${#packages[@]} == 1)) && [[ -f ${packages[0]} ]] || { problem "cpack made no one .deb"; exit 1; }
+deb=${packages[0]}
+echo "built $(basename "$deb")"
+
+[[ $(dpkg-deb -f "$deb" Package) == torvik ]] || problem "the package is not named torvik"
+[[ $(dpkg-deb -f "$deb" Version) == "$version" ]] ||
+  problem "the package's version is not $version"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+wanted=(libc6 libstdc++6)
+if ((map_built)); then
+  [[ -n $font_package ]] || problem "torvik-map is built, but TORVIK_MAP_FONT_PACKAGE is not set"
+  wanted+=(libpng16-16 $font_package)
+fi
+for package in "${wanted[@]}"; do
+  [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] ||
+    problem "Depends does not name $package"
+done
+
+contents=$(dpkg-deb -c "$deb")
+files=(usr/bin/torvik usr/share/man/man1/torvik.1 usr/share/doc/torvik/README.md)
+((map_built)) && files+=(usr/bin/torvik-map usr/share/man/man1/torvik-map.1)
+for file in "${files[@]}"; do
+  grep -q " \./$file\$" <<<"$contents" || problem "the package does not hold /$file"
+done
+((failed)) && exit 1
+
+dpkg-deb -x "$deb" "$work/root"
+"$(dirname "$0")/run_installed.sh" "$work/root/usr" "$map_built"
