@@ -72,7 +72,7 @@ const std::string kEmptyEditor =
     "                                        \n"
     "                                        ";
 
-TEST_F(Drawing, EmptyEditorShowsStatusFrameAndStartMarkerOverTheCursor) {
+TEST_F(Drawing, EmptyEditorShowsStatusFrameAndMarkerOverCursor) {
   drawPass();
   EXPECT_EQ(screenText(grid()), kEmptyEditor);
   EXPECT_EQ(rowColours(grid(), 1), "777777 7      777777 7       777777 7   ");
@@ -82,7 +82,7 @@ TEST_F(Drawing, EmptyEditorShowsStatusFrameAndStartMarkerOverTheCursor) {
   EXPECT_EQ(console.outputRow(), 13);  // the screen never scrolls
 }
 
-TEST_F(Drawing, ObjectsShowInTheirGlyphsAndColoursAndTheCursorCoversThem) {
+TEST_F(Drawing, ObjectGlyphsAndColoursAndTheCursorOverThem) {
   tables.wallColumns[0] = 5.0F, tables.wallRows[0] = 4.0F;
   tables.dotColumns[0] = 6.0F, tables.dotRows[0] = 4.0F;
   tables.faceColumns[0] = 7.0F, tables.faceRows[0] = 4.0F;
@@ -120,7 +120,7 @@ TEST_F(Drawing, VisibilityWindowAndRoundingOnFractionalPositions) {
   EXPECT_EQ(rowText(grid(), 2), std::string(40, '#'));
 }
 
-TEST_F(Drawing, OnASharedCellTheHighestSlotWinsThenFaceOverDotOverWall) {
+TEST_F(Drawing, SharedCellHighestSlotThenFaceOverDotOverWall) {
   struct Case {
     std::size_t wallSlot;
     std::size_t dotSlot;
@@ -141,7 +141,7 @@ TEST_F(Drawing, OnASharedCellTheHighestSlotWinsThenFaceOverDotOverWall) {
   }
 }
 
-TEST_F(Drawing, StartMarkerCoversAnObjectAndEraseCursorBlanksInTheColourInEffect) {
+TEST_F(Drawing, MarkerCoversAnObjectEraseCursorBlanksInCurrentColour) {
   tables.wallColumns[0] = 20.0F, tables.wallRows[0] = 12.0F;
   drawPass(5, 5);
   EXPECT_EQ(rowText(grid(), 12)[19], 'S');

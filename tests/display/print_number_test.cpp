@@ -27,10 +27,10 @@ struct PrintCase {
   int endRow;
 };
 
-class PrintNumberPlacement : public PrintNumberOnScreen,
-                             public ::testing::WithParamInterface<PrintCase> {};
+class PrintNumberAt : public PrintNumberOnScreen,
+                      public ::testing::WithParamInterface<PrintCase> {};
 
-TEST_P(PrintNumberPlacement, WritesTextAndSpaceAsOneItemThenNewLine) {
+TEST_P(PrintNumberAt, OneItemThenNewLine) {
   const PrintCase& c = GetParam();
   console.locate(5, c.column);
   printNumber(console, c.value);
@@ -42,13 +42,13 @@ TEST_P(PrintNumberPlacement, WritesTextAndSpaceAsOneItemThenNewLine) {
   EXPECT_EQ(console.outputColumn(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PrintNumberPlacement,
+INSTANTIATE_TEST_SUITE_P(Cases, PrintNumberAt,
                          ::testing::Values(PrintCase{"RoomThreeAtColumn38", 38, 0.0f, 5, 38, 6},
                                            PrintCase{"RoomTwoAtColumn39", 39, 0.0f, 6, 1, 7},
                                            PrintCase{"NegativeAtColumn1", 1, -1.0f, 5, 1, 6}),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
-TEST_F(PrintNumberOnScreen, ItemThatDoesNotFitLeavesTheRowBehindUntouched) {
+TEST_F(PrintNumberOnScreen, ItemThatDoesNotFitLeavesTheRowAlone) {
   console.locate(5, 39);
   console.printText("xx", LineEnd::stay);
   console.locate(5, 39);

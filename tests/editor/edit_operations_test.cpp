@@ -28,7 +28,7 @@ TEST_F(EditOperationsTest, FreeSlotTestIsStrictOnEitherValue) {
   }
 }
 
-TEST_F(EditOperationsTest, PlacingTwiceFillsTwoSlotsAndEachEraseFreesOneAndSaysSo) {
+TEST_F(EditOperationsTest, TwoPlacesFillTwoSlotsEachEraseFreesOne) {
   placeWall(tables, 20.0F, 12.0F);
   placeWall(tables, 20.0F, 12.0F);
   EXPECT_EQ(tables.walls.columns[1], 20.0F);
@@ -43,7 +43,7 @@ TEST_F(EditOperationsTest, PlacingTwiceFillsTwoSlotsAndEachEraseFreesOneAndSaysS
   EXPECT_EQ(tables.walls.rows[0], 6.0F);
 }
 
-TEST_F(EditOperationsTest, EraseWithoutAnExactMatchChangesNothingAndFindsNothing) {
+TEST_F(EditOperationsTest, EraseWithoutMatchFindsAndChangesNothing) {
   tables.walls.columns[0] = 5.5F;
   tables.walls.rows[0] = 6.0F;
   placeFace(tables, 7.0F, 7.0F);

@@ -104,7 +104,7 @@ TEST(MainLoop, CommandsActOnTheCellWhereTheMarkWasDrawn) {
   EXPECT_EQ(fileLine(file, 1005) + fileLine(file, 1006), " 19  14 ");
 }
 
-TEST(MainLoop, EraseFreesWallAndDotUnderTheCursorAndClearsTheScreen) {
+TEST(MainLoop, EraseFreesWallAndDotUnderCursorClearsScreen) {
   const Scenario scenario = editing({kUp, " ", "s", " ", "d", "", "d", ""});
   // Polls: 0 question, 1 up, 2 space, 3 s, 4 space, 5 d, 6 "", 7 d, 8 "", 9 Esc.
   const auto& afterErase = scenario.screenAtEachPoll[6];
@@ -152,7 +152,7 @@ TEST(MainLoop, EndOfInputEndsWithoutSaving) {
   EXPECT_EQ(scenario.giveBacks, 1);
 }
 
-TEST(LoadAndFailure, MissingLevelFileIsReportedWithAKeyWaitAndStatusOne) {
+TEST(LoadAndFailure, MissingLevelFileReportedWithKeyWaitStatusOne) {
   Scenario scenario;
   scenario.keys = typed("j");
   run(scenario);

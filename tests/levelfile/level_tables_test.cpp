@@ -11,7 +11,7 @@ class LevelTablesTest : public ::testing::Test {
   LevelTables tables{};
 };
 
-TEST_F(LevelTablesTest, InitialStateLeavesTheUpperDotsAndTheLastFaceAtZero) {
+TEST_F(LevelTablesTest, InitialStateLeavesUpperDotsAndLastFaceAtZero) {
   const LevelValues values = toFileOrder(tables);
   for (std::size_t i = 0; i < 602 + 202; ++i) EXPECT_EQ(values[i], -1.0F) << i;
   for (std::size_t i = 804; i < 1004; ++i) EXPECT_EQ(values[i], 0.0F) << i;

@@ -145,7 +145,7 @@ TEST_F(PosixFileSystemTest, SavesANewOrdinaryFileThatLoadsAgain) {
   EXPECT_EQ(values[kLevelValueCount - 1], 7.0F);
 }
 
-TEST_F(PosixFileSystemTest, ReplacesTheOldFileAsAWholeKeepingItsPermissions) {
+TEST_F(PosixFileSystemTest, ReplacesOldFileWholeKeepingPermissions) {
   writeFile(kLevel, kOldLevel);
   fs::permissions(kLevel, static_cast<fs::perms>(0640));
   const ino_t oldInode = inodeOf(kLevel);
@@ -158,7 +158,7 @@ TEST_F(PosixFileSystemTest, ReplacesTheOldFileAsAWholeKeepingItsPermissions) {
   EXPECT_EQ(entriesOf(), Names{kLevel});
 }
 
-TEST_F(PosixFileSystemTest, LinkStaysALinkAndTheFileItNamesIsReplaced) {
+TEST_F(PosixFileSystemTest, LinkStaysALinkAndItsTargetIsReplaced) {
   const struct {
     const char* link;
     bool targetExists;
@@ -192,7 +192,7 @@ TEST_F(PosixFileSystemTest, FileOfTwoNamesIsRewrittenUnderBoth) {
   EXPECT_EQ(entriesOf(), (Names{kLevel, "copy.map"}));
 }
 
-TEST_F(PosixFileSystemTest, OutputDroppedWithoutCommitLeavesTheOldFile) {
+TEST_F(PosixFileSystemTest, DroppedWithoutCommitLeavesTheOldFile) {
   writeFile(kLevel, kOldLevel);
   platform::PosixFileSystem files;
   {
@@ -227,7 +227,7 @@ TEST_F(PosixFileSystemTest, RemovedCurrentDirectoryIsPathNotFound) {
   EXPECT_EQ(failureNumber([&] { save(files); }), error::pathNotFound);
 }
 
-TEST_F(PosixFileSystemTest, ReadOnlyLevelRefusesTheSaveAndKeepsItsContent) {
+TEST_F(PosixFileSystemTest, ReadOnlyLevelRefusesSaveAndKeepsContent) {
   writeFile(kLevel, kOldLevel);
   fs::permissions(kLevel, static_cast<fs::perms>(0444));
   const int result = inChild(withoutPermissionOverride, save);
@@ -238,7 +238,7 @@ TEST_F(PosixFileSystemTest, ReadOnlyLevelRefusesTheSaveAndKeepsItsContent) {
   EXPECT_EQ(entriesOf(), Names{kLevel});
 }
 
-TEST_F(PosixFileSystemTest, DirectoryThatTakesNoNewFileIsSavedInPlace) {
+TEST_F(PosixFileSystemTest, DirectoryTakingNoNewFileIsSavedInPlace) {
   enterNewDirectory("closed");
   writeFile(kLevel, kOldLevel);
   const ino_t oldInode = inodeOf(kLevel);
@@ -252,7 +252,7 @@ TEST_F(PosixFileSystemTest, DirectoryThatTakesNoNewFileIsSavedInPlace) {
   EXPECT_EQ(entriesOf(), Names{kLevel});
 }
 
-TEST_F(PosixFileSystemTest, DirectoryThatTakesNoNewFileRefusesTheFirstSave) {
+TEST_F(PosixFileSystemTest, DirectoryTakingNoNewFileRefusesFirstSave) {
   enterNewDirectory("closed", static_cast<fs::perms>(0555));
   const int result = inChild(withoutPermissionOverride, save);
   SKIP_UNLESS_PREPARED(result, kNoCapabilityDrop);
@@ -261,7 +261,7 @@ TEST_F(PosixFileSystemTest, DirectoryThatTakesNoNewFileRefusesTheFirstSave) {
   EXPECT_EQ(entriesOf(), Names{});
 }
 
-TEST_F(PosixFileSystemTest, DirectoryThatRefusesEverythingRefusesLoadAndSave) {
+TEST_F(PosixFileSystemTest, ClosedDirectoryRefusesLoadAndSave) {
   enterNewDirectory("shut");
   writeFile(kLevel, kOldLevel);
   fs::permissions(".", fs::perms::none);
@@ -353,7 +353,7 @@ TEST_F(PosixFileSystemTest, RunningProgramOfTheNameRefusesTheSave) {
   EXPECT_EQ(entriesOf(), Names{kLevel});
 }
 
-TEST_F(PosixFileSystemTest, FileSizeLimitIsDiskFullAndKeepsTheOldLevel) {
+TEST_F(PosixFileSystemTest, FileSizeLimitIsDiskFullKeepingOldLevel) {
   writeFile(kLevel, kOldLevel);
   EXPECT_EQ(inChild(withFileSizeLimit, save), error::diskFull);
   EXPECT_EQ(readFile(kLevel), kOldLevel);

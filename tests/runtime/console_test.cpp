@@ -35,7 +35,7 @@ struct WriteCase {
 
 class WritingRules : public ConsoleOnScreen, public ::testing::WithParamInterface<WriteCase> {};
 
-TEST_P(WritingRules, PlacesTextAndOutputPosition) {
+TEST_P(WritingRules, Places) {
   const WriteCase& c = GetParam();
   console.locate(c.row, c.column);
   console.printText(c.text, c.end);
@@ -97,7 +97,7 @@ TEST_F(ConsoleOnScreen, ScrollMovesRowsOneTo24AndKeepsRow25) {
   EXPECT_EQ(rowText(console.grid(), 25).substr(0, 6), "bottom");
 }
 
-TEST_F(ConsoleOnScreen, ClearScreenBlanksEverythingAndHomesInCurrentColours) {
+TEST_F(ConsoleOnScreen, ClearScreenBlanksAllAndHomesInCurrentColours) {
   console.locate(25, 40);
   console.printText("z", LineEnd::stay);
   console.setColor(14);
@@ -112,7 +112,7 @@ TEST_F(ConsoleOnScreen, ClearScreenBlanksEverythingAndHomesInCurrentColours) {
   EXPECT_EQ(console.grid().at(1, 1).foreground, 14);
 }
 
-TEST_F(ConsoleOnScreen, SetWidth40OnAFortyColumnConsoleChangesNothing) {
+TEST_F(ConsoleOnScreen, SetWidth40OnFortyColumnsChangesNothing) {
   console.setColor(6);
   console.locate(3, 3);
   console.printText("k", LineEnd::stay);
@@ -141,7 +141,7 @@ TEST_F(ConsoleOnScreen, ArgumentsOutOfRangeAreIllegalFunctionCalls) {
   EXPECT_EQ(failureNumber([&] { console.setColor(-1); }), 5);
 }
 
-TEST(ConsoleKeyboard, PollKeyPassesTheDevicesKeysAndTellsWhetherTheScreenSettled) {
+TEST(ConsoleKeyboard, PollKeyPassesDeviceKeysAndTellsIfSettled) {
   testing::ScriptedDevice device;
   device.keys = {"", Text(keys::right), ""};
   Console console{{device}};

@@ -156,7 +156,7 @@ float roundedToSevenDigits(float value) {
 
 // Subnormal values are included: their texts carry seven digits like any other, and the
 // reference reads back through the same rounding to single precision.
-TEST(ParseNumber, ReadsBackEveryNumberTextAsTheValueRoundedToSevenDigits) {
+TEST(ParseNumber, ReadsBackEveryNumberTextRoundedToSevenDigits) {
   std::uint32_t bits = 2463534242u;
   int checked = 0;
   while (checked < 300000) {

@@ -36,9 +36,9 @@ FatalError failureOf(const std::function<void()>& action) {
   return FatalError(0, {});
 }
 
-class ReadNumberSequence : public ::testing::TestWithParam<ReadCase> {};
+class ReadNumbers : public ::testing::TestWithParam<ReadCase> {};
 
-TEST_P(ReadNumberSequence, ReadsEachValueThenFindsTheEnd) {
+TEST_P(ReadNumbers, UntilTheEnd) {
   const ReadCase& c = GetParam();
   testing::StringSource source(c.bytes, c.chunk);
   ByteReader reader(source);
@@ -53,7 +53,7 @@ TEST_P(ReadNumberSequence, ReadsEachValueThenFindsTheEnd) {
 const std::string kBlocks = std::string(509, ' ');
 
 INSTANTIATE_TEST_SUITE_P(
-    Delimiters, ReadNumberSequence,
+    Delimiters, ReadNumbers,
     ::testing::Values(ReadCase{"LineAsTheEditorWritesIt", " 20 \r\n", {20}},
                       ReadCase{"SeveralLines", " 10 \r\n 5 \r\n-1 \r\n", {10, 5, -1}},
                       ReadCase{
@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                           {-1, 7, 0.5f, 5, 1000, 1000, 200, 100, 12345680}},
                       ReadCase{"CommaOnOneLine", "1,2", {1, 2}},
                       ReadCase{"BlankOnOneLine", "3 4", {3, 4}},
-                      ReadCase{"BlanksThenCommaAreOneDelimiter", "3   ,4", {3, 4}},
-                      ReadCase{"BlankThenLineEndIsOneDelimiter", "5 \r\n\r\n6", {5, 0, 6}},
+                      ReadCase{"BlanksCommaOneDelimiter", "3   ,4", {3, 4}},
+                      ReadCase{"BlankLineEndOneDelimiter", "5 \r\n\r\n6", {5, 0, 6}},
                       ReadCase{"CrAloneEndsTheLine", "1\r2\r\r3", {1, 2, 0, 3}},
                       ReadCase{"TabStaysInTheField", "1\t2", {12}},
                       ReadCase{"NulIsDiscarded",
@@ -72,13 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
                                {12}},
                       ReadCase{"EmptyLineReadsAsZero", "\r\n", {0}},
                       ReadCase{"FileOfEmptyLines", "\r\n\r\n\r\n", {0, 0, 0}},
-                      ReadCase{"CommaAfterBlanksIsAnEmptyField", "  ,5", {0, 5}},
+                      ReadCase{"CommaAfterBlanksIsEmpty", "  ,5", {0, 5}},
                       ReadCase{"EndOfFileEndsTheField", "  7", {7}}, ReadCase{"EmptyFile", "", {}},
                       ReadCase{"OnlyBlanks", "    ", {}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 // LF alone, and LF CR, end a line just as CR LF does.
-INSTANTIATE_TEST_SUITE_P(LineFeedEnds, ReadNumberSequence,
+INSTANTIATE_TEST_SUITE_P(LineFeedEnds, ReadNumbers,
                          ::testing::Values(ReadCase{"BlankThenLf", " 20 \n 7 \n", {20, 7}},
                                            ReadCase{"DigitsThenLf", "1\n2\n", {1, 2}},
                                            ReadCase{"LfCrIsOneLineEnd", "1\n\r2\n\r", {1, 2}},
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(LineFeedEnds, ReadNumberSequence,
                          [](const auto& testCase) { return std::string(testCase.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
-    Contents, ReadNumberSequence,
+    Contents, ReadNumbers,
     ::testing::Values(
         ReadCase{"RadixForms", "&H1F,&O17,&17,&HFFFF,&H", {31, 15, 15, -1, 0}},
         ReadCase{"TypeMarks", "5%\r\n2.5#\r\n7!", {5, 2.5f, 7}},
@@ -101,12 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "3",
                  {12}},
         ReadCase{"OnlyTheEndByte", "\x1A", {}},
-        ReadCase{"LeadingTabsDoNotCountAgainstTheLimit", std::string(300, '\t') + "7", {7}},
-        ReadCase{"BytesPastTheLimitAreNotLookedAt", std::string("1").append(300, '\t') + "5", {1}}),
+        ReadCase{"LeadingTabsNotCounted", std::string(300, '\t') + "7", {7}},
+        ReadCase{"BytesPastTheLimitUnread", std::string("1").append(300, '\t') + "5", {1}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
-    BlockBoundaries, ReadNumberSequence,
+    Blocks, ReadNumbers,
     ::testing::Values(ReadCase{"FieldAcrossTheBlockEnd", kBlocks + "1234\r\n5", {1234, 5}},
                       ReadCase{"CrLfAcrossTheBlockEnd", kBlocks + " 9\r\n8", {9, 8}},
                       ReadCase{"LfCrAcrossTheBlockEnd", kBlocks + " 9\n\r8", {9, 8}},
@@ -124,7 +124,7 @@ struct ReadFailure {
 
 class ReadNumberFailure : public ::testing::TestWithParam<ReadFailure> {};
 
-TEST_P(ReadNumberFailure, PassesOnTheFailureOfTheField) {
+TEST_P(ReadNumberFailure, PassesOnFieldFailure) {
   testing::StringSource source(GetParam().bytes);
   ByteReader reader(source);
   const FatalError failure = failureOf([&] { readNumber(reader); });
