@@ -8,9 +8,9 @@ build=$2
 version=$3
 map_built=$4
 font_package=${5:-}
-for tool in dpkg-deb dpkg-shlibdeps; do
+for tool in dpkg-deb dpkg-shlibdeps file; do
   command -v "$tool" >/dev/null ||
-    { echo "SKIP: $tool not found (Debian package dpkg-dev)"; exit 77; }
+    { echo "SKIP: $tool not found (Debian packages dpkg-dev file)"; exit 77; }
 done
 failed=0
 problem() {
