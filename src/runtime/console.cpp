@@ -2,6 +2,7 @@
 
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
+#include "runtime/key_texts.hpp"
 
 namespace torvik {
 
@@ -71,7 +72,7 @@ Text Console::pollKey() {
   gridAtLastPoll_ = grid_;
   if (!inputIsConsole()) {
     if (outputIsConsole() && settled) ports_.device.present(grid_);
-    return nextRedirectedByte();
+    return nextRedirectedKey();
   }
   return ports_.device.pollKey(grid_, settled);
 }
@@ -187,14 +188,32 @@ void Console::fill(int row, char code) {
   for (int column = 1; column <= kScreenColumns; ++column) storeCell(row, column, code);
 }
 
-Text Console::nextRedirectedByte() {
-  if (inputPosition_ == inputLength_) {
-    if (ports_.redirectedOutput != nullptr) ports_.redirectedOutput->flush();
-    inputLength_ = ports_.redirectedInput->read(input_);
-    inputPosition_ = 0;
-    if (inputLength_ == 0) throw InputEnded();
+// A 0 byte followed by an arrow's scan code is that arrow, so that a script can move the
+// cursor; every other byte is a key of its own.
+Text Console::nextRedirectedKey() {
+  if (!redirectedInputWaiting()) throw InputEnded();
+  const char code = input_[inputPosition_++];
+  if (code == '\0' && redirectedInputWaiting()) {
+    const char scanCode = input_[inputPosition_];
+    for (std::string_view arrow : {keys::up, keys::down, keys::left, keys::right}) {
+      if (arrow[1] == scanCode) {
+        ++inputPosition_;
+        return Text(arrow);
+      }
+    }
   }
-  return Text(1, input_[inputPosition_++]);
+  return Text(1, code);
+}
+
+// Whether a byte of redirected input is there to take, reading more when none is left.
+bool Console::redirectedInputWaiting() {
+  if (inputPosition_ < inputLength_) return true;
+  if (inputEnded_) return false;
+  if (ports_.redirectedOutput != nullptr) ports_.redirectedOutput->flush();
+  inputLength_ = ports_.redirectedInput->read(input_);
+  inputPosition_ = 0;
+  inputEnded_ = inputLength_ == 0;
+  return !inputEnded_;
 }
 
 }  // namespace torvik

@@ -62,7 +62,8 @@ class Console {
   void lineFeed();
   void scrollUp();
   void fill(int row, char code);
-  Text nextRedirectedByte();
+  Text nextRedirectedKey();
+  bool redirectedInputWaiting();
 
   ConsolePorts ports_;
   ScreenGrid grid_{};
@@ -77,6 +78,7 @@ class Console {
   std::array<char, 4096> input_{};
   std::size_t inputLength_ = 0;
   std::size_t inputPosition_ = 0;
+  bool inputEnded_ = false;
 };
 
 }  // namespace torvik

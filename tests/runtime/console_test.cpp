@@ -206,6 +206,44 @@ TEST(RedirectedInput, EveryByteIsAKeyAndTheEndEndsTheRun) {
   EXPECT_THROW(console.pollKey(), InputEnded);
 }
 
+// Every key that a redirected input gives before it ends, read in blocks of `chunk` bytes.
+std::vector<Text> redirectedKeys(const std::string& bytes, std::size_t chunk) {
+  testing::ScriptedDevice device;
+  testing::StringSource in(bytes, chunk);
+  Console console{{device, nullptr, &in}};
+  std::vector<Text> keys;
+  try {
+    for (;;) keys.push_back(console.pollKey());
+  } catch (const InputEnded&) {
+  }
+  return keys;
+}
+
+TEST(RedirectedInput, ZeroAndAnArrowsScanCodeAreThatArrowEveryOtherByteOneKey) {
+  using namespace std::string_literals;
+  const Text zero(1, '\0');
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<Text> keys;
+  } cases[] = {
+      {"the four arrows",
+       "\0H\0P\0K\0M"s,
+       {Text(keys::up), Text(keys::down), Text(keys::left), Text(keys::right)}},
+      {"a zero last", "x\0"s, {"x", zero}},
+      {"two zeros, then H", "\0\0H"s, {zero, Text(keys::up)}},
+      {"another scan code", "\0G\0h"s, {zero, "G", zero, "h"}},
+      {"a scan code without its zero", "HPKM", {"H", "P", "K", "M"}},
+      {"Esc stays Esc", "\x1B[A", {Text(keys::escape), "[", "A"}},
+  };
+  for (const auto& [name, bytes, expected] : cases) {
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{4096}}) {
+      SCOPED_TRACE(std::string(name) + ", read in blocks of " + std::to_string(chunk));
+      EXPECT_EQ(redirectedKeys(bytes, chunk), expected);
+    }
+  }
+}
+
 TEST(Restore, GivesTheDeviceBackOnceAndFlushesOutput) {
   testing::ScriptedDevice device;
   testing::StringSink out;
