@@ -10,7 +10,7 @@ int main() {
   auto device =
       torvik::platform::openConsoleDevice(streams.inputIsTerminal(), streams.outputIsTerminal());
   torvik::Console console(
-      {*device, streams.redirectedOutput(), streams.redirectedInput(), streams.errorEcho()});
+      {*device, streams.redirectedOutput(), streams.redirectedInput(), &streams.error()});
   torvik::platform::PosixFileSystem files;
   return torvik::runProgram(console, files);
 }

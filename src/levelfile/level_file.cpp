@@ -3,22 +3,33 @@
 #include <memory>
 
 #include "runtime/byte_reader.hpp"
+#include "runtime/fatal_error.hpp"
 #include "runtime/number_text.hpp"
 
 namespace torvik {
 
-void loadLevel(FileSystem& files, LevelValues& values) {
-  const std::unique_ptr<InputFile> file = files.openForReading(kLevelFileName);
-  ByteReader reader(*file);
-  for (float& value : values) value = readNumber(reader);
+void loadLevel(FileSystem& files, LevelValues& values, std::string_view name) {
+  try {
+    const std::unique_ptr<InputFile> file = files.openForReading(name);
+    ByteReader reader(*file);
+    for (float& value : values) value = readNumber(reader);
+  } catch (FatalError& failure) {
+    failure.during(Activity::loading, name);
+    throw;
+  }
 }
 
-void saveLevel(FileSystem& files, const LevelValues& values) {
-  const std::unique_ptr<OutputFile> file = files.openForReplacing(kLevelFileName);
-  BlockWriter writer(*file);
-  for (const float value : values) writeNumberLine(writer, value);
-  writer.flush();
-  file->commit();
+void saveLevel(FileSystem& files, const LevelValues& values, std::string_view name) {
+  try {
+    const std::unique_ptr<OutputFile> file = files.openForReplacing(name);
+    BlockWriter writer(*file);
+    for (const float value : values) writeNumberLine(writer, value);
+    writer.flush();
+    file->commit();
+  } catch (FatalError& failure) {
+    failure.during(Activity::saving, name);
+    throw;
+  }
 }
 
 void writeNumberLine(BlockWriter& file, float value) {

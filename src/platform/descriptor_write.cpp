@@ -20,7 +20,7 @@ void writeFully(int descriptor, std::string_view bytes, FailurePlace where) {
       pollfd watch{descriptor, POLLOUT, 0};
       ::poll(&watch, 1, -1);
     } else {
-      fail(error::deviceIoError, where);
+      fail(error::deviceIoError, where, errno);
     }
   }
 }

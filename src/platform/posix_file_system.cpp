@@ -60,7 +60,7 @@ Descriptor openPath(const std::string& path, int flags, mode_t mode = 0) {
 }
 
 [[noreturn]] void failWith(FileStep step, int systemError, FailurePlace where) {
-  fail(fileErrorNumber(step, systemError), where);
+  fail(fileErrorNumber(step, systemError), where, systemError);
 }
 
 std::string directoryOf(const std::string& path) {
@@ -301,7 +301,7 @@ std::unique_ptr<InputFile> PosixFileSystem::openForReading(std::string_view name
     failToOpen(FileStep::openForReading, systemError, directoryOf(path), place::loadOpen);
   }
   if (S_ISDIR(statusOf(file, place::loadOpen).st_mode)) {
-    fail(error::pathFileAccessError, place::loadOpen);
+    fail(error::pathFileAccessError, place::loadOpen, EISDIR);
   }
   if (lockedByAnother(file, F_RDLCK, place::loadOpen)) {
     fail(error::permissionDenied, place::loadOpen);

@@ -32,7 +32,8 @@ std::size_t DescriptorSource::read(std::span<char> buffer) {
       waitUntilReady(descriptor_, POLLIN);
       continue;
     }
-    fail(error::deviceIoError, place::standardInput);
+    throw FatalError(error::deviceIoError, place::standardInput, errno)
+        .during(Activity::readingInput, "standard input");
   }
 }
 
@@ -64,7 +65,12 @@ void DescriptorSink::flush() {
 }
 
 void DescriptorSink::writeAll(std::string_view bytes) {
-  writeFully(descriptor_, bytes, place::standardOutput);
+  try {
+    writeFully(descriptor_, bytes, place::standardOutput);
+  } catch (FatalError& failure) {
+    failure.during(Activity::writingOutput, "standard output");
+    throw;
+  }
 }
 
 StandardStreams::StandardStreams()

@@ -42,9 +42,8 @@ class StandardStreams {
   // Null when the stream is the terminal, which the console device drives instead.
   ByteSource* redirectedInput() noexcept { return inputIsTerminal_ ? nullptr : &input_; }
   ByteSink* redirectedOutput() noexcept { return outputIsTerminal_ ? nullptr : &output_; }
-  // Standard error, where a fatal report is repeated once the terminal's screen is given
-  // back; null when standard output is not a terminal, since the report stays readable there.
-  ByteSink* errorEcho() noexcept { return outputIsTerminal_ ? &error_ : nullptr; }
+  ByteSink& output() noexcept { return output_; }
+  ByteSink& error() noexcept { return error_; }
 
  private:
   bool inputIsTerminal_;

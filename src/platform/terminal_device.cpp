@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/descriptor_write.hpp"
 #include "platform/terminal_signals.hpp"
@@ -61,6 +62,19 @@ timespec timespecOf(std::chrono::milliseconds wait) {
 std::string_view environment(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string_view{} : std::string_view{value};
+}
+
+// Error 5 of a terminal that cannot show the picture, with the system's reason or ours.
+[[noreturn]] void failToStart(int systemError, std::string reason) {
+  throw FatalError(error::illegalFunctionCall, place::setWidth40, systemError)
+      .during(Activity::starting)
+      .because(std::move(reason));
+}
+
+std::string cursorlessReason() {
+  const std::string_view term = environment("TERM");
+  if (term.empty()) return "TERM is not set, so the kind of terminal is unknown";
+  return "the terminal TERM=" + std::string(term) + " cannot place the cursor";
 }
 
 // The console on a real terminal: the picture on `outputDescriptor`, the keys from
@@ -121,10 +135,13 @@ TerminalDevice::~TerminalDevice() {
 
 void TerminalDevice::takeOver() {
   if (takenOver_) return;
+  if (!profile_.placesCursor) failToStart(0, cursorlessReason());
   const std::optional<TerminalSize> size = terminalSize(outputDescriptor_);
-  if (!profile_.placesCursor || !size || size->rows < kScreenRows ||
-      size->columns < kScreenColumns) {
-    fail(error::illegalFunctionCall, place::setWidth40);
+  if (!size) failToStart(errno, {});
+  if (size->rows < kScreenRows || size->columns < kScreenColumns) {
+    failToStart(0, "the terminal is " + std::to_string(size->columns) + "x" +
+                       std::to_string(size->rows) + ", smaller than " +
+                       std::to_string(kScreenColumns) + "x" + std::to_string(kScreenRows));
   }
   saveModes();
   signals_.install(rescue_);
@@ -231,7 +248,7 @@ void TerminalDevice::saveModes() {
   for (std::size_t i = 0; i < rescue_.modeDescriptors.size(); ++i) {
     const int descriptor = rescue_.modeDescriptors[i];
     if (descriptor >= 0 && ::tcgetattr(descriptor, &rescue_.savedModes[i]) != 0) {
-      fail(error::illegalFunctionCall, place::setWidth40);
+      failToStart(errno, {});
     }
   }
 }
@@ -252,7 +269,12 @@ void TerminalDevice::enterRawModes() const {
 }
 
 void TerminalDevice::writeAll(std::string_view bytes) {
-  writeFully(outputDescriptor_, bytes, place::terminalOutput);
+  try {
+    writeFully(outputDescriptor_, bytes, place::terminalOutput);
+  } catch (FatalError& failure) {
+    failure.during(Activity::drawing);
+    throw;
+  }
 }
 
 std::unique_ptr<ConsoleDevice> openConsoleDevice(bool stdinIsTerminal, bool stdoutIsTerminal) {

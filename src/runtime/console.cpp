@@ -114,13 +114,15 @@ void Console::waitForAnyKey() {
   ports_.device.waitForAnyKey(grid_);
 }
 
-void Console::echoAfterRestore(std::string_view line) noexcept {
-  if (ports_.errorEcho == nullptr) return;
+void Console::writeErrorLine(std::string_view line) noexcept {
+  restoreConsole();
+  if (ports_.errorOutput == nullptr) return;
   try {
-    ports_.errorEcho->write(line);
-    ports_.errorEcho->flush();
+    ports_.errorOutput->write(line);
+    ports_.errorOutput->write("\n");
+    ports_.errorOutput->flush();
   } catch (...) {
-    // Nowhere left to tell: the report was already written once.
+    // Standard error refused the line: there is nowhere left to tell.
   }
 }
 

@@ -17,7 +17,7 @@ struct ConsolePorts {
   ConsoleDevice& device;
   ByteSink* redirectedOutput = nullptr;   // standard output, when it is not the console
   ByteSource* redirectedInput = nullptr;  // standard input, when it is not the console
-  ByteSink* errorEcho = nullptr;  // where a fatal report is repeated after the console is back
+  ByteSink* errorOutput = nullptr;  // standard error, for lines written once the console is back
 };
 
 // The text console of 40x25 cells with its output position, colours and writing rules.
@@ -41,7 +41,8 @@ class Console {
   // The fatal report's plain output: no room check; CR and LF act as controls.
   void writeReport(std::string_view bytes);
   void waitForAnyKey();
-  void echoAfterRestore(std::string_view line) noexcept;
+  // Gives the console back, then writes `line` and a line feed to standard error.
+  void writeErrorLine(std::string_view line) noexcept;
 
   bool outputIsConsole() const noexcept { return ports_.redirectedOutput == nullptr; }
   bool inputIsConsole() const noexcept { return ports_.redirectedInput == nullptr; }

@@ -1,36 +1,51 @@
 #include "runtime/error_table.hpp"
 
 #include <array>
-#include <utility>
 
 namespace torvik {
 
 namespace {
 
-constexpr std::array<std::pair<int, std::string_view>, 14> kErrorTable{{
-    {error::illegalFunctionCall, "Illegal function call"},
-    {error::overflow, "Overflow"},
-    {error::typeMismatch, "Type mismatch"},
-    {error::fileNotFound, "File not found"},
-    {error::deviceIoError, "Device I/O error"},
-    {error::diskFull, "Disk full"},
-    {error::inputPastEndOfFile, "Input past end of file"},
-    {error::tooManyFiles, "Too many files"},
-    {error::deviceUnavailable, "Device unavailable"},
-    {error::permissionDenied, "Permission denied"},
-    {error::diskNotReady, "Disk not ready"},
-    {error::diskMediaError, "Disk-media error"},
-    {error::pathFileAccessError, "Path/File access error"},
-    {error::pathNotFound, "Path not found"},
+struct ErrorEntry {
+  int number;
+  std::string_view message;
+  std::string_view ownReason;  // for a failure that the system gave no reason for
+};
+
+constexpr std::array<ErrorEntry, 14> kErrorTable{{
+    {error::illegalFunctionCall, "Illegal function call", ""},
+    {error::overflow, "Overflow", "a value is too large for a single-precision number"},
+    {error::typeMismatch, "Type mismatch", "a value does not fit its type mark"},
+    {error::fileNotFound, "File not found", ""},
+    {error::deviceIoError, "Device I/O error", ""},
+    {error::diskFull, "Disk full", "the disk took fewer bytes than were written"},
+    {error::inputPastEndOfFile, "Input past end of file", "it holds fewer than 1056 values"},
+    {error::tooManyFiles, "Too many files", ""},
+    {error::deviceUnavailable, "Device unavailable", ""},
+    {error::permissionDenied, "Permission denied", "another program holds it locked"},
+    {error::diskNotReady, "Disk not ready", ""},
+    {error::diskMediaError, "Disk-media error", ""},
+    {error::pathFileAccessError, "Path/File access error", ""},
+    {error::pathNotFound, "Path not found", "its directory does not exist"},
 }};
+
+const ErrorEntry* entryOf(int number) {
+  for (const ErrorEntry& entry : kErrorTable) {
+    if (entry.number == number) return &entry;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
 std::string_view errorMessage(int number) {
-  for (const auto& [entry, message] : kErrorTable) {
-    if (entry == number) return message;
-  }
-  return "Unprintable error";
+  const ErrorEntry* entry = entryOf(number);
+  return entry == nullptr ? "Unprintable error" : entry->message;
+}
+
+std::string_view ownReason(int number) {
+  const ErrorEntry* entry = entryOf(number);
+  return entry == nullptr ? "" : entry->ownReason;
 }
 
 }  // namespace torvik

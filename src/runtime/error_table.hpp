@@ -25,4 +25,8 @@ inline constexpr int pathNotFound = 76;
 // The message of an error number; "Unprintable error" for a number without an entry.
 std::string_view errorMessage(int number);
 
+// Why a failure of that number happened, in plain words, for when the system gave no reason
+// of its own; empty where the number alone says too little.
+std::string_view ownReason(int number);
+
 }  // namespace torvik

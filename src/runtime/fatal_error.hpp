@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <string>
+#include <string_view>
 
 namespace torvik {
 
@@ -31,20 +33,40 @@ inline constexpr FailurePlace standardOutput{0x0005, 0x0002};
 inline constexpr FailurePlace terminalOutput{0x0006, 0x0001};
 }  // namespace place
 
-// The one exception type that carries a failure to the report.
+// What the program was doing when it failed: the first words of the failure in plain words.
+enum class Activity { unknown, starting, loading, saving, readingInput, writingOutput, drawing };
+
+// The one exception type that carries a failure to the report: the error number and place
+// of the report, and what the plain words on standard error say beside it.
 class FatalError : public std::exception {
  public:
-  FatalError(int number, FailurePlace where) noexcept : number_(number), place_(where) {}
+  FatalError(int number, FailurePlace where, int systemError = 0) noexcept
+      : number_(number), place_(where), systemError_(systemError) {}
   int number() const noexcept { return number_; }
   FailurePlace place() const noexcept { return place_; }
+  // The errno of the failing system call; 0 when the system gave no reason.
+  int systemError() const noexcept { return systemError_; }
+  Activity activity() const noexcept { return activity_; }
+  // The file or stream the program was working on; empty when none.
+  const std::string& file() const noexcept { return file_; }
+  // Why, in the program's own words, for a failure that has no system error.
+  const std::string& reason() const noexcept { return reason_; }
   const char* what() const noexcept override;
+
+  // Names what the program was doing and on which file, unless a deeper level already did.
+  FatalError& during(Activity activity, std::string_view file = {});
+  FatalError& because(std::string reason);
 
  private:
   int number_;
   FailurePlace place_;
+  int systemError_;
+  Activity activity_ = Activity::unknown;
+  std::string file_;
+  std::string reason_;
 };
 
-[[noreturn]] void fail(int number, FailurePlace where);
+[[noreturn]] void fail(int number, FailurePlace where, int systemError = 0);
 
 // Thrown when redirected standard input runs out: an ordinary end, not a failure.
 class InputEnded : public std::exception {

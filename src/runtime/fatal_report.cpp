@@ -1,7 +1,7 @@
 #include "runtime/fatal_report.hpp"
 
-#include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/error_table.hpp"
 
@@ -18,6 +18,32 @@ void appendHex4(std::string& out, std::uint16_t value) {
   }
 }
 
+std::string_view activityWords(Activity activity) {
+  switch (activity) {
+    case Activity::starting:
+      return "cannot start";
+    case Activity::loading:
+      return "cannot load";
+    case Activity::saving:
+      return "cannot save";
+    case Activity::readingInput:
+      return "cannot read";
+    case Activity::writingOutput:
+      return "cannot write";
+    case Activity::drawing:
+      return "cannot draw on the terminal";
+    case Activity::unknown:
+      break;
+  }
+  return "stopped";
+}
+
+std::string reasonOf(const FatalError& failure) {
+  if (failure.systemError() != 0) return std::strerror(failure.systemError());
+  if (!failure.reason().empty()) return failure.reason();
+  return std::string(ownReason(failure.number()));
+}
+
 }  // namespace
 
 std::string reportLine(const FatalError& failure) {
@@ -31,6 +57,16 @@ std::string reportLine(const FatalError& failure) {
   return line;
 }
 
+std::string plainWords(const FatalError& failure) {
+  std::string words{kProgramName};
+  words += ": ";
+  words += activityWords(failure.activity());
+  if (!failure.file().empty()) words += " " + failure.file();
+  if (const std::string reason = reasonOf(failure); !reason.empty()) words += ": " + reason;
+  words += " (" + reportLine(failure) + ")";
+  return words;
+}
+
 void reportFatalError(Console& console, const FatalError& failure) noexcept {
   const std::string line = reportLine(failure);
   try {
@@ -41,11 +77,10 @@ void reportFatalError(Console& console, const FatalError& failure) noexcept {
       console.writeReport("\r\n");
     }
   } catch (...) {
-    // The screen or standard output failed while reporting; the console is still given back
-    // below, and the report goes to standard error where there is one.
+    // The screen or standard output failed while reporting; the console is still given back,
+    // and standard error gets the words all the same.
   }
-  console.restoreConsole();
-  console.echoAfterRestore(line + "\n");
+  console.writeErrorLine(plainWords(failure));
 }
 
 }  // namespace torvik

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the editor on crafted level files and checks, for each way that loading or saving can
-# fail, the report line on standard output, the exit status and the file left on disk.
+# fail, the report line on standard output, the words on standard error, the exit status and
+# the files left on disk.
 # Usage: level_file_failures.sh BINARY [files|handles]; "handles" holds the runs without free
 # file handles, in which a sanitizer's run-time cannot take part.
 set -euo pipefail
@@ -47,21 +48,37 @@ run_editor() {
   shift
   printf '%b' "$keys" > ../keys-"$case_name"
   set +e +o pipefail
-  "$@" "$binary" < ../keys-"$case_name" | cat > ../out-"$case_name"
+  "$@" "$binary" < ../keys-"$case_name" 2> ../err-"$case_name" | cat > ../out-"$case_name"
   status=${PIPESTATUS[0]}
   set -e -o pipefail
 }
 
 report() { printf '%s in module TORVIK   at address %s' "$1" "$2"; }
 
+# The report `$1` (or its start) as the last line of standard output, and standard error the
+# words `$2` with the report in parentheses, then the lines `$3...`, if any.
 expect_report() {
-  grep -qF "$1" ../out-"$case_name" || problem "no report \"$1\""
+  local line
+  line=$(tail -n 1 ../out-"$case_name" | tr -d '\r')
+  [[ $line == "$1"* ]] || problem "the last line is \"$line\", not the report \"$1\""
   [[ $status == 1 ]] || problem "exit status $status, not 1"
+  local words=$2
+  shift 2
+  expect_errors "torvik: $words ($line)" "$@"
+}
+
+# Standard error as exactly the lines in the arguments.
+expect_errors() {
+  local expected=""
+  (($# == 0)) || expected=$(printf '%s\n' "$@")
+  [[ $(cat ../err-"$case_name") == "$expected" ]] ||
+    problem "standard error holds \"$(cat ../err-"$case_name")\""
 }
 
 expect_normal_end() {
   ! grep -q ' in module TORVIK' ../out-"$case_name" || problem "a report where none was due"
   [[ $status == 0 ]] || problem "exit status $status, not 0"
+  expect_errors
 }
 
 # The level file byte for byte as the file `$1` (or "none" for no level file, "-" for not
@@ -129,23 +146,27 @@ case_load_then_save() {
 case_missing_file() {
   new_case missing-file
   run_editor 'j'
-  expect_report "$(report 'File not found' 0004:0001)"
+  expect_report "$(report 'File not found' 0004:0001)" \
+    'cannot load level.map: No such file or directory'
   expect_left none
 }
 
 case_bad_content() {
-  local value message
+  local value message words
   for value in short 1E39 5.5%; do
     new_case "content-$value"
     case $value in
-      short) level_lines 1055 ' 3' > level.map; message='Input past end of file' ;;
-      1E39) message=Overflow ;;
-      5.5%) message='Type mismatch' ;;
+      short)
+        level_lines 1055 ' 3' > level.map
+        message='Input past end of file' words='it holds fewer than 1056 values'
+        ;;
+      1E39) message=Overflow words='a value is too large for a single-precision number' ;;
+      5.5%) message='Type mismatch' words='a value does not fit its type mark' ;;
     esac
     [[ $value == short ]] || { printf ' %s \r\n' "$value"; level_lines 1055 ' 0'; } > level.map
     cp level.map ../expected-"$value"
     run_editor 'j'
-    expect_report "$message in module TORVIK   at address "
+    expect_report "$message in module TORVIK   at address " "cannot load level.map: $words"
     expect_left ../expected-"$value" level.map
   done
 }
@@ -154,13 +175,15 @@ case_directory_of_the_name() {
   new_case directory-at-load
   mkdir level.map
   run_editor 'j'
-  expect_report "$(report 'Path/File access error' 0004:0001)"
+  expect_report "$(report 'Path/File access error' 0004:0001)" \
+    'cannot load level.map: Is a directory'
   [[ -d level.map ]] || problem "level.map is no longer a directory"
 
   new_case directory-at-save
   mkdir level.map
   run_editor 'n\x1b'
-  expect_report "$(report 'Path/File access error' 0004:0011)"
+  expect_report "$(report 'Path/File access error' 0004:0011)" \
+    'cannot save level.map: Is a directory'
   [[ -d level.map && -z $(ls -A level.map) ]] || problem "the directory level.map changed"
   expect_left - level.map
 }
@@ -180,7 +203,8 @@ case_read_only_at_save() {
   fi
   cp ../old-level level.map && chmod 444 level.map
   run_editor 'n\x1b' "${without_override[@]}"
-  expect_report "$(report 'Path/File access error' 0004:0011)"
+  expect_report "$(report 'Path/File access error' 0004:0011)" \
+    'cannot save level.map: Permission denied'
   expect_left ../old-level level.map
 }
 
@@ -188,12 +212,12 @@ case_file_size_limit() {
   new_case file-size-limit
   cp ../old-level level.map
   run_editor 'n\x1b' bash -c 'ulimit -f 1 && exec "$@"' limited
-  expect_report "$(report 'Disk full' 0004:0013)"
+  expect_report "$(report 'Disk full' 0004:0013)" 'cannot save level.map: File too large'
   expect_left ../old-level level.map
 
   new_case file-size-limit-first-save
   run_editor 'n\x1b' bash -c 'ulimit -f 1 && exec "$@"' limited
-  expect_report "$(report 'Disk full' 0004:0013)"
+  expect_report "$(report 'Disk full' 0004:0013)" 'cannot save level.map: File too large'
   expect_left none
 }
 
@@ -201,13 +225,15 @@ case_injected_failures() {
   new_case device-failure
   cp ../old-level level.map
   run_editor 'n\x1b' strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO
-  expect_report "$(report 'Device I/O error' 0004:0014)"
+  expect_report "$(report 'Device I/O error' 0004:0014)" \
+    'cannot save level.map: Input/output error'
   expect_left ../old-level level.map
 
   new_case write-protected-disk
   cp ../old-level level.map
   run_editor 'n\x1b' strace -f -qq -o /dev/null -e trace=rename -e inject=rename:error=EROFS
-  expect_report "$(report 'Permission denied' 0004:0014)"
+  expect_report "$(report 'Permission denied' 0004:0014)" \
+    'cannot save level.map: Read-only file system'
   expect_left ../old-level level.map
 }
 
@@ -249,7 +275,7 @@ reading_keys() {
 # for keys; then it gets the keys `$1`.
 run_without_file_handles() {
   mkfifo ../fifo-"$case_name"
-  "$binary" < ../fifo-"$case_name" > ../out-"$case_name" &
+  "$binary" < ../fifo-"$case_name" > ../out-"$case_name" 2> ../err-"$case_name" &
   local editor=$!
   exec 3> ../fifo-"$case_name"
   wait_until reading_keys "$editor" || problem "the editor did not start"
@@ -266,13 +292,15 @@ case_no_file_handle() {
   new_case no-file-handle-at-load
   cp ../old-level level.map
   run_without_file_handles 'j'
-  expect_report "$(report 'File not found' 0004:0001)"
+  expect_report "$(report 'File not found' 0004:0001)" \
+    'cannot load level.map: Too many open files'
   expect_left ../old-level level.map
 
   new_case no-file-handle-at-save
   cp ../old-level level.map
   run_without_file_handles 'n\x1b'
-  expect_report "$(report 'Too many files' 0004:0011)"
+  expect_report "$(report 'Too many files' 0004:0011)" \
+    'cannot save level.map: Too many open files'
   expect_left ../old-level level.map
 }
 

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Runs the editor with standard input and output redirected, one case per folder.
 
-A case folder holds `keys` (the bytes typed), optionally `level.map` (the file found at the
-start), and the expectations: `stdout`, `status`, and `level.map.after` (or `no-level.map`
-when the run must leave no file). `--update` rewrites the expectations from a run; review
-them before committing.
+A case folder holds `keys` (the bytes typed; none when missing), optionally `args` (the
+command line's arguments, one per line), the files found in the directory at the start
+(every other file of the folder, such as `level.map`), and the expectations: `stdout`,
+`stderr` (empty when missing), `status`, and for each file the run must leave, `NAME.after`
+with its content; `no-NAME` notes that the run leaves no NAME. The run must leave no other
+file. "@VERSION@" in `stdout` stands for the project's version, from TORVIK_VERSION.
+`--update` rewrites the expectations from a run; review them before committing.
 """
 import os
 import pathlib
@@ -13,50 +16,75 @@ import subprocess
 import sys
 import tempfile
 
+EXPECTATIONS = {"keys", "args", "stdout", "stderr", "status"}
+
+
+def is_start_file(path):
+    name = path.name
+    return not (name in EXPECTATIONS or name.endswith(".after") or name.startswith("no-"))
+
 
 def run_case(binary, case):
     with tempfile.TemporaryDirectory() as work:
-        start = case / "level.map"
-        if start.exists():
-            shutil.copy(start, os.path.join(work, "level.map"))
-        result = subprocess.run([binary], input=(case / "keys").read_bytes(), cwd=work,
-                                capture_output=True, timeout=20)
-        saved = pathlib.Path(work, "level.map")
-        return result.stdout, result.returncode, saved.read_bytes() if saved.exists() else None
+        for start in filter(is_start_file, case.iterdir()):
+            shutil.copy(start, os.path.join(work, start.name))
+        keys, args = case / "keys", case / "args"
+        arguments = args.read_text().splitlines() if args.exists() else []
+        result = subprocess.run([binary, *arguments], cwd=work, capture_output=True, timeout=20,
+                                input=keys.read_bytes() if keys.exists() else b"")
+        left = {path.name: path.read_bytes() for path in pathlib.Path(work).iterdir()}
+        return result.stdout, result.stderr, result.returncode, left
 
 
-def check(case, stdout, status, saved):
+def expected_file(case, name, version):
+    path = case / name
+    content = path.read_bytes() if path.exists() else b""
+    return content.replace(b"@VERSION@", version)
+
+
+def check(case, stdout, stderr, status, left, version):
     problems = []
-    if stdout != (case / "stdout").read_bytes():
+    if stdout != expected_file(case, "stdout", version):
         problems.append("standard output differs")
+    if stderr != expected_file(case, "stderr", version):
+        problems.append(f"standard error differs: {stderr!r}")
     if status != int((case / "status").read_text()):
         problems.append(f"exit status {status}")
-    if (case / "no-level.map").exists():
-        if saved is not None:
-            problems.append("a level.map was left")
-    elif saved != (case / "level.map.after").read_bytes():
-        problems.append("level.map differs")
+    expected = {path.name.removesuffix(".after"): path.read_bytes()
+                for path in case.glob("*.after")}
+    for name in sorted(set(left) | set(expected)):
+        if name not in expected:
+            problems.append(f"{name} was left")
+        elif name not in left:
+            problems.append(f"{name} is missing")
+        elif left[name] != expected[name]:
+            problems.append(f"{name} differs")
     return problems
 
 
-def update(case, stdout, status, saved):
-    (case / "stdout").write_bytes(stdout)
+def update(case, stdout, stderr, status, left, version):
+    (case / "stdout").write_bytes(stdout.replace(version, b"@VERSION@") if version else stdout)
+    if stderr:
+        (case / "stderr").write_bytes(stderr)
+    elif (case / "stderr").exists():
+        (case / "stderr").unlink()
     (case / "status").write_text(f"{status}\n")
-    if saved is None:
+    for name, content in left.items():
+        (case / f"{name}.after").write_bytes(content)
+    if "level.map" not in left:
         (case / "no-level.map").write_text("")
-    else:
-        (case / "level.map.after").write_bytes(saved)
 
 
 def main():
     binary, cases = os.path.abspath(sys.argv[1]), pathlib.Path(sys.argv[2])
+    version = os.environ.get("TORVIK_VERSION", "").encode()
     failed = 0
     for case in sorted(p for p in cases.iterdir() if p.is_dir()):
-        stdout, status, saved = run_case(binary, case)
+        outcome = run_case(binary, case)
         if "--update" in sys.argv:
-            update(case, stdout, status, saved)
+            update(case, *outcome, version)
             continue
-        problems = check(case, stdout, status, saved)
+        problems = check(case, *outcome, version)
         print(f"{'FAIL' if problems else 'ok  '} {case.name} {'; '.join(problems)}")
         failed += bool(problems)
     return 1 if failed else 0

@@ -351,8 +351,8 @@ def scenario_missing_level_map(binary):
         status, cells = run.wait_for_exit()
         check(status == 1, f"exit status {status}")
         run.expect_terminal_given_back(cells)
-        check(re.fullmatch(re.escape(report) + r"[0-9A-F]{4}:[0-9A-F]{4}\n",
-                           run.file("stderr.txt")) is not None,
+        check(run.file("stderr.txt") == "torvik: cannot load level.map: No such file or "
+              f"directory ({report}0004:0001)\n",
               f"standard error holds {run.file('stderr.txt')!r}")
         check(not run.exists("level.map"), "a level.map was made")
 
@@ -403,14 +403,18 @@ def scenario_ctrl_keys(binary):
 
 
 def scenario_too_small(binary):
-    for width, height, term in ((39, 25, ""), (40, 24, ""), (80, 30, "dumb"), (80, 30, None)):
+    for width, height, term, why in (
+            (39, 25, "", "the terminal is 39x25, smaller than 40x25"),
+            (40, 24, "", "the terminal is 40x24, smaller than 40x25"),
+            (80, 30, "dumb", "the terminal TERM=dumb cannot place the cursor"),
+            (80, 30, None, "TERM is not set, so the kind of terminal is unknown")):
         before = "unset TERM" if term is None else f"TERM={term}; export TERM" if term else ""
         case = f"{width}x{height} TERM={term}"
         with Run(binary, "small", width, height, before=before) as run:
             status, cells = run.wait_for_exit()
             check(status == 1, f"{case}: exit status {status}")
-            check(run.file("stderr.txt") ==
-                  "Illegal function call in module TORVIK   at address 0002:0005\n",
+            check(run.file("stderr.txt") == f"torvik: cannot start: {why} (Illegal function call"
+                  " in module TORVIK   at address 0002:0005)\n",
                   f"{case}: standard error {run.file('stderr.txt')!r}")
             run.expect_terminal_given_back(cells)
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,48 @@ TEST(LoadLevel, PassesOnTheFailuresOfTheReader) {
       EXPECT_EQ(failure.number(), number);
     }
   }
+}
+
+// The plain words on standard error say which file failed, and whether at a load or a save,
+// whichever layer the failure came from.
+TEST(LevelFile, AFailureNamesTheLoadOrTheSaveAndTheFile) {
+  testing::MemoryFileSystem files;
+  files.files["short.map"] = " 1 \r\n";
+  files.refusingDirectories.insert("full");
+  LevelValues values{};
+  const struct {
+    const char* what;
+    std::function<void()> action;
+    Activity activity;
+    const char* file;
+  } cases[] = {
+      {"a file that is not there", [&] { loadLevel(files, values, "gone.map"); }, Activity::loading,
+       "gone.map"},
+      {"a file too short", [&] { loadLevel(files, values, "short.map"); }, Activity::loading,
+       "short.map"},
+      {"a disk that refuses the save", [&] { saveLevel(files, values, "full/a.map"); },
+       Activity::saving, "full/a.map"},
+  };
+  for (const auto& [what, action, activity, file] : cases) {
+    SCOPED_TRACE(what);
+    try {
+      action();
+      ADD_FAILURE() << "no failure";
+    } catch (const FatalError& failure) {
+      EXPECT_EQ(failure.activity(), activity);
+      EXPECT_EQ(failure.file(), file);
+    }
+  }
+}
+
+TEST(LevelFile, SavesAndLoadsTheFileItIsGiven) {
+  testing::MemoryFileSystem files;
+  const LevelValues values = assortedValues();
+  saveLevel(files, values, "maps/other.map");
+  EXPECT_FALSE(files.files.contains(std::string(kLevelFileName)));
+  LevelValues back{};
+  loadLevel(files, back, "maps/other.map");
+  EXPECT_EQ(back, values);
 }
 
 }  // namespace

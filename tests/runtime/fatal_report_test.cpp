@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "runtime/error_table.hpp"
 #include "support/fakes.hpp"
 #include "support/screen_text.hpp"
@@ -33,8 +35,8 @@ TEST(FatalReport, EveryReachableNumberHasItsMessage) {
 
 TEST(FatalReport, OnTheScreenBelowTheQuestionThenTheKeyWait) {
   testing::ScriptedDevice device;
-  testing::StringSink echo;
-  Console console{{device, nullptr, nullptr, &echo}};
+  testing::ErrorSink errors{device};
+  Console console{{device, nullptr, nullptr, &errors}};
   console.setWidth40();
   console.printText("laad bestand? J/N", LineEnd::stay);
   reportFatalError(console, kMissingFile);
@@ -44,18 +46,58 @@ TEST(FatalReport, OnTheScreenBelowTheQuestionThenTheKeyWait) {
   EXPECT_EQ(rowText(console.grid(), 5).substr(0, 32), "Hit any key to return to system ");
   EXPECT_EQ(device.keyWaits, 1);
   EXPECT_EQ(device.giveBacks, 1);
-  EXPECT_EQ(echo.bytes, reportLine(kMissingFile) + "\n");  // readable once the screen is gone
+  EXPECT_EQ(errors.bytes, plainWords(kMissingFile) + "\n");
+  EXPECT_EQ(errors.giveBacksAtFirstWrite, 1);  // readable once the screen is gone
 }
 
-TEST(FatalReport, RedirectedOutputGetsThePlainLineAndNoKeyWait) {
+TEST(FatalReport, RedirectedOutputGetsTheReportLineAndStandardErrorTheWords) {
   testing::ScriptedDevice device;
   testing::StringSink out;
-  Console console{{device, &out}};
+  testing::ErrorSink errors{device};
+  Console console{{device, &out, nullptr, &errors}};
   console.printText("laad bestand? J/N", LineEnd::stay);
   reportFatalError(console, kMissingFile);
   EXPECT_EQ(out.bytes, "laad bestand? J/N\r\n" + reportLine(kMissingFile) + "\r\n");
+  EXPECT_EQ(errors.bytes, plainWords(kMissingFile) + "\n");
   EXPECT_EQ(device.keyWaits, 0);
   EXPECT_EQ(device.giveBacks, 1);
+}
+
+TEST(FatalReport, PlainWordsNameWhatFailedOnWhichFileAndWhy) {
+  const auto failure = [](int number, FailurePlace where, int systemError) {
+    return FatalError(number, where, systemError);
+  };
+  const struct {
+    FatalError failure;
+    const char* words;
+  } cases[] = {
+      {failure(error::diskFull, place::saveWrite, ENOSPC).during(Activity::saving, "level.map"),
+       "torvik: cannot save level.map: No space left on device (Disk full in module TORVIK   at "
+       "address 0004:0013)"},
+      {failure(error::inputPastEndOfFile, place::readNumber, 0).during(Activity::loading, "a.map"),
+       "torvik: cannot load a.map: it holds fewer than 1056 values (Input past end of file in "
+       "module TORVIK   at address 0002:0011)"},
+      {failure(error::permissionDenied, place::saveClose, EROFS).during(Activity::saving, "b"),
+       "torvik: cannot save b: Read-only file system (Permission denied in module TORVIK   at "
+       "address 0004:0014)"},
+      {failure(error::illegalFunctionCall, place::setWidth40, 0)
+           .during(Activity::starting)
+           .because("TERM is not set"),
+       "torvik: cannot start: TERM is not set (Illegal function call in module TORVIK   at "
+       "address 0002:0005)"},
+      {failure(error::deviceIoError, place::standardInput, EIO)
+           .during(Activity::readingInput, "standard input"),
+       "torvik: cannot read standard input: Input/output error (Device I/O error in module "
+       "TORVIK   at address 0005:0001)"},
+      {failure(error::fileNotFound, place::loadOpen, ENOENT)
+           .during(Activity::loading, "inner")
+           .during(Activity::saving, "outer"),
+       "torvik: cannot load inner: No such file or directory (File not found in module TORVIK   "
+       "at address 0004:0001)"},
+      {failure(error::illegalFunctionCall, place::locate, 0),
+       "torvik: stopped (Illegal function call in module TORVIK   at address 0002:0003)"},
+  };
+  for (const auto& [failed, words] : cases) EXPECT_EQ(plainWords(failed), words);
 }
 
 TEST(FatalReport, RedirectedInputAloneAlsoSkipsTheKeyWait) {

@@ -1,6 +1,7 @@
 #include "support/fakes.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "runtime/error_table.hpp"
@@ -10,6 +11,11 @@ namespace torvik::testing {
 
 void StringSink::write(std::string_view written) {
   ++writes;
+  bytes.append(written);
+}
+
+void ErrorSink::write(std::string_view written) {
+  if (bytes.empty()) giveBacksAtFirstWrite = device_.giveBacks;
   bytes.append(written);
 }
 
@@ -45,11 +51,19 @@ class MemoryInput final : public InputFile {
   StringSource source_;
 };
 
+std::string_view directoryOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? "." : path.substr(0, slash);
+}
+
 class MemoryOutput final : public OutputFile {
  public:
   MemoryOutput(MemoryFileSystem& files, std::string name) : files_(files), name_(std::move(name)) {}
   void write(std::string_view bytes) override {
     ++files_.writeCalls;
+    if (files_.refusingDirectories.contains(directoryOf(name_))) {
+      fail(error::diskFull, place::saveWrite, ENOSPC);
+    }
     content_.append(bytes);
   }
   void commit() override { files_.files[name_] = content_; }

@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,12 +54,28 @@ class ScriptedDevice final : public ConsoleDevice {
   int keyWaits = 0;
 };
 
-// Files in memory: name to content.
+// Standard error: collects the lines and notes how often `device` had been given back when
+// the first line came.
+class ErrorSink final : public ByteSink {
+ public:
+  explicit ErrorSink(const ScriptedDevice& device) : device_(device) {}
+  void write(std::string_view written) override;
+  void flush() override {}
+  std::string bytes;
+  int giveBacksAtFirstWrite = -1;
+
+ private:
+  const ScriptedDevice& device_;
+};
+
+// Files in memory: path to content. A directory in `refusingDirectories` ("." for the
+// current one) takes no new content, as a full disk would not.
 class MemoryFileSystem final : public FileSystem {
  public:
   std::unique_ptr<InputFile> openForReading(std::string_view name) override;
   std::unique_ptr<OutputFile> openForReplacing(std::string_view name) override;
   std::map<std::string, std::string, std::less<>> files;
+  std::set<std::string, std::less<>> refusingDirectories;
   int writeCalls = 0;
 };
 
