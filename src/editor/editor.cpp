@@ -1,7 +1,6 @@
 #include "editor/editor.hpp"
 
 #include "display/playfield_drawing.hpp"
-#include "editor/cursor.hpp"
 #include "editor/edit_operations.hpp"
 #include "levelfile/level_file.hpp"
 #include "runtime/key_texts.hpp"
@@ -9,19 +8,6 @@
 namespace torvik {
 
 namespace {
-
-struct Status {
-  float score = 0.0F;
-  float level = 0.0F;
-  float lives = 0.0F;
-};
-
-// Everything the run edits, made fresh by each run.
-struct EditorState {
-  LevelTables tables{};
-  Cursor cursor{};
-  Status status{};
-};
 
 bool askWhetherToLoad(Console& console) {
   console.printText("laad bestand? J/N", LineEnd::stay);
@@ -32,10 +18,11 @@ bool askWhetherToLoad(Console& console) {
   }
 }
 
-void loadInto(FileSystem& files, LevelTables& tables) {
+void loadInto(FileSystem& files, std::string_view levelFile, EditorState& state) {
   LevelValues values{};
-  loadLevel(files, values);
-  fromFileOrder(values, tables);
+  loadLevel(files, values, levelFile);
+  fromFileOrder(values, state.tables);
+  state.startLevel = values;
 }
 
 void drawPicture(Console& console, const EditorState& state) {
@@ -100,17 +87,22 @@ Text runPass(Console& console, EditorState& state) {
 
 }  // namespace
 
-void runEditor(Console& console, FileSystem& files) {
+bool levelChanged(const EditorState& state) {
+  return toFileOrder(state.tables) != state.startLevel;
+}
+
+void runEditor(Console& console, FileSystem& files, std::string_view levelFile,
+               EditorState& state) {
   console.setWidth40();
   console.clearScreen();
-  EditorState state;
   initTables(state.tables);
+  state.startLevel = toFileOrder(state.tables);
   console.clearScreen();
-  if (askWhetherToLoad(console)) loadInto(files, state.tables);
+  if (askWhetherToLoad(console)) loadInto(files, levelFile, state);
   console.clearScreen();
   while (runPass(console, state) != keys::escape) {
   }
-  saveLevel(files, toFileOrder(state.tables));
+  saveLevel(files, toFileOrder(state.tables), levelFile);
 }
 
 }  // namespace torvik

@@ -1,12 +1,35 @@
 #pragma once
 
+#include <string_view>
+
+#include "editor/cursor.hpp"
 #include "levelfile/file_system.hpp"
+#include "levelfile/level_tables.hpp"
 #include "runtime/console.hpp"
 
 namespace torvik {
 
-// The whole run: start-up, the load question, the main loop until Esc, and the save.
-// Failures leave as FatalError, the end of redirected input as InputEnded.
-void runEditor(Console& console, FileSystem& files);
+struct Status {
+  float score = 0.0F;
+  float level = 0.0F;
+  float lives = 0.0F;
+};
+
+// Everything the run edits, and the level it started from: the one loaded, or the empty
+// start. The caller owns it, so that it still holds the level when the run is cut short.
+struct EditorState {
+  LevelTables tables{};
+  Cursor cursor{};
+  Status status{};
+  LevelValues startLevel{};
+};
+
+// Whether the level held differs, by value, from the one the run started from.
+bool levelChanged(const EditorState& state);
+
+// The whole run on the level file `levelFile`: start-up, the load question, the main loop
+// until Esc, and the save. Failures leave as FatalError, the end of redirected input as
+// InputEnded, a signal from another process as EndedBySignal.
+void runEditor(Console& console, FileSystem& files, std::string_view levelFile, EditorState& state);
 
 }  // namespace torvik

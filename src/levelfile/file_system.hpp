@@ -21,12 +21,15 @@ class OutputFile {
   virtual void commit() = 0;
 };
 
-// The files of the current directory.
+// The files of the current directory, and of others by a path.
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
   virtual std::unique_ptr<InputFile> openForReading(std::string_view name) = 0;
   virtual std::unique_ptr<OutputFile> openForReplacing(std::string_view name) = 0;
+  // Whether the name is taken, by a link that leads nowhere too; throws FatalError when the
+  // directory cannot be searched.
+  virtual bool exists(std::string_view name) = 0;
 };
 
 }  // namespace torvik

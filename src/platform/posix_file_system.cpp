@@ -344,4 +344,12 @@ std::unique_ptr<OutputFile> PosixFileSystem::openForReplacing(std::string_view n
   return replacement;
 }
 
+bool PosixFileSystem::exists(std::string_view name) {
+  const std::string path(name);
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) == 0) return true;
+  if (errno == ENOENT) return false;
+  failWith(FileStep::openExisting, errno, place::saveLookup);
+}
+
 }  // namespace torvik::platform

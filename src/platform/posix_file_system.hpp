@@ -16,6 +16,7 @@ class PosixFileSystem final : public FileSystem {
   PosixFileSystem();
   std::unique_ptr<InputFile> openForReading(std::string_view name) override;
   std::unique_ptr<OutputFile> openForReplacing(std::string_view name) override;
+  bool exists(std::string_view name) override;
 };
 
 }  // namespace torvik::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -28,6 +29,7 @@ inline constexpr FailurePlace saveOpen{0x0004, 0x0011};
 inline constexpr FailurePlace saveCreate{0x0004, 0x0012};
 inline constexpr FailurePlace saveWrite{0x0004, 0x0013};
 inline constexpr FailurePlace saveClose{0x0004, 0x0014};
+inline constexpr FailurePlace saveLookup{0x0004, 0x0015};
 inline constexpr FailurePlace standardInput{0x0005, 0x0001};
 inline constexpr FailurePlace standardOutput{0x0005, 0x0002};
 inline constexpr FailurePlace terminalOutput{0x0006, 0x0001};
@@ -72,6 +74,21 @@ class FatalError : public std::exception {
 class InputEnded : public std::exception {
  public:
   const char* what() const noexcept override { return "end of standard input"; }
+};
+
+// Thrown when a signal from another process ends the editor, once the terminal is given back.
+class EndedBySignal : public std::exception {
+ public:
+  explicit EndedBySignal(int signal) noexcept : signal_(signal) {}
+  int signal() const noexcept { return signal_; }
+  // Whether the level held is to be rescued: for the signals that end an editor on purpose.
+  bool rescues() const noexcept {
+    return signal_ == SIGHUP || signal_ == SIGTERM || signal_ == SIGINT || signal_ == SIGQUIT;
+  }
+  const char* what() const noexcept override { return "ended by a signal"; }
+
+ private:
+  int signal_;
 };
 
 }  // namespace torvik

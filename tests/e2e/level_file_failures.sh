@@ -14,7 +14,8 @@ for tool in strace prlimit setpriv; do
 done
 
 root=$(mktemp -d)
-trap 'chmod -R u+rwx "$root"; rm -rf "$root"' EXIT
+mounted=
+trap '[[ -z $mounted ]] || umount "$mounted"; chmod -R u+rwx "$root"; rm -rf "$root"' EXIT
 failed=0
 skipped=0
 
@@ -237,6 +238,36 @@ case_injected_failures() {
   expect_left ../old-level level.map
 }
 
+# A disk with room for the old level but not for a second copy, on a small tmpfs that only
+# root may mount: the save fails, and so does the rescue beside level.map, so the edits go
+# to $HOME.
+case_full_disk_rescue() {
+  new_case edits-saved-normally
+  cp ../old-level level.map
+  run_editor 'n \x1b'
+  cp level.map ../edited-level
+
+  new_case full-disk-rescue
+  mkdir ../home
+  if [[ $(id -u) != 0 ]] || ! mount -t tmpfs -o size=12k tmpfs . 2>/dev/null; then
+    skip "a small tmpfs can be mounted only by root"
+    return
+  fi
+  mounted=$PWD
+  cd "$mounted"
+  cp ../old-level level.map
+  HOME=$root/home TMPDIR=/nonexistent run_editor 'n \x1b'
+  expect_report "$(report 'Disk full' 0004:0013)" \
+    'cannot save level.map: No space left on device' \
+    "torvik: cannot save level.map.save: No space left on device ($(report 'Disk full' 0004:0013))" \
+    "torvik: the unsaved level is kept in $root/home/level.map.save"
+  expect_left ../old-level level.map
+  cmp -s ../home/level.map.save ../edited-level || problem "the rescued level is not the edits"
+  cd ..
+  umount "$mounted"
+  mounted=
+}
+
 new_content_written() {
   local file
   for file in .level.map.*; do
@@ -315,6 +346,7 @@ case $group in
     case_read_only_at_save
     case_file_size_limit
     case_injected_failures
+    case_full_disk_rescue
     case_killed_during_save
     ;;
   handles)

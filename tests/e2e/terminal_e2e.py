@@ -25,6 +25,12 @@ class Failure(Exception):
     pass
 
 
+class Skip(Exception):
+    """The scenario cannot run here, for a reason outside the editor."""
+
+SKIPPED = 77
+
+
 def check(condition, message):
     if not condition:
         raise Failure(message)
@@ -135,12 +141,19 @@ class Terminal:
 
 class Run:
     """The editor behind a shell that notes the terminal's modes before and after it and
-    then keeps the pane alive, so that what the editor left behind can be inspected."""
+    then keeps the pane alive, so that what the editor left behind can be inspected. Its
+    $HOME and $TMPDIR are folders of the run's own, where a rescued level may go."""
 
-    def __init__(self, binary, name, width=80, height=30, before="", output_to=None):
+    def __init__(self, binary, name, width=80, height=30, before="", output_to=None,
+                 arguments=()):
         self.workdir = tempfile.mkdtemp(prefix=f"torvik-{name}-")
+        self.home = os.path.join(self.workdir, "home")
+        os.mkdir(self.home)
+        os.mkdir(os.path.join(self.workdir, "tmp"))
+        before = f"HOME='{self.home}'; TMPDIR='{self.workdir}/tmp'; export HOME TMPDIR\n{before}"
         script = os.path.join(self.workdir, "run.sh")
-        editor = f"""sh -c 'echo $$ > editor.pid; exec "$0"' '{binary}' 2> stderr.txt"""
+        quoted = "".join(f" '{argument}'" for argument in arguments)
+        editor = f"""sh -c 'echo $$ > editor.pid; exec "$0" "$@"' '{binary}'{quoted} 2> stderr.txt"""
         if output_to:  # standard output into a pipe; the editor's status goes through a file
             editor = f"{{ {editor}; echo $? > editor.status; }} | {output_to}\nsh -c 'exit $(cat editor.status)'"
         with open(script, "w") as out:
@@ -376,7 +389,13 @@ def scenario_disk_full(binary):
         check(run.file("level.map", "rb") == b"old level\r\n", "the old level.map changed")
         check(sorted(os.listdir(run.workdir)) == sorted(
             ["level.map", "run.sh", "tmux.conf", "editor.pid", "stderr.txt", "stty.before",
-             "stty.after"]), f"files left: {sorted(os.listdir(run.workdir))}")
+             "stty.after", "home", "tmp"]), f"files left: {sorted(os.listdir(run.workdir))}")
+        # The limit holds everywhere, so the rescue finds no place either.
+        errors = run.file("stderr.txt").splitlines()
+        check(errors[0] == f"torvik: cannot save level.map: File too large ({report}0004:0013)"
+              and errors[-1] == "torvik: the unsaved level could be kept nowhere and is lost"
+              and len(errors) == 5, f"standard error holds {errors}")
+        check(os.listdir(run.home) == [], "a level was left in $HOME")
 
 
 def scenario_output_reader_gone(binary):
@@ -451,6 +470,62 @@ def scenario_resize(binary):
         check(cells.text(1).rstrip() == STATUS_LINE, "the status line is not back")
 
 
+def level_text(walls=(), dots=()):
+    """A level file as a save writes it: the fresh level with the walls and dots given as
+    (column, row), in their first slots."""
+    values = [-1] * (602 + 202) + [0] * 200 + [-1] * 50 + [0, 0]
+    for first, objects in ((0, walls), (602, dots)):
+        for slot, (column, row) in enumerate(objects):
+            values[first + 2 * slot:first + 2 * slot + 2] = [column, row]
+    return "".join(f"{'-' if value < 0 else ' '}{abs(value)} \r\n" for value in values).encode()
+
+
+OLD_LEVEL = level_text(walls=[(5, 5)])
+
+
+def scenario_rescue_on_signal(binary):
+    # The signal handlers only note the signal; the editor gives the terminal back and
+    # keeps the edits in level.map.save.
+    for signal_name, number in (("HUP", 1), ("TERM", 15)):
+        with Run(binary, "rescue") as run:
+            with open(os.path.join(run.workdir, "level.map"), "wb") as out:
+                out.write(OLD_LEVEL)
+            start_editing(run)
+            run.terminal.keys("Right", "Space", "Up", "s", "Down")
+            run.terminal.wait_until(cursor_at(12, 21), "the cursor back at row 12, column 21")
+            subprocess.run(["kill", f"-{signal_name}", str(run.editor_pid())], check=True)
+            status, cells = run.wait_for_exit()
+            check(status == 128 + number, f"SIG{signal_name}: exit status {status}")
+            run.expect_terminal_given_back(cells)
+            check(run.file("level.map", "rb") == OLD_LEVEL, f"SIG{signal_name}: level.map changed")
+            check(run.exists("level.map.save") and
+                  run.file("level.map.save", "rb") == level_text([(21, 12)], [(21, 11)]),
+                  f"SIG{signal_name}: level.map.save does not hold the edits")
+            check(run.file("stderr.txt") == f"torvik: ended by SIG{signal_name}; the unsaved "
+                  "level is kept in level.map.save\n",
+                  f"SIG{signal_name}: standard error holds {run.file('stderr.txt')!r}")
+
+
+def scenario_no_rescue_without_edits(binary):
+    for signal_name, number in (("HUP", 1), ("TERM", 15)):
+        with Run(binary, "unedited") as run:
+            with open(os.path.join(run.workdir, "level.map"), "wb") as out:
+                out.write(OLD_LEVEL)
+            run.terminal.wait_until(lambda c: c.text(1).startswith("laad bestand?"), "the question")
+            run.terminal.keys("j")
+            run.terminal.wait_until(lambda c: c.at(5, 5) == (SHADE, BROWN), "the loaded wall")
+            run.terminal.keys("Right")
+            run.terminal.wait_until(cursor_at(12, 21), "the cursor at row 12, column 21")
+            subprocess.run(["kill", f"-{signal_name}", str(run.editor_pid())], check=True)
+            status, cells = run.wait_for_exit()
+            check(status == 128 + number, f"SIG{signal_name}: exit status {status}")
+            run.expect_terminal_given_back(cells)
+            check(run.file("level.map", "rb") == OLD_LEVEL, f"SIG{signal_name}: level.map changed")
+            check(not run.exists("level.map.save"), f"SIG{signal_name}: a level.map.save")
+            check(run.file("stderr.txt") == "",
+                  f"SIG{signal_name}: standard error holds {run.file('stderr.txt')!r}")
+
+
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
              if name.startswith("scenario_")}
 
@@ -471,6 +546,9 @@ def main():
     except Failure as failure:
         print(f"FAIL {sys.argv[2]}: {failure}", file=sys.stderr)
         return 1
+    except Skip as reason:
+        print(f"SKIP {sys.argv[2]}: {reason}", file=sys.stderr)
+        return SKIPPED
     print(f"ok {sys.argv[2]}")
     return 0
 

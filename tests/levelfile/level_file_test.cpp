@@ -71,6 +71,7 @@ class RecordingFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> openForReplacing(std::string_view) override {
     return std::make_unique<Output>(*this);
   }
+  bool exists(std::string_view) override { return false; }
   std::vector<std::size_t> writeSizes;
   std::size_t refusedWrite = 0;  // 1-based; 0 takes every write
   int commits = 0;

@@ -34,6 +34,7 @@ void ScriptedDevice::takeOver() {
 Text ScriptedDevice::pollKey(const ScreenGrid& grid, bool settled) {
   settledAtPoll.push_back(settled);
   if (onPoll) onPoll(grid);
+  if (keys.empty() && signalAtEnd) throw EndedBySignal(*signalAtEnd);
   if (keys.empty()) throw InputEnded();
   Text key = keys.front();
   keys.pop_front();

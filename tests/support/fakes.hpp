@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -36,7 +37,8 @@ class StringSource final : public ByteSource {
   std::size_t position_ = 0;
 };
 
-// A keyboard that types the queued key texts, one per poll, then ends the input.
+// A keyboard that types the queued key texts, one per poll, then ends the input, or ends
+// the run as the signal `signalAtEnd` would.
 class ScriptedDevice final : public ConsoleDevice {
  public:
   void takeOver() override;
@@ -48,6 +50,7 @@ class ScriptedDevice final : public ConsoleDevice {
   std::deque<Text> keys;
   std::function<void(const ScreenGrid&)> onPoll;  // sees the screen at each poll
   std::vector<bool> settledAtPoll;
+  std::optional<int> signalAtEnd;
   bool refuseTakeOver = false;
   int takeOvers = 0;
   int giveBacks = 0;
@@ -74,6 +77,7 @@ class MemoryFileSystem final : public FileSystem {
  public:
   std::unique_ptr<InputFile> openForReading(std::string_view name) override;
   std::unique_ptr<OutputFile> openForReplacing(std::string_view name) override;
+  bool exists(std::string_view name) override { return files.contains(name); }
   std::map<std::string, std::string, std::less<>> files;
   std::set<std::string, std::less<>> refusingDirectories;
   int writeCalls = 0;
