@@ -1,6 +1,8 @@
 #include <cstdlib>
-#include <string>
+#include <string_view>
+#include <vector>
 
+#include "editor/command_line.hpp"
 #include "editor/program.hpp"
 #include "platform/posix_file_system.hpp"
 #include "platform/stdio_streams.hpp"
@@ -17,14 +19,19 @@ std::string environment(const char* name) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const torvik::CommandLine command = torvik::parseCommandLine(arguments);
   torvik::platform::StandardStreams streams;
+  if (command.request != torvik::Request::edit) {
+    return torvik::answerCommandLine(command, streams.output(), streams.error());
+  }
   auto device =
       torvik::platform::openConsoleDevice(streams.inputIsTerminal(), streams.outputIsTerminal());
   torvik::Console console(
       {*device, streams.redirectedOutput(), streams.redirectedInput(), &streams.error()});
   torvik::platform::PosixFileSystem files;
-  torvik::ProgramSettings settings;
-  settings.rescueDirectories = {environment("HOME"), environment("TMPDIR")};
+  const torvik::ProgramSettings settings{command.levelFile,
+                                         {environment("HOME"), environment("TMPDIR")}};
   return torvik::runProgram(console, files, settings);
 }

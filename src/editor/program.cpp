@@ -39,6 +39,20 @@ void rescueEdits(Console& console, FileSystem& files, const ProgramSettings& set
   console.writeErrorLine(line);
 }
 
+void writeAll(ByteSink& sink, std::string_view text) {
+  sink.write(text);
+  sink.flush();
+}
+
+// For standard error, which has nobody left to tell when it fails.
+void writeQuietly(ByteSink& errors, std::string_view text) noexcept {
+  try {
+    writeAll(errors, text);
+  } catch (const FatalError&) {
+    // Standard error refused the text; the exit status still tells.
+  }
+}
+
 }  // namespace
 
 int runProgram(Console& console, FileSystem& files, const ProgramSettings& settings) noexcept {
@@ -59,6 +73,20 @@ int runProgram(Console& console, FileSystem& files, const ProgramSettings& setti
     return 1;
   }
   console.restoreConsole();
+  return 0;
+}
+
+int answerCommandLine(const CommandLine& command, ByteSink& output, ByteSink& errors) noexcept {
+  if (command.request == Request::misuse) {
+    writeQuietly(errors, std::string(kProgramName) + ": " + command.problem + "\n" + usageText());
+    return 2;
+  }
+  try {
+    writeAll(output, command.request == Request::help ? helpText() : versionText());
+  } catch (const FatalError& failure) {
+    writeQuietly(errors, plainWords(failure) + "\n");
+    return 1;
+  }
   return 0;
 }
 

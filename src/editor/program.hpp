@@ -2,9 +2,11 @@
 
 #include <string>
 
+#include "editor/command_line.hpp"
 #include "editor/rescue.hpp"
 #include "levelfile/file_system.hpp"
 #include "levelfile/level_file.hpp"
+#include "runtime/byte_stream.hpp"
 #include "runtime/console.hpp"
 
 namespace torvik {
@@ -19,5 +21,9 @@ struct ProgramSettings {
 // the number of a signal that ended it. A level with unsaved edits is rescued when the save
 // fails or a signal meant to end the editor came.
 int runProgram(Console& console, FileSystem& files, const ProgramSettings& settings = {}) noexcept;
+
+// Answers a command line that asks for the help, the version, or that is misused: the help
+// or the version on `output` with exit status 0, or the usage on `errors` with status 2.
+int answerCommandLine(const CommandLine& command, ByteSink& output, ByteSink& errors) noexcept;
 
 }  // namespace torvik

@@ -526,6 +526,43 @@ def scenario_no_rescue_without_edits(binary):
                   f"SIG{signal_name}: standard error holds {run.file('stderr.txt')!r}")
 
 
+def scenario_full_disk_rescue(binary):
+    # FILE on a tmpfs with room for one level but not for a second: the save and the rescue
+    # beside FILE fail, and the edits go to $HOME. Only root may mount the tmpfs.
+    with Run(binary, "fulldisk", arguments=["full/level.map"]) as run:
+        disk = os.path.join(run.workdir, "full")
+        os.mkdir(disk)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=12k", "tmpfs", disk],
+                                 capture_output=True)
+        if os.geteuid() != 0 or mounted.returncode != 0:
+            raise Skip("a small tmpfs can be mounted only by root")
+        try:
+            with open(os.path.join(disk, "level.map"), "wb") as out:
+                out.write(OLD_LEVEL)
+            start_editing(run)
+            run.terminal.keys("Right", "Space", "Escape")
+            cells = run.terminal.wait_until(
+                lambda c: any(c.text(row).startswith("Hit any key") for row in range(1, 26)),
+                "the key wait")
+            answer_key_wait(run)
+            status, cells = run.wait_for_exit()
+            check(status == 1, f"exit status {status}")
+            run.expect_terminal_given_back(cells)
+            check(os.listdir(disk) == ["level.map"], f"the disk holds {os.listdir(disk)}")
+            with open(os.path.join(disk, "level.map"), "rb") as source:
+                check(source.read() == OLD_LEVEL, "full/level.map changed")
+        finally:
+            subprocess.run(["umount", disk], check=True)
+        with open(os.path.join(run.home, "level.map.save"), "rb") as source:
+            check(source.read() == level_text([(21, 12)]), "$HOME/level.map.save is not the edits")
+        full = "No space left on device (Disk full in module TORVIK   at address 0004:0013)"
+        check(run.file("stderr.txt").splitlines() == [
+            f"torvik: cannot save full/level.map: {full}",
+            f"torvik: cannot save full/level.map.save: {full}",
+            f"torvik: the unsaved level is kept in {run.home}/level.map.save"],
+            f"standard error holds {run.file('stderr.txt')!r}")
+
+
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
              if name.startswith("scenario_")}
 

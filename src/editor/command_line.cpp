@@ -1,0 +1,69 @@
+#include "editor/command_line.hpp"
+
+#include <utility>
+
+#include "levelfile/level_file.hpp"
+
+namespace torvik {
+
+namespace {
+
+CommandLine misuse(std::string problem) {
+  return {Request::misuse, {}, std::move(problem)};
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
+  CommandLine command{Request::edit, std::string(kLevelFileName), {}};
+  bool fileGiven = false;
+  bool optionsEnded = false;
+  for (const std::string_view argument : arguments) {
+    if (!optionsEnded && argument.starts_with('-')) {
+      if (argument == "--help") return {Request::help, {}, {}};
+      if (argument == "--version") return {Request::version, {}, {}};
+      if (argument != "--") return misuse("unknown option '" + std::string(argument) + "'");
+      optionsEnded = true;
+      continue;
+    }
+    if (fileGiven) return misuse("more than one FILE: '" + std::string(argument) + "'");
+    if (argument.empty()) return misuse("the FILE name is empty");
+    command.levelFile = argument;
+    fileGiven = true;
+  }
+  return command;
+}
+
+std::string usageText() {
+  return "Usage: torvik [FILE]\n"
+         "       torvik --help | --version\n";
+}
+
+std::string helpText() {
+  return usageText() +
+         "\n"
+         "Edits the maze level in FILE, or in level.map in the current directory. At the\n"
+         "start, J loads FILE and N begins with an empty level; Esc saves the level to FILE.\n"
+         "\n"
+         "Keys:\n"
+         "  arrows  move the cursor\n"
+         "  Space   place a wall\n"
+         "  s       place a dot\n"
+         "  e       place a face\n"
+         "  d       erase the wall and the dot under the cursor\n"
+         "  Esc     save and end\n"
+         "\n"
+         "When SIGHUP, SIGTERM, SIGINT or SIGQUIT ends the editor, or the save fails, a level\n"
+         "with unsaved edits goes to FILE.save, else to the same name in $HOME, else in\n"
+         "$TMPDIR or /tmp; standard error says where.\n"
+         "\n"
+         "Options:\n"
+         "  --help     show this help and end\n"
+         "  --version  show the version and end\n";
+}
+
+std::string versionText() {
+  return "torvik " TORVIK_VERSION "\n";
+}
+
+}  // namespace torvik

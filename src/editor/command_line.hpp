@@ -1,0 +1,25 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace torvik {
+
+enum class Request { edit, help, version, misuse };
+
+struct CommandLine {
+  Request request = Request::edit;
+  std::string levelFile;  // the file to edit
+  std::string problem;    // what is wrong, for a misused command line
+};
+
+// The command line's arguments after the program's name: none, or one FILE, or --help or
+// --version; "--" ends the options, so that a FILE may begin with "-".
+CommandLine parseCommandLine(std::span<const std::string_view> arguments);
+
+std::string usageText();
+std::string helpText();
+std::string versionText();
+
+}  // namespace torvik

@@ -1,0 +1,45 @@
+#include "editor/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace torvik {
+namespace {
+
+TEST(CommandLine, AtMostOneFileOrOneOfTheTwoOptions) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    Request request;
+    const char* file;
+    const char* problem;
+  } cases[] = {
+      {{}, Request::edit, "level.map", ""},
+      {{"room.map"}, Request::edit, "room.map", ""},
+      {{"maps/room.map"}, Request::edit, "maps/room.map", ""},
+      {{"--", "-room.map"}, Request::edit, "-room.map", ""},
+      {{"--", "--help"}, Request::edit, "--help", ""},
+      {{"--help"}, Request::help, "", ""},
+      {{"--version"}, Request::version, "", ""},
+      {{"room.map", "--version"}, Request::version, "", ""},
+      {{"--help", "--bogus"}, Request::help, "", ""},
+      {{"--bogus", "--help"}, Request::misuse, "", "unknown option '--bogus'"},
+      {{"-h"}, Request::misuse, "", "unknown option '-h'"},
+      {{"--help=all"}, Request::misuse, "", "unknown option '--help=all'"},
+      {{"-"}, Request::misuse, "", "unknown option '-'"},
+      {{"a.map", "b.map"}, Request::misuse, "", "more than one FILE: 'b.map'"},
+      {{""}, Request::misuse, "", "the FILE name is empty"},
+  };
+  for (const auto& [arguments, request, file, problem] : cases) {
+    std::string shown;
+    for (const std::string_view argument : arguments) shown += " '" + std::string(argument) + "'";
+    SCOPED_TRACE("torvik" + shown);
+    const CommandLine command = parseCommandLine(arguments);
+    EXPECT_EQ(command.request, request);
+    EXPECT_EQ(command.levelFile, file);
+    EXPECT_EQ(command.problem, problem);
+  }
+}
+
+}  // namespace
+}  // namespace torvik
