@@ -67,7 +67,7 @@ std::string savedBy(const std::vector<Text>& keys, const Files& filesBefore = {}
 const std::vector<Text> kEdits = {"n", kRight, " ", kRight, "s"};
 const std::string kOldLevel = savedBy({"n", kRight, "e"});
 
-TEST(Rescue, SignalsThatEndTheEditorKeepTheEditsAndLeaveTheLevelFile) {
+TEST(Rescue, EndingSignalsKeepTheEditsAndLeaveTheLevelFile) {
   const std::vector<Text> edits = {"j", kRight, " ", kRight, "s"};
   const std::string edited = savedBy(edits, {{kLevel, kOldLevel}});
   for (const auto& [number, name] : {std::pair{SIGHUP, "SIGHUP"}, std::pair{SIGTERM, "SIGTERM"},
@@ -90,7 +90,7 @@ TEST(Rescue, OtherSignalsEndTheEditorWithoutARescue) {
   EXPECT_EQ(ending.errors, "");
 }
 
-TEST(Rescue, NothingIsKeptWhenTheLevelHeldIsTheOneTheRunStartedFrom) {
+TEST(Rescue, NothingIsKeptWhenTheLevelIsAsItStarted) {
   const struct {
     const char* name;
     std::vector<Text> keys;
@@ -120,7 +120,7 @@ TEST(Rescue, NamesThatAreTakenAreNeverWrittenOver) {
             "torvik: ended by SIGHUP; the unsaved level is kept in level.map.save.2\n");
 }
 
-TEST(Rescue, ADirectoryThatRefusesTheFilePassesItOnToHomeThenToTheTemporaryOne) {
+TEST(Rescue, ARefusingDirectoryPassesItToHomeThenTmp) {
   const std::string refusal =
       "No space left on device (Disk full in module TORVIK   at address "
       "0004:0013)\n";
@@ -160,7 +160,7 @@ TEST(Rescue, ADirectoryThatRefusesTheFilePassesItOnToHomeThenToTheTemporaryOne) 
   }
 }
 
-TEST(Rescue, WhenEveryDirectoryRefusesTheFileStandardErrorSaysTheLevelIsLost) {
+TEST(Rescue, EveryDirectoryRefusingLosesTheLevel) {
   const Ending ending =
       run({.keys = kEdits, .signal = SIGTERM, .refusingDirectories = {".", kHome, "/tmp"}});
   EXPECT_TRUE(ending.filesAfter.empty());

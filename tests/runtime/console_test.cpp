@@ -219,7 +219,7 @@ std::vector<Text> redirectedKeys(const std::string& bytes, std::size_t chunk) {
   return keys;
 }
 
-TEST(RedirectedInput, ZeroAndAnArrowsScanCodeAreThatArrowEveryOtherByteOneKey) {
+TEST(RedirectedInput, ZeroAndScanCodeIsAnArrowOtherBytesOneKey) {
   using namespace std::string_literals;
   const Text zero(1, '\0');
   const struct {

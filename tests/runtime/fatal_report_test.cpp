@@ -50,7 +50,7 @@ TEST(FatalReport, OnTheScreenBelowTheQuestionThenTheKeyWait) {
   EXPECT_EQ(errors.giveBacksAtFirstWrite, 1);  // readable once the screen is gone
 }
 
-TEST(FatalReport, RedirectedOutputGetsTheReportLineAndStandardErrorTheWords) {
+TEST(FatalReport, RedirectedReportAndWordsOnStandardError) {
   testing::ScriptedDevice device;
   testing::StringSink out;
   testing::ErrorSink errors{device};
