@@ -6,7 +6,8 @@ The manual page must list every entry of the table in its DIAGNOSTICS section, e
 .TP paragraph tagged
     .BR "Message" " (number)"
 and nothing else in that form. In the README, every table row "| number | `Message` |" and
-every quoted report "`Message in module TORVIK ...`" must name an entry of the table.
+every quoted report "`Message in module TORVIK ...`", alone or in the parentheses of a line
+of standard error, must name an entry of the table.
 
 Usage: check_error_messages.py PRINT_ERROR_TABLE PAGE README"""
 import re
@@ -15,7 +16,8 @@ import sys
 
 PAGE_TAG = re.compile(r'\.BR "([^"]+)" " \((\d+)\)"')
 README_ROW = re.compile(r"^\|\s*(\d+)\s*\|\s*`([^`]+)`", re.MULTILINE)
-README_REPORT = re.compile(r"`([^`]*?)\s+in\s+module\s+TORVIK")
+# A report alone, or in parentheses after the words of standard error ("torvik: ... (").
+README_REPORT = re.compile(r"`(?:[^`(]*\()?([^`(]*?)\s+in\s+module\s+TORVIK")
 
 
 def error_table(program):
