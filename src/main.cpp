@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +21,8 @@ std::string environment(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  // A program may be started with no arguments at all, not even its name.
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const torvik::CommandLine command = torvik::parseCommandLine(arguments);
   torvik::platform::StandardStreams streams;
   if (command.request != torvik::Request::edit) {
