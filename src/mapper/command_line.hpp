@@ -1,0 +1,50 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace torvik::mapper {
+
+// What a subcommand takes: its operands, its flags and its options with a value.
+struct CommandShape {
+  std::string_view name;
+  std::string_view usage;        // the line after "usage: torvik-map "
+  std::string_view description;  // what it does, and its options, one per line
+  std::size_t leastOperands;
+  std::size_t mostOperands;
+  std::set<std::string_view> flags;
+  std::set<std::string_view> valueOptions;
+};
+
+struct ParsedCommand {
+  const CommandShape* shape = nullptr;
+  bool help = false;
+  std::vector<std::string_view> operands;
+  std::set<std::string_view> flags;
+  std::map<std::string_view, std::string_view> values;
+
+  bool has(std::string_view flag) const { return flags.contains(flag); }
+  std::optional<std::string_view> value(std::string_view option) const;
+};
+
+struct CommandLine {
+  std::optional<ParsedCommand> command;  // nothing on a usage error, or for --help alone
+  bool help = false;                     // "torvik-map --help"
+  std::string error;                     // the usage error, when there is one
+  const CommandShape* shape = nullptr;   // the command that the usage error is about, if known
+};
+
+const std::vector<CommandShape>& commandShapes();
+
+// The arguments after the program name.
+CommandLine parseCommandLine(std::span<const std::string_view> arguments);
+
+std::string programUsage();
+std::string commandUsage(const CommandShape& shape);
+
+}  // namespace torvik::mapper

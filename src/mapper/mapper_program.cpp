@@ -1,0 +1,284 @@
+#include "mapper/mapper_program.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <memory>
+#include <optional>
+
+#include "mapper/command_line.hpp"
+#include "mapper/level_at_path.hpp"
+#include "mapper/level_check.hpp"
+#include "mapper/level_diff.hpp"
+#include "mapper/level_json.hpp"
+#include "mapper/loaded_picture.hpp"
+#include "mapper/plain_picture.hpp"
+#include "mapper/png_picture.hpp"
+#include "mapper/side_by_side.hpp"
+#include "mapper/svg_picture.hpp"
+#include "mapper/terminal_picture.hpp"
+#include "runtime/error_table.hpp"
+#include "runtime/fatal_error.hpp"
+#include "runtime/fatal_report.hpp"
+
+namespace torvik::mapper {
+
+namespace {
+
+constexpr int kDone = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+constexpr int kLargestScale = 16;
+
+std::string failureText(const FatalError& failure) {
+  return "error " + std::to_string(failure.number()) + ": " + reportLine(failure);
+}
+
+LevelTables tablesOf(const LevelValues& values) {
+  LevelTables tables{};
+  fromFileOrder(values, tables);
+  return tables;
+}
+
+bool endsWith(std::string_view text, std::string_view end) {
+  if (text.size() < end.size()) return false;
+  return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
+                    [](char a, char b) { return (a | 0x20) == (b | 0x20); });
+}
+
+// One command at work. File operations note the file they are on, so that a failure,
+// which the run reports in one place, names it.
+class Command {
+ public:
+  Command(const ParsedCommand& command, MapperPorts& ports) : command_(command), ports_(ports) {}
+
+  int run() {
+    const std::string_view name = command_.shape->name;
+    if (name == "show") return show();
+    if (name == "check") return check();
+    if (name == "render") return render();
+    if (name == "diff") return diff();
+    if (name == "to-json") return toJson();
+    return fromJson();
+  }
+
+  // The exit status for a failure of the file system or the loader.
+  int failed(const FatalError& failure) {
+    say(ports_.errors, "torvik-map: " + subject_ + ": " + failureText(failure) + "\n");
+    return command_.shape->name == "diff" ? kUsage : kFailed;
+  }
+
+ private:
+  static void say(ByteSink& sink, std::string_view text) {
+    sink.write(text);
+    sink.flush();
+  }
+
+  int usage(std::string_view problem) {
+    say(ports_.errors,
+        "torvik-map: " + std::string(problem) + "\n" + commandUsage(*command_.shape));
+    return kUsage;
+  }
+
+  int problem(std::string_view path, std::string_view what) {
+    say(ports_.errors, "torvik-map: " + std::string(path) + ": " + std::string(what) + "\n");
+    return kFailed;
+  }
+
+  LevelValues load(std::string_view path) {
+    subject_ = path;
+    return loadLevelAt(ports_.files, path);
+  }
+
+  std::string readAll(std::string_view path) {
+    subject_ = path;
+    std::unique_ptr<InputFile> file;
+    ByteSource* source = &ports_.input;
+    if (path != "-") {
+      file = ports_.files.openForReading(path);
+      source = file.get();
+    }
+    std::string bytes;
+    std::array<char, 65536> block{};
+    while (const std::size_t count = source->read(block)) bytes.append(block.data(), count);
+    return bytes;
+  }
+
+  void writeFile(std::string_view path, std::string_view bytes) {
+    subject_ = path;
+    const std::unique_ptr<OutputFile> file = ports_.files.openForReplacing(path);
+    file->write(bytes);
+    file->commit();
+  }
+
+  terminal::TerminalProfile profile() const { return terminal::describeTerminal(ports_.terminal); }
+
+  int show() {
+    const ScreenGrid picture = loadedPicture(tablesOf(load(command_.operands[0])));
+    const terminal::TerminalProfile terminal = profile();
+    const bool plain =
+        command_.has("--plain") || !ports_.outputIsTerminal || !terminal.placesCursor;
+    subject_ = "standard output";
+    say(ports_.output, plain ? plainPicture(picture) : terminalPicture(picture, terminal));
+    return kDone;
+  }
+
+  int check() {
+    const bool quiet = command_.has("--quiet");
+    int status = kDone;
+    std::string report;
+    for (const std::string_view path : command_.operands) {
+      const std::string name(path);
+      try {
+        const std::vector<std::string> warnings = levelWarnings(tablesOf(load(path)));
+        if (quiet) continue;
+        report += name + ": loads\n";
+        for (const std::string& warning : warnings) report += name + ": warning: " + warning + "\n";
+      } catch (const FatalError& failure) {
+        report += name + ": " + failureText(failure) + "\n";
+        status = kFailed;
+      }
+      if (report.size() > 65536) {
+        say(ports_.output, report);
+        report.clear();
+      }
+    }
+    subject_ = "standard output";
+    say(ports_.output, report);
+    return status;
+  }
+
+  std::optional<int> scale(int& value) {
+    const std::string_view text = command_.value("--scale").value_or("1");
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() || value < 1 ||
+        value > kLargestScale) {
+      return usage("--scale takes a whole number from 1 to 16");
+    }
+    return std::nullopt;
+  }
+
+  std::optional<PsfFont> font(std::string& fontName) {
+    if (const std::optional<std::string_view> chosen = command_.value("--font")) {
+      fontName = *chosen;
+      return PsfFont::parse(readAll(*chosen));
+    }
+    for (const std::string& path : ports_.fontPaths) {
+      try {
+        fontName = path;
+        return PsfFont::parse(readAll(path));
+      } catch (const FatalError& failure) {
+        if (failure.number() != error::fileNotFound && failure.number() != error::pathNotFound) {
+          throw;
+        }
+      }
+    }
+    fontName.clear();
+    return std::nullopt;
+  }
+
+  int render() {
+    const std::optional<std::string_view> out = command_.value("-o");
+    if (!out) return usage("render needs -o OUT.svg or -o OUT.png");
+    const bool svg = endsWith(*out, ".svg");
+    if (!svg && !endsWith(*out, ".png"))
+      return usage("the picture's name must end in .svg or .png");
+    int pixels = 1;
+    if (const std::optional<int> status = scale(pixels)) return *status;
+
+    const ScreenGrid picture = loadedPicture(tablesOf(load(command_.operands[0])));
+    if (svg) {
+      writeFile(*out, svgPicture(picture, pixels));
+      return kDone;
+    }
+    std::string fontName;
+    const std::optional<PsfFont> glyphs = font(fontName);
+    if (fontName.empty()) {
+      return problem(*out, "no console font found; install console-setup-linux or give --font");
+    }
+    if (!glyphs) return problem(fontName, "not a PSF console font");
+    std::string error;
+    const std::optional<std::string> png = pngPicture(picture, *glyphs, pixels, error);
+    if (!png) return problem(*out, "libpng: " + error);
+    writeFile(*out, *png);
+    return kDone;
+  }
+
+  int diff() {
+    const std::string_view before = command_.operands[0];
+    const std::string_view after = command_.operands[1];
+    const LevelTables old = tablesOf(load(before));
+    const LevelTables now = tablesOf(load(after));
+    const std::vector<std::string> lines = levelDifferences(old, now);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    if (!lines.empty() && ports_.outputIsTerminal) {
+      text += '\n';
+      text += sideBySide(loadedPicture(old), loadedPicture(now), before, after, profile());
+    }
+    subject_ = "standard output";
+    say(ports_.output, text);
+    return lines.empty() ? kDone : kFailed;
+  }
+
+  int toJson() {
+    const std::string json = levelJson(load(command_.operands[0]));
+    if (const std::optional<std::string_view> out = command_.value("-o")) {
+      writeFile(*out, json);
+    } else {
+      subject_ = "standard output";
+      say(ports_.output, json);
+    }
+    return kDone;
+  }
+
+  int fromJson() {
+    const std::optional<std::string_view> out = command_.value("-o");
+    if (!out) return usage("from-json needs -o FILE");
+    const std::string_view source = command_.operands[0];
+    const JsonLevel level = levelFromJson(readAll(source));
+    if (!level.values) return problem(source == "-" ? "standard input" : source, level.error);
+    subject_ = *out;
+    saveLevelAt(ports_.files, *out, *level.values);
+    return kDone;
+  }
+
+  const ParsedCommand& command_;
+  MapperPorts& ports_;
+  std::string subject_;
+};
+
+}  // namespace
+
+std::vector<std::string> defaultFontPaths() {
+  return {"/usr/share/consolefonts/FullGreek-VGA16.psf.gz",
+          "/usr/share/consolefonts/Uni2-VGA16.psf.gz"};
+}
+
+int runMapper(std::span<const std::string_view> arguments, MapperPorts& ports) {
+  const CommandLine line = parseCommandLine(arguments);
+  if (line.help) {
+    ports.output.write(programUsage());
+    ports.output.flush();
+    return kDone;
+  }
+  if (!line.command) {
+    ports.errors.write("torvik-map: " + line.error + "\n" +
+                       (line.shape != nullptr ? commandUsage(*line.shape) : programUsage()));
+    ports.errors.flush();
+    return kUsage;
+  }
+  if (line.command->help) {
+    ports.output.write(commandUsage(*line.command->shape));
+    ports.output.flush();
+    return kDone;
+  }
+  Command command(*line.command, ports);
+  try {
+    return command.run();
+  } catch (const FatalError& failure) {
+    return command.failed(failure);
+  }
+}
+
+}  // namespace torvik::mapper

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "levelfile/file_system.hpp"
+#include "runtime/byte_stream.hpp"
+#include "terminal/terminal_profile.hpp"
+
+namespace torvik::mapper {
+
+// What one run of torvik-map works with, made by its entry point.
+struct MapperPorts {
+  FileSystem& files;
+  ByteSource& input;
+  ByteSink& output;
+  ByteSink& errors;
+  bool outputIsTerminal = false;
+  terminal::TerminalEnvironment terminal;
+  std::vector<std::string> fontPaths;  // tried in order when no --font is given
+};
+
+// Debian's VGA console fonts that cover most of code page 437, best first.
+std::vector<std::string> defaultFontPaths();
+
+// Runs the command in `arguments` (after the program name); returns the exit status: 0 done,
+// 1 a level that does not load or differs or a file that fails, 2 a usage error.
+int runMapper(std::span<const std::string_view> arguments, MapperPorts& ports);
+
+}  // namespace torvik::mapper

@@ -1,0 +1,155 @@
+#include "mapper/psf_font.hpp"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+
+#include "terminal/cp437_glyphs.hpp"
+
+namespace torvik::mapper {
+
+namespace {
+
+constexpr std::size_t kLargestFont = 16 * 1024 * 1024;
+
+std::uint32_t littleEndian(std::string_view bytes, std::size_t at, std::size_t count) {
+  std::uint32_t value = 0;
+  for (std::size_t i = count; i-- > 0;) {
+    value = (value << 8) | static_cast<std::uint8_t>(bytes[at + i]);
+  }
+  return value;
+}
+
+// The data of a gzip stream, or nothing when it is damaged or too large for a font.
+std::optional<std::string> gunzip(std::string_view packed) {
+  z_stream stream{};
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  stream.avail_in = static_cast<uInt>(packed.size());
+  std::string data;
+  std::array<char, 16384> block{};
+  int status = Z_OK;
+  while (status == Z_OK && data.size() <= kLargestFont) {
+    stream.next_out = reinterpret_cast<Bytef*>(block.data());
+    stream.avail_out = static_cast<uInt>(block.size());
+    status = inflate(&stream, Z_NO_FLUSH);
+    data.append(block.data(), block.size() - stream.avail_out);
+  }
+  inflateEnd(&stream);
+  if (status != Z_STREAM_END) return std::nullopt;
+  return data;
+}
+
+// UTF-8 characters of one glyph's entry; a byte that starts no character is skipped.
+void readUtf8Entry(std::string_view entry, std::size_t glyph,
+                   std::unordered_map<char32_t, std::size_t>& glyphOf) {
+  std::size_t i = 0;
+  while (i < entry.size()) {
+    const auto lead = static_cast<std::uint8_t>(entry[i]);
+    std::size_t length = 1;
+    char32_t character = lead;
+    if (lead >= 0xF0) {
+      length = 4;
+      character = lead & 0x07U;
+    } else if (lead >= 0xE0) {
+      length = 3;
+      character = lead & 0x0FU;
+    } else if (lead >= 0xC0) {
+      length = 2;
+      character = lead & 0x1FU;
+    } else if (lead >= 0x80) {
+      ++i;
+      continue;
+    }
+    if (i + length > entry.size()) return;
+    for (std::size_t k = 1; k < length; ++k) {
+      character = (character << 6) | (static_cast<std::uint8_t>(entry[i + k]) & 0x3FU);
+    }
+    glyphOf.try_emplace(character, glyph);
+    i += length;
+  }
+}
+
+}  // namespace
+
+std::optional<PsfFont> PsfFont::parse(std::string_view bytes) {
+  std::optional<std::string> unpacked;
+  if (bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b') {
+    unpacked = gunzip(bytes);
+    if (!unpacked) return std::nullopt;
+    bytes = *unpacked;
+  }
+  PsfFont font;
+  std::size_t glyphsAt = 0;
+  bool unicodeTable = false;
+  bool version2 = false;
+  if (bytes.size() >= 4 && bytes.substr(0, 2) == "\x36\x04") {
+    const auto mode = static_cast<std::uint8_t>(bytes[2]);
+    font.glyphCount_ = (mode & 0x01) != 0 ? 512 : 256;
+    font.width_ = 8;
+    font.height_ = static_cast<std::uint8_t>(bytes[3]);
+    font.bytesPerRow_ = 1;
+    glyphsAt = 4;
+    unicodeTable = (mode & 0x06) != 0;
+  } else if (bytes.size() >= 32 && bytes.substr(0, 4) == "\x72\xb5\x4a\x86") {
+    version2 = true;
+    glyphsAt = littleEndian(bytes, 8, 4);
+    unicodeTable = (littleEndian(bytes, 12, 4) & 1) != 0;
+    font.glyphCount_ = littleEndian(bytes, 16, 4);
+    font.height_ = static_cast<int>(littleEndian(bytes, 24, 4) & 0xFFFF);
+    font.width_ = static_cast<int>(littleEndian(bytes, 28, 4) & 0xFFFF);
+    font.bytesPerRow_ = (static_cast<std::size_t>(font.width_) + 7) / 8;
+  } else {
+    return std::nullopt;
+  }
+  font.bytesPerGlyph_ = font.bytesPerRow_ * static_cast<std::size_t>(font.height_);
+  if (font.width_ == 0 || font.height_ == 0 || font.glyphCount_ == 0 ||
+      font.glyphCount_ > kLargestFont / font.bytesPerGlyph_ || glyphsAt > bytes.size() ||
+      (bytes.size() - glyphsAt) / font.bytesPerGlyph_ < font.glyphCount_) {
+    return std::nullopt;
+  }
+  const std::size_t glyphBytes = font.glyphCount_ * font.bytesPerGlyph_;
+  const std::string_view bitmaps = bytes.substr(glyphsAt, glyphBytes);
+  font.bitmaps_.assign(bitmaps.begin(), bitmaps.end());
+  if (!unicodeTable) return font;
+
+  std::string_view table = bytes.substr(glyphsAt + glyphBytes);
+  for (std::size_t glyph = 0; glyph < font.glyphCount_ && !table.empty(); ++glyph) {
+    if (version2) {
+      const std::size_t end = std::min(table.find('\xff'), table.size());
+      // Behind 0xFE come sequences of several characters, which a single cell never needs.
+      readUtf8Entry(table.substr(0, std::min(table.find('\xfe'), end)), glyph, font.glyphOf_);
+      table.remove_prefix(std::min(end + 1, table.size()));
+      continue;
+    }
+    bool inSequence = false;
+    while (table.size() >= 2) {
+      const auto unit = static_cast<char32_t>(littleEndian(table, 0, 2));
+      table.remove_prefix(2);
+      if (unit == 0xFFFF) break;
+      if (unit == 0xFFFE) inSequence = true;
+      if (!inSequence) font.glyphOf_.try_emplace(unit, glyph);
+    }
+  }
+  return font;
+}
+
+std::optional<std::size_t> PsfFont::glyphFor(char32_t character) const {
+  if (glyphOf_.empty()) {
+    const std::optional<std::uint8_t> code = terminal::unicodeToCp437(character);
+    if (code && *code < glyphCount_) return std::size_t{*code};
+    return std::nullopt;
+  }
+  const auto found = glyphOf_.find(character);
+  if (found == glyphOf_.end()) return std::nullopt;
+  return found->second;
+}
+
+bool PsfFont::lit(std::size_t glyph, int x, int y) const noexcept {
+  const std::size_t at = glyph * bytesPerGlyph_ + static_cast<std::size_t>(y) * bytesPerRow_ +
+                         static_cast<std::size_t>(x) / 8;
+  return (bitmaps_[at] & (0x80U >> (static_cast<unsigned>(x) % 8))) != 0;
+}
+
+}  // namespace torvik::mapper

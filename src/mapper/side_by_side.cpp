@@ -1,0 +1,75 @@
+#include "mapper/side_by_side.hpp"
+
+#include "mapper/cell_glyphs.hpp"
+#include "terminal/cp437_glyphs.hpp"
+
+namespace torvik::mapper {
+
+namespace {
+
+constexpr std::string_view kGap = "   ";
+
+class LineWriter {
+ public:
+  LineWriter(std::string& out, const terminal::TerminalProfile& profile)
+      : out_(out), profile_(profile) {}
+
+  void cell(const Cell& cell, bool marked) {
+    const bool bright = cell.foreground >= 8;
+    const int colour = terminal::terminalColour(cell.foreground);
+    std::string pen = "0;";
+    if (profile_.sixteenColours) {
+      pen += std::to_string((bright ? 90 : 30) + colour);
+    } else {
+      pen += std::to_string(30 + colour);
+      if (bright) pen += ";1";
+    }
+    if (marked) pen += ";7";
+    if (pen != pen_) {
+      out_ += "\x1b[" + pen + "m";
+      pen_ = pen;
+    }
+    if (profile_.utf8) {
+      appendGlyph(out_, cell.code);
+    } else {
+      out_ += terminal::asciiStandIn(cell.code);
+    }
+  }
+
+  void text(std::string_view text) {
+    if (!pen_.empty()) out_ += "\x1b[0m";
+    pen_.clear();
+    out_ += text;
+  }
+
+ private:
+  std::string& out_;
+  const terminal::TerminalProfile& profile_;
+  std::string pen_;
+};
+
+std::string title(std::string_view text) {
+  std::string line(text.substr(0, kScreenColumns));
+  line.resize(kScreenColumns, ' ');
+  return line;
+}
+
+}  // namespace
+
+std::string sideBySide(const ScreenGrid& left, const ScreenGrid& right, std::string_view leftTitle,
+                       std::string_view rightTitle, const terminal::TerminalProfile& profile) {
+  std::string out = title(leftTitle) + std::string(kGap) + std::string(rightTitle) + "\n";
+  LineWriter line(out, profile);
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (const ScreenGrid* grid : {&left, &right}) {
+      if (grid == &right) line.text(kGap);
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        line.cell(grid->at(row, column), left.at(row, column) != right.at(row, column));
+      }
+    }
+    line.text("\n");
+  }
+  return out;
+}
+
+}  // namespace torvik::mapper
