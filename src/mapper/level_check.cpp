@@ -68,9 +68,10 @@ class Checker {
                   tableName != "faces", column, row);
     }
     if (objects == Table::kSlots) {
+      const std::string_view object = tableName.substr(0, tableName.size() - 1);
       warnings_.push_back("the " + std::string(tableName) + " table is full (all " +
-                          std::to_string(Table::kSlots) + " slots hold objects): placing " +
-                          std::string(tableName) + " in the editor does nothing");
+                          std::to_string(Table::kSlots) + " slots hold objects): placing a " +
+                          "further " + std::string(object) + " in the editor does nothing");
     }
   }
 

@@ -1,21 +1,19 @@
 #include "mapper/level_json.hpp"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdint>
-#include <map>
 #include <nlohmann/json.hpp>
-#include <vector>
+#include <span>
 
 #include "mapper/float_text.hpp"
+#include "mapper/joined.hpp"
 #include "mapper/table_names.hpp"
 
 namespace torvik::mapper {
 
 namespace {
-
-// Numbers with a fraction or an exponent are parsed straight to float, with no stop at double.
-using Json = nlohmann::basic_json<std::map, std::vector, std::string, bool, std::int64_t,
-                                  std::uint64_t, float>;
 
 constexpr std::string_view kSlotShape = R"(null or {"column": number, "row": number})";
 
@@ -42,100 +40,200 @@ void appendTable(std::string& out, std::string_view name, const Table& table) {
   out += "  ]";
 }
 
-// The first problem found with the shape of the document, as "at POINTER: what".
-class ShapeReader {
- public:
-  explicit ShapeReader(const Json& document) : document_(document) {}
-
-  std::optional<LevelTables> read() {
-    if (!document_.is_object()) return fail("", "the level is not a JSON object");
-    for (const auto& [key, value] : document_.items()) {
-      if (key != "walls" && key != "dots" && key != "faces") {
-        return fail("/" + key, "is not a table; the tables are walls, dots and faces");
-      }
-    }
-    LevelTables tables{};
-    bool good = true;
-    forEachTable(tables, [&](std::string_view name, auto& table) {
-      if (good) good = readTable(name, table);
-    });
-    if (!good) return std::nullopt;
-    return tables;
-  }
-
-  const std::string& error() const { return error_; }
-
- private:
-  std::nullopt_t fail(const std::string& pointer, std::string_view what) {
-    error_ = "at " + (pointer.empty() ? std::string("/") : pointer) + ": " + std::string(what);
-    return std::nullopt;
-  }
-
-  template <typename Table>
-  bool readTable(std::string_view name, Table& table) {
-    std::string pointer = "/";
-    pointer += name;
-    const auto found = document_.find(std::string(name));
-    if (found == document_.end()) {
-      fail("", "the table \"" + std::string(name) + "\" is missing");
-      return false;
-    }
-    if (!found->is_array()) {
-      fail(pointer, "is not an array of slots");
-      return false;
-    }
-    if (found->size() != Table::kSlots) {
-      fail(pointer, "holds " + std::to_string(found->size()) + " slots; the table has " +
-                        std::to_string(Table::kSlots));
-      return false;
-    }
-    for (std::size_t slot = 0; slot < Table::kSlots; ++slot) {
-      if (!readSlot(pointer + "/" + std::to_string(slot), (*found)[slot], table.columns[slot],
-                    table.rows[slot])) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  bool readSlot(const std::string& pointer, const Json& slot, float& column, float& row) {
-    if (slot.is_null()) {
-      column = kErasedMarker;
-      row = kErasedMarker;
-      return true;
-    }
-    if (!slot.is_object() || slot.size() != 2 || !slot.contains("column") ||
-        !slot.contains("row")) {
-      fail(pointer, "is not " + std::string(kSlotShape));
-      return false;
-    }
-    return readNumber(pointer + "/column", slot["column"], column) &&
-           readNumber(pointer + "/row", slot["row"], row);
-  }
-
-  bool readNumber(const std::string& pointer, const Json& number, float& value) {
-    if (!number.is_number()) {
-      fail(pointer, "is not a number");
-      return false;
-    }
-    value = number.get<float>();
-    if (!std::isfinite(value)) {
-      fail(pointer, "is beyond the range of single precision");
-      return false;
-    }
-    return true;
-  }
-
-  const Json& document_;
-  std::string error_;
+struct TableSlots {
+  std::string_view name;
+  std::span<float> columns;
+  std::span<float> rows;
+  bool seen = false;
 };
 
-// nlohmann's message without its "[json.exception.parse_error.101] " tag.
-std::string parseMessage(const std::exception& failure) {
-  const std::string_view message = failure.what();
-  const std::size_t tagEnd = message.find("] ");
-  return std::string(tagEnd == std::string_view::npos ? message : message.substr(tagEnd + 2));
-}
+// Reads the document event by event into the tables and stops at the first thing that is
+// not the level's shape, noting where it is as a JSON pointer. A number's own text is read
+// straight to single precision, so that it is rounded only once.
+class LevelReader final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  LevelReader(std::string_view text, LevelTables& tables)
+      : text_(text),
+        tables_{{{"walls", tables.walls.columns, tables.walls.rows},
+                 {"dots", tables.dots.columns, tables.dots.rows},
+                 {"faces", tables.faces.columns, tables.faces.rows}}} {}
+
+  const std::string& error() const noexcept { return error_; }
+  bool complete() const noexcept { return state_ == State::done; }
+
+  bool null() override {
+    if (state_ == State::inTable) {
+      store(kErasedMarker, kErasedMarker);
+      ++slot_;
+      return true;
+    }
+    return notExpected();
+  }
+  bool boolean(bool) override { return notExpected(); }
+  bool string(string_t&) override { return notExpected(); }
+  bool binary(binary_t&) override { return notExpected(); }
+  bool number_integer(number_integer_t value) override { return number(static_cast<float>(value)); }
+  bool number_unsigned(number_unsigned_t value) override {
+    return number(static_cast<float>(value));
+  }
+  bool number_float(number_float_t value, const string_t& text) override {
+    float single = 0.0F;
+    const auto read = std::from_chars(text.data(), text.data() + text.size(), single);
+    if (read.ec == std::errc::result_out_of_range) {
+      if (std::fabs(value) >= 1.0) {
+        return state_ == State::slotValue ? fail(memberPointer(),
+                                                 "is beyond the range of single "
+                                                 "precision")
+                                          : notExpected();
+      }
+      single = std::signbit(value) ? -0.0F : 0.0F;
+    }
+    return number(single);
+  }
+
+  bool start_object(std::size_t) override {
+    if (state_ == State::start) {
+      state_ = State::inLevel;
+      return true;
+    }
+    if (state_ == State::inTable) {
+      state_ = State::inSlot;
+      haveColumn_ = haveRow_ = false;
+      return true;
+    }
+    return notExpected();
+  }
+
+  bool key(string_t& name) override {
+    if (state_ == State::inLevel) {
+      table_ = nullptr;
+      for (TableSlots& table : tables_) {
+        if (table.name == name) table_ = &table;
+      }
+      if (table_ == nullptr)
+        return fail(joined({"/", name}),
+                    "is not a table; the tables are walls, dots "
+                    "and faces");
+      if (table_->seen) return fail(joined({"/", name}), "comes a second time");
+      table_->seen = true;
+      state_ = State::tableValue;
+      return true;
+    }
+    if (state_ == State::inSlot) {
+      member_ = name;
+      const bool column = name == "column";
+      bool& have = column ? haveColumn_ : haveRow_;
+      if ((!column && name != "row") || have)
+        return fail(slotPointer(), joined({"is not ", kSlotShape}));
+      have = true;
+      state_ = State::slotValue;
+      return true;
+    }
+    return notExpected();
+  }
+
+  bool end_object() override {
+    if (state_ == State::inSlot) {
+      if (!haveColumn_ || !haveRow_) return fail(slotPointer(), joined({"is not ", kSlotShape}));
+      store(column_, row_);
+      ++slot_;
+      state_ = State::inTable;
+      return true;
+    }
+    for (const TableSlots& table : tables_) {
+      if (!table.seen) return fail("", joined({"the table \"", table.name, "\" is missing"}));
+    }
+    state_ = State::done;
+    return true;
+  }
+
+  bool start_array(std::size_t) override {
+    if (state_ != State::tableValue) return notExpected();
+    state_ = State::inTable;
+    slot_ = 0;
+    return true;
+  }
+
+  bool end_array() override {
+    if (slot_ != table_->columns.size()) {
+      return fail(tablePointer(), "holds " + std::to_string(slot_) + " slots; the table has " +
+                                      std::to_string(table_->columns.size()));
+    }
+    state_ = State::inLevel;
+    return true;
+  }
+
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& failure) override {
+    std::string message = failure.what();
+    message.erase(0, message.find("] ") + 2);
+    if (!message.starts_with("parse error")) message = placeOf(position) + ": " + message;
+    error_ = std::move(message);
+    return false;
+  }
+
+ private:
+  enum class State { start, inLevel, tableValue, inTable, inSlot, slotValue, done };
+
+  bool number(float value) {
+    if (state_ != State::slotValue) return notExpected();
+    if (!std::isfinite(value))
+      return fail(memberPointer(), "is beyond the range of single precision");
+    (member_ == "column" ? column_ : row_) = value;
+    state_ = State::inSlot;
+    return true;
+  }
+
+  void store(float column, float row) {
+    if (slot_ >= table_->columns.size()) return;
+    table_->columns[slot_] = column;
+    table_->rows[slot_] = row;
+  }
+
+  // A value where the shape has none of its kind.
+  bool notExpected() {
+    switch (state_) {
+      case State::tableValue:
+        return fail(tablePointer(), "is not an array of slots");
+      case State::inTable:
+        return fail(slotPointer(), joined({"is not ", kSlotShape}));
+      case State::slotValue:
+        return fail(memberPointer(), "is not a number");
+      default:
+        return fail("", "the level is not a JSON object");
+    }
+  }
+
+  bool fail(const std::string& pointer, const std::string& what) {
+    error_ = joined({"at ", pointer.empty() ? "/" : pointer, ": ", what});
+    return false;
+  }
+
+  std::string tablePointer() const { return joined({"/", table_->name}); }
+  std::string slotPointer() const { return joined({tablePointer(), "/", std::to_string(slot_)}); }
+  std::string memberPointer() const { return joined({slotPointer(), "/", member_}); }
+
+  std::string placeOf(std::size_t position) const {
+    const std::string_view before = text_.substr(0, std::min(position, text_.size()));
+    const auto line = std::count(before.begin(), before.end(), '\n') + 1;
+    const std::size_t lineStart = before.rfind('\n');
+    const std::size_t column =
+        lineStart == std::string_view::npos ? before.size() : before.size() - lineStart - 1;
+    return "parse error at line " + std::to_string(line) + ", column " + std::to_string(column);
+  }
+
+  std::string_view text_;
+  std::array<TableSlots, 3> tables_;
+  State state_ = State::start;
+  TableSlots* table_ = nullptr;
+  std::size_t slot_ = 0;
+  std::string member_;
+  bool haveColumn_ = false;
+  bool haveRow_ = false;
+  float column_ = 0.0F;
+  float row_ = 0.0F;
+  std::string error_;
+};
 
 }  // namespace
 
@@ -154,16 +252,11 @@ std::string levelJson(const LevelValues& values) {
 }
 
 JsonLevel levelFromJson(std::string_view text) {
-  Json document;
-  try {
-    document = Json::parse(text.begin(), text.end());
-  } catch (const Json::parse_error& failure) {
-    return {std::nullopt, parseMessage(failure)};
-  }
-  ShapeReader reader(document);
-  const std::optional<LevelTables> tables = reader.read();
-  if (!tables) return {std::nullopt, reader.error()};
-  return {toFileOrder(*tables), ""};
+  LevelTables tables{};
+  LevelReader reader(text, tables);
+  const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
+  if (!parsed || !reader.complete()) return {std::nullopt, reader.error()};
+  return {toFileOrder(tables), ""};
 }
 
 }  // namespace torvik::mapper

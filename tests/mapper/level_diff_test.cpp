@@ -1,0 +1,43 @@
+#include "mapper/level_diff.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "project_levels.hpp"
+
+namespace torvik::mapper {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::freshTables;
+using ::testing::IsEmpty;
+using testing::put;
+
+TEST(LevelDifferences, OfALevelWithItselfAreNone) {
+  LevelTables tables = freshTables();
+  put(tables.walls, 4, 10.0F, 5.0F);
+  put(tables.faces, 25, 0.5F, 7.0F);
+  EXPECT_THAT(levelDifferences(tables, tables), IsEmpty());
+}
+
+TEST(LevelDifferences, ListExactlyTheSlotsThatChanged) {
+  LevelTables before = freshTables();
+  put(before.dots, 3, 8.0F, 9.0F);
+  put(before.faces, 1, 30.0F, 20.0F);
+  put(before.walls, 300, 2.0F, 3.0F);
+  LevelTables after = before;
+  put(after.walls, 0, 10.0F, 5.0F);
+  put(after.walls, 300, 2.0F, 3.5F);
+  put(after.dots, 3, -1.0F, -1.0F);
+  put(after.dots, 150, -1.0F, -1.0F);  // was 0, 0: free before and after
+  put(after.faces, 1, 31.0F, 20.0F);
+  EXPECT_THAT(levelDifferences(before, after),
+              ElementsAre("walls:", "  slot 0 appeared at column 10, row 5",
+                          "  slot 300 moved from column 2, row 3 to column 2, row 3.5",
+                          "dots:", "  slot 3 disappeared from column 8, row 9",
+                          "  slot 150 stays free, column 0, row 0 became column -1, row -1",
+                          "faces:", "  slot 1 moved from column 30, row 20 to column 31, row 20"));
+}
+
+}  // namespace
+}  // namespace torvik::mapper

@@ -1,0 +1,161 @@
+#include "mapper/level_json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "mapper/level_at_path.hpp"
+#include "platform/posix_file_system.hpp"
+#include "project_levels.hpp"
+#include "runtime/fatal_error.hpp"
+
+namespace torvik::mapper {
+namespace {
+
+using testing::fileBytes;
+using testing::freshTables;
+using testing::projectLevelFiles;
+using testing::put;
+
+std::vector<std::uint32_t> bitsOf(const LevelValues& values) {
+  std::vector<std::uint32_t> bits;
+  for (const float value : values) bits.push_back(std::bit_cast<std::uint32_t>(value));
+  return bits;
+}
+
+TEST(LevelJson, RoundTripOfEveryLevelOfTheProjectKeepsEveryBitAndByte) {
+  platform::PosixFileSystem files;
+  int loaded = 0;
+  for (const auto& file : projectLevelFiles()) {
+    LevelValues values{};
+    try {
+      values = loadLevelAt(files, file.string());
+    } catch (const FatalError&) {
+      continue;  // the editor refuses it too
+    }
+    ++loaded;
+    const JsonLevel back = levelFromJson(levelJson(values));
+    ASSERT_TRUE(back.values) << file << ": " << back.error;
+    EXPECT_EQ(bitsOf(*back.values), bitsOf(values)) << file;
+    const std::string saved = savedText(*back.values);
+    EXPECT_EQ(saved, savedText(values)) << file;
+    if (testing::isEditorSave(file)) {
+      EXPECT_EQ(saved, fileBytes(file)) << file;
+    }
+  }
+  EXPECT_GE(loaded, 6);
+}
+
+TEST(LevelJson, EveryNumberReadsBackExactlyStraightOrThroughADouble) {
+  const float values[] = {0.1F,
+                          5.5F,
+                          -1.5F,
+                          16777216.0F,
+                          1e30F,
+                          std::numeric_limits<float>::max(),
+                          std::numeric_limits<float>::min(),
+                          std::numeric_limits<float>::denorm_min(),
+                          7.038531e-26F,  // its shortest text, read as a double, rounds away
+                          std::nextafter(1.0F, 2.0F)};
+  for (const float value : values) {
+    LevelTables tables = freshTables();
+    put(tables.walls, 0, value, 3.0F);
+    const std::string json = levelJson(toFileOrder(tables));
+    const std::size_t start = json.find("\"column\": ") + 10;
+    const std::string text = json.substr(start, json.find(',', start) - start);
+
+    float straight = 0.0F;
+    std::from_chars(text.data(), text.data() + text.size(), straight);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(straight), std::bit_cast<std::uint32_t>(value)) << text;
+    const auto viaDouble = static_cast<float>(std::strtod(text.c_str(), nullptr));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(viaDouble), std::bit_cast<std::uint32_t>(value)) << text;
+    const JsonLevel back = levelFromJson(json);
+    ASSERT_TRUE(back.values) << back.error;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>((*back.values)[0]), std::bit_cast<std::uint32_t>(value));
+  }
+}
+
+TEST(LevelJson, HasOneSlotPerLineAndNullOnlyForAnErasedSlot) {
+  LevelTables tables = freshTables();
+  put(tables.walls, 1, 20.0F, 12.0F);
+  put(tables.walls, 2, -1.0F, 0.0F);
+  const std::string json = levelJson(toFileOrder(tables));
+  EXPECT_EQ(json.substr(0, 96),
+            "{\n  \"walls\": [\n    null,\n    {\"column\": 20, \"row\": 12},\n"
+            "    {\"column\": -1, \"row\": 0},\n    null,\n");
+  EXPECT_NE(json.find("    null\n  ],\n  \"dots\": [\n"), std::string::npos);
+  EXPECT_NE(json.find("  \"faces\": ["), std::string::npos);
+  const std::string end = "    null,\n    {\"column\": 0, \"row\": 0}\n  ]\n}\n";
+  EXPECT_EQ(json.substr(json.size() - end.size()), end);
+  EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 301 + 201 + 26 + 8);
+}
+
+TEST(LevelJson, RefusesBadJsonAWrongShapeOrAWrongCountAndSaysWhere) {
+  using Json = nlohmann::json;
+  const Json fresh = Json::parse(levelJson(toFileOrder(freshTables())));
+  const auto changed = [&fresh](void (*change)(Json&)) {
+    Json document = fresh;
+    change(document);
+    return document.dump();
+  };
+  const std::string text = levelJson(toFileOrder(freshTables()));
+  const auto edited = [&text](std::string_view from, std::string_view to) {
+    std::string copy = text;
+    return copy.replace(copy.find(from), from.size(), to);
+  };
+  struct Case {
+    std::string json;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"{\n  \"walls\": [null,,null]}",
+       "parse error at line 2, column 18: syntax error while parsing value - unexpected ','; "
+       "expected '[', '{', or a literal"},
+      {"",
+       "parse error at line 1, column 1: syntax error while parsing value - unexpected end "
+       "of input; expected '[', '{', or a literal"},
+      {text + "x",
+       "parse error at line 537, column 1: syntax error while parsing value - "
+       "invalid literal; last read: '0}<U+000A>  ]<U+000A>}<U+000A>x'; expected end "
+       "of input"},
+      {edited("null", R"({"column": 1e400, "row": 1})"),
+       "parse error at line 3, column 20: number overflow parsing '1e400'"},
+      {"[]", "at /: the level is not a JSON object"},
+      {edited("\"faces\"", "\"walls\""), "at /walls: comes a second time"},
+      {changed([](Json& d) { d["wall"] = Json::array(); }),
+       "at /wall: is not a table; the tables are walls, dots and faces"},
+      {changed([](Json& d) { d.erase("faces"); }), "at /: the table \"faces\" is missing"},
+      {changed([](Json& d) { d["dots"].erase(200); }),
+       "at /dots: holds 200 slots; the table has 201"},
+      {changed([](Json& d) { d["walls"] = Json::object(); }),
+       "at /walls: is not an array of slots"},
+      {changed([](Json& d) {
+         d["walls"][3] = Json::array({1, 2});
+       }),
+       "at /walls/3: is not null or {\"column\": number, \"row\": number}"},
+      {changed([](Json& d) {
+         d["walls"][3] = {{"column", 1}, {"row", 2}, {"kind", 3}};
+       }),
+       "at /walls/3: is not null or {\"column\": number, \"row\": number}"},
+      {changed([](Json& d) {
+         d["dots"][7] = {{"column", "1"}, {"row", 2}};
+       }),
+       "at /dots/7/column: is not a number"},
+      {changed([](Json& d) {
+         d["faces"][25] = {{"column", 1}, {"row", 1e39}};
+       }),
+       "at /faces/25/row: is beyond the range of single precision"},
+  };
+  for (const Case& c : cases) {
+    const JsonLevel level = levelFromJson(c.json);
+    EXPECT_FALSE(level.values) << c.json;
+    EXPECT_EQ(level.error, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace torvik::mapper

@@ -1,0 +1,65 @@
+#include "mapper/loaded_picture.hpp"
+
+#include <gtest/gtest.h>
+
+#include "mapper/level_at_path.hpp"
+#include "mapper/plain_picture.hpp"
+#include "platform/posix_file_system.hpp"
+#include "project_levels.hpp"
+#include "runtime/fatal_error.hpp"
+#include "support/scenario.hpp"
+
+namespace torvik::mapper {
+namespace {
+
+using testing::fileBytes;
+using testing::projectLevelFiles;
+
+LevelTables tablesOf(const LevelValues& values) {
+  LevelTables tables{};
+  fromFileOrder(values, tables);
+  return tables;
+}
+
+// The editor itself, answering "J" and then running one pass without a key.
+std::optional<ScreenGrid> editorPictureAfterLoading(const std::string& level) {
+  testing::Scenario scenario;
+  scenario.keys = {"J", ""};
+  scenario.levelFileBefore = level;
+  run(scenario);
+  if (scenario.exitStatus != 0) return std::nullopt;
+  return scenario.screenAtEachPoll.at(2);
+}
+
+TEST(LoadedPicture, IsTheEditorsOwnPictureForEveryLevelOfTheProject) {
+  platform::PosixFileSystem files;
+  int compared = 0;
+  for (const auto& file : projectLevelFiles()) {
+    const std::optional<ScreenGrid> editor = editorPictureAfterLoading(fileBytes(file));
+    if (!editor) continue;
+    EXPECT_EQ(loadedPicture(tablesOf(loadLevelAt(files, file.string()))), *editor) << file;
+    ++compared;
+  }
+  EXPECT_GE(compared, 6);
+}
+
+TEST(PlainPicture, OfAFreshSaveIsTheEmptyFrame) {
+  const std::string shade = "\u2592";
+  std::string edge;
+  for (int column = 0; column < 40; ++column) edge += shade;
+  std::string expected = "Score: 0      Level: 0       Lives: 0\n" + edge + "\n";
+  for (int row = 3; row <= 22; ++row) {
+    const std::string inside =
+        row == 12 ? std::string(18, ' ') + "S" + std::string(19, ' ') : std::string(38, ' ');
+    expected += shade + inside + shade + "\n";
+  }
+  expected += edge + "\n\n\n";
+
+  platform::PosixFileSystem files;
+  const LevelValues fresh =
+      loadLevelAt(files, TORVIK_SOURCE_DIR "/fuzz/corpus/level_load/fresh-save");
+  EXPECT_EQ(plainPicture(loadedPicture(tablesOf(fresh))), expected);
+}
+
+}  // namespace
+}  // namespace torvik::mapper
