@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "mapper/loaded_picture.hpp"
+#include "mapper/side_by_side.hpp"
 #include "project_levels.hpp"
 
 namespace torvik::mapper {
@@ -37,6 +39,33 @@ TEST(LevelDifferences, ListExactlyTheSlotsThatChanged) {
                           "dots:", "  slot 3 disappeared from column 8, row 9",
                           "  slot 150 stays free, column 0, row 0 became column -1, row -1",
                           "faces:", "  slot 1 moved from column 30, row 20 to column 31, row 20"));
+}
+
+TEST(SideBySide, MarksInReverseVideoExactlyTheCellsThatDiffer) {
+  LevelTables before = freshTables();
+  LevelTables after = before;
+  put(after.dots, 0, 8.0F, 9.0F);
+  const std::string shown =
+      sideBySide(loadedPicture(before), loadedPicture(after), "a.map", "b.map", {});
+  const auto lines = [&shown] {
+    std::vector<std::string> all;
+    for (std::size_t start = 0, end; (end = shown.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      all.push_back(shown.substr(start, end - start));
+    }
+    return all;
+  }();
+  ASSERT_EQ(lines.size(), 26U);
+  EXPECT_EQ(lines[0].substr(0, 48), "a.map" + std::string(38, ' ') + "b.map");
+  // Row 9: the blank cell on the left and the dot on the right, each marked.
+  EXPECT_NE(lines[9].find("\x1b[0;37;7m \x1b["), std::string::npos) << lines[9];
+  EXPECT_NE(lines[9].find("\x1b[0;92;7m."), std::string::npos) << lines[9];
+  std::size_t marks = 0;
+  for (std::size_t at = shown.find(";7m"); at != std::string::npos;
+       at = shown.find(";7m", at + 1)) {
+    ++marks;
+  }
+  EXPECT_EQ(marks, 2U);
 }
 
 }  // namespace

@@ -1,0 +1,301 @@
+#!/usr/bin/env python3
+"""Runs torvik-map as a user does, next to the editor itself: the editor's verdict and save
+for every level file of the project, the command line, real file failures, the picture in a
+real terminal (tmux) and the git configuration of the README.
+
+Usage: map_commands.py TORVIK_MAP TORVIK SOURCE_DIR SCENARIO
+"""
+
+import json
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from terminal_e2e import (BROWN, FACE, LIGHT_GREY, LIGHT_RED, SHADE, YELLOW,  # noqa: E402
+                          Failure, Terminal, check)
+
+STATUS_LINE = "Score: 0      Level: 0       Lives: 0"
+EMPTY_FRAME = "\n".join(
+    [STATUS_LINE, SHADE * 40]
+    + [SHADE + (" " * 18 + "S" + " " * 19 if row == 12 else " " * 38) + SHADE
+       for row in range(3, 23)]
+    + [SHADE * 40, "", ""]) + "\n"
+
+
+class Tools:
+    def __init__(self, mapper, editor, source):
+        self.mapper, self.editor, self.source = mapper, editor, pathlib.Path(source)
+
+    def map(self, *arguments, cwd=None, stdin=b""):
+        return subprocess.run([self.mapper, *map(str, arguments)], input=stdin, cwd=cwd,
+                              capture_output=True, timeout=60)
+
+    def editor_run(self, level, keys):
+        """The editor in a fresh directory holding `level` (a path, or None for no file) as
+        level.map; returns its status, its standard output and the level.map it left."""
+        with tempfile.TemporaryDirectory() as work:
+            target = pathlib.Path(work, "level.map")
+            if level is not None and level.is_dir():
+                target.mkdir()
+            elif level is not None:
+                shutil.copy(level, target)
+            result = subprocess.run([self.editor], input=keys, cwd=work, capture_output=True,
+                                    timeout=20)
+            saved = target.read_bytes() if target.is_file() else None
+            return result.returncode, result.stdout.decode("latin-1"), saved
+
+    def level_files(self):
+        files = sorted((self.source / "fuzz/corpus/level_load").iterdir())
+        files += sorted((self.source / "tests/e2e/redirected").glob("*/level.map*"))
+        return files
+
+    def error_numbers(self):
+        """The editor's table: message to error number."""
+        header = (self.source / "src/runtime/error_table.hpp").read_text()
+        numbers = dict(re.findall(r"constexpr int (\w+) = (\d+);", header))
+        table = (self.source / "src/runtime/error_table.cpp").read_text()
+        return {message: int(numbers[name])
+                for name, message in re.findall(r'\{error::(\w+), "([^"]+)"\}', table)}
+
+
+def editor_verdict(tools, level):
+    """'loads', or 'error N: REPORT' from the editor's own report after answering J."""
+    status, stdout, _ = tools.editor_run(level, b"J")
+    if status == 0:
+        return "loads"
+    check(status == 1, f"the editor ended with {status} on {level}")
+    report = re.search(r"\r\n(.* in module TORVIK   at address [0-9A-F]{4}:[0-9A-F]{4})\r\n",
+                       stdout)
+    check(report is not None, f"no report from the editor on {level}: {stdout!r}")
+    message = report.group(1).split(" in module ")[0]
+    return f"error {tools.error_numbers()[message]}: {report.group(1)}"
+
+
+def scenario_check_agrees_with_the_editor(tools):
+    with tempfile.TemporaryDirectory() as work:
+        missing = pathlib.Path(work, "missing.map")
+        folder = pathlib.Path(work, "folder.map")
+        folder.mkdir()
+        files = tools.level_files() + [missing, folder]
+        expected = {}
+        for level in files:
+            expected[str(level)] = editor_verdict(tools, None if level == missing else level)
+        check(list(expected.values()).count("loads") >= 6, "too few levels load")
+        check(len(set(expected.values()) - {"loads"}) >= 4, "too few kinds of failure")
+
+        result = tools.map("check", *files)
+        verdicts = {}
+        for line in result.stdout.decode().splitlines():
+            name, _, verdict = line.partition(": ")
+            if not verdict.startswith("warning: "):
+                verdicts[name] = verdict
+        for name, verdict in expected.items():
+            check(verdicts.get(name) == verdict,
+                  f"{name}: check says {verdicts.get(name)!r}, the editor {verdict!r}")
+        check(result.returncode == 1, f"check exited with {result.returncode} on failures")
+
+        quiet = tools.map("check", "--quiet", *files).stdout.decode().splitlines()
+        failures = [f"{name}: {verdict}" for name, verdict in expected.items()
+                    if verdict != "loads"]
+        check(quiet == failures, f"check --quiet printed {quiet}")
+
+        loading = [level for level in files if expected[str(level)] == "loads"]
+        result = tools.map("check", "--quiet", *loading)
+        check(result.returncode == 0 and result.stdout == b"",
+              f"check of loading levels: {result.returncode}, {result.stdout!r}")
+
+
+def scenario_json_round_trip_is_the_editors_save(tools):
+    with tempfile.TemporaryDirectory() as work:
+        compared = 0
+        for level in tools.level_files():
+            status, _, saved = tools.editor_run(level, b"J\x1b")
+            if status != 0:
+                continue
+            exported = tools.map("to-json", level)
+            check(exported.returncode == 0, f"to-json {level}: {exported.stderr!r}")
+            json.loads(exported.stdout)
+            out = pathlib.Path(work, "round-trip.map")
+            back = tools.map("from-json", "-", "-o", out, stdin=exported.stdout)
+            check(back.returncode == 0, f"from-json of {level}: {back.stderr!r}")
+            check(out.read_bytes() == saved, f"{level}: the round trip differs from a save")
+            if level.name in ("level.map.after", "fresh-save"):
+                check(saved == level.read_bytes(), f"{level}: the editor's save is not the file")
+            compared += 1
+        check(compared >= 6, f"only {compared} levels compared")
+
+
+def scenario_from_json_writes_nothing_on_errors(tools):
+    fresh = tools.source / "fuzz/corpus/level_load/fresh-save"
+    with tempfile.TemporaryDirectory() as work:
+        good = tools.map("to-json", fresh).stdout
+        document = json.loads(good)
+        document["dots"] = document["dots"][:200]
+        cases = [(b'{"walls": [null,,', "parse error at line 1, column 17"),
+                 (json.dumps(document).encode(), "at /dots: holds 200 slots; the table has 201")]
+        target = pathlib.Path(work, "level.map")
+        for text, place in cases:
+            for existing in (None, b"old level\r\n"):
+                if existing is None:
+                    target.unlink(missing_ok=True)
+                else:
+                    target.write_bytes(existing)
+                source = pathlib.Path(work, "level.json")
+                source.write_bytes(text)
+                result = tools.map("from-json", source, "-o", target)
+                check(result.returncode == 1, f"exit status {result.returncode} for {text[:30]!r}")
+                check(f"{source}: {place}" in result.stderr.decode(),
+                      f"no place in {result.stderr!r}")
+                left = target.read_bytes() if target.exists() else None
+                check(left == existing, f"the target was touched: {left!r}")
+                check(sorted(os.listdir(work)) == sorted(["level.json"] + ["level.map"] *
+                                                         (existing is not None)),
+                      f"files left: {os.listdir(work)}")
+        # A disk that takes nothing: the editor's own report for a full disk.
+        result = tools.map("from-json", "-", "-o", "/dev/full", stdin=good)
+        check(result.returncode == 1, f"exit status {result.returncode} on a full disk")
+        check(b"/dev/full: error 61: Disk full in module TORVIK" in result.stderr,
+              f"no full-disk report: {result.stderr!r}")
+        result = tools.map("render", fresh, "-o", os.path.join(work, "gone", "x.png"))
+        check(result.returncode == 1 and b"error 76: Path not found" in result.stderr,
+              f"render into a missing folder: {result.returncode}, {result.stderr!r}")
+
+
+def scenario_show_plain_is_text(tools):
+    fresh = tools.source / "fuzz/corpus/level_load/fresh-save"
+    for arguments in (["show", fresh], ["show", "--plain", fresh]):
+        result = tools.map(*arguments)  # standard output is a pipe
+        check(result.returncode == 0, f"{arguments}: {result.stderr!r}")
+        check(result.stdout.decode() == EMPTY_FRAME, f"{arguments}: {result.stdout!r}")
+    result = tools.map("show", tools.source / "fuzz/corpus/level_load/overflow")
+    check(result.returncode == 1 and result.stdout == b"", "show of a level that fails")
+    check(result.stderr.startswith(b"torvik-map: ") and b"error 6: Overflow" in result.stderr,
+          f"show's report: {result.stderr!r}")
+
+
+def scenario_diff_lists_the_changed_slots(tools):
+    fresh = tools.source / "fuzz/corpus/level_load/fresh-save"
+    placed = tools.source / "tests/e2e/redirected/place_wall_and_save/level.map.after"
+    same = tools.map("diff", fresh, fresh)
+    check(same.returncode == 0 and same.stdout == b"", f"diff with itself: {same!r}")
+    result = tools.map("diff", fresh, placed)
+    check(result.returncode == 1, f"exit status {result.returncode}")
+    check(result.stdout.decode() == "walls:\n  slot 0 appeared at column 20, row 12\n",
+          f"diff printed {result.stdout!r}")
+    broken = tools.map("diff", fresh, tools.source / "fuzz/corpus/level_load/one-value-short")
+    check(broken.returncode == 2 and b"error 62" in broken.stderr, f"diff of a bad level {broken}")
+
+
+def scenario_command_line(tools):
+    for arguments, status in ([[], 2], [["paint"], 2], [["show"], 2], [["check"], 2],
+                              [["show", "--colour", "x"], 2], [["render", "x"], 2],
+                              [["render", "x", "-o", "x.gif"], 2],
+                              [["render", "x", "-o", "x.png", "--scale", "0"], 2],
+                              [["from-json", "x"], 2], [["--help"], 0]):
+        result = tools.map(*arguments)
+        check(result.returncode == status, f"{arguments}: status {result.returncode}")
+        stream = result.stdout if status == 0 else result.stderr
+        check(b"usage: torvik-map" in stream, f"{arguments}: no usage in {stream!r}")
+    for command in ("show", "check", "render", "diff", "to-json", "from-json"):
+        result = tools.map(command, "--help")
+        check(result.returncode == 0 and
+              result.stdout.startswith(f"usage: torvik-map {command}".encode()),
+              f"{command} --help: {result!r}")
+
+
+def scenario_show_in_a_terminal(tools):
+    level = tools.source / "fuzz/corpus/level_load/fresh-save"
+    for locale in ("C.UTF-8", "C"):
+        workdir = tempfile.mkdtemp(prefix="torvik-map-show-")
+        shutil.copy(level, os.path.join(workdir, "level.map"))
+        command = (f"sh -c 'LANG={locale}; export LANG; printf \"before\\n\"; "
+                   f"\"$0\" show level.map; echo \"exit=$?\"; exec cat > /dev/null' "
+                   f"'{tools.mapper}'")
+        terminal = Terminal("map-show", command, 80, 30, workdir)
+        try:
+            cells = terminal.wait_until(
+                lambda c: any(c.text(row).startswith("exit=") for row in range(1, 31)),
+                "show to end")
+            check(cells.text(1).rstrip() == STATUS_LINE, f"row 1 is {cells.text(1)!r}")
+            check(cells.at(1, 1) == ("S", LIGHT_GREY), "the status line is not light grey")
+            check(cells.text(2) == SHADE * 40, f"row 2 is {cells.text(2)!r}")
+            check(cells.at(23, 40) == (SHADE, BROWN), "the frame is not the brown shade")
+            check(cells.at(12, 20) == ("S", YELLOW), f"the start marker is {cells.at(12, 20)}")
+            check(cells.text(24).rstrip() == "exit=0", f"row 24 is {cells.text(24)!r}")
+            check(terminal.show("#{alternate_on}") == "0", "show took the alternate screen")
+        finally:
+            terminal.close()
+            shutil.rmtree(workdir, ignore_errors=True)
+
+
+def scenario_git_textconv_difftool_and_check(tools):
+    with tempfile.TemporaryDirectory() as work:
+        environment = dict(os.environ, PATH=f"{os.path.dirname(tools.mapper)}:{os.environ['PATH']}",
+                           GIT_CONFIG_GLOBAL="/dev/null", GIT_CONFIG_NOSYSTEM="1",
+                           GIT_AUTHOR_NAME="t", GIT_AUTHOR_EMAIL="t@t",
+                           GIT_COMMITTER_NAME="t", GIT_COMMITTER_EMAIL="t@t")
+
+        def shell(line, status=0):
+            result = subprocess.run(line, shell=True, cwd=work, env=environment,
+                                    capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
+            check(result.returncode == status, f"{line}: {result.returncode} {result.stderr!r}")
+            return result.stdout.decode()
+
+        shell("git init -q .")
+        # The lines of the README, as a user pastes them.
+        shell("echo '*.map diff=torvik-level' >> .gitattributes")
+        shell("git config diff.torvik-level.textconv 'torvik-map show --plain'")
+        shell("git config diff.torvik-level.cachetextconv true")
+        shell("git config difftool.torvik-map.cmd 'torvik-map diff \"$LOCAL\" \"$REMOTE\"'")
+        os.mkdir(os.path.join(work, "levels"))
+        shutil.copy(tools.source / "fuzz/corpus/level_load/fresh-save",
+                    os.path.join(work, "levels", "one.map"))
+        shell("git add . && git commit -qm one")
+        level = json.loads(shell("torvik-map to-json levels/one.map"))
+        level["walls"][0] = {"column": 5, "row": 10}
+        shell(f"torvik-map from-json - -o levels/one.map <<'END'\n{json.dumps(level)}\nEND")
+
+        diff = shell("git diff levels/one.map")
+        before = SHADE + " " * 38 + SHADE
+        after = SHADE + "   " + SHADE + " " * 34 + SHADE
+        changed = [line for line in diff.splitlines() if line[:1] in "+-" and line[:3] not in
+                   ("+++", "---")]
+        check(changed == [f"-{before}", f"+{after}"],
+              f"the textconv diff does not show the row that changed:\n{diff}")
+        shown = shell("git difftool -y -t torvik-map levels/one.map")
+        check("walls:\n  slot 0 appeared at column 5, row 10\n" in shown,
+              f"the difftool printed {shown!r}")
+        shell("git ls-files -z '*.map' | xargs -0 torvik-map check --quiet")
+        shutil.copy(tools.source / "fuzz/corpus/level_load/overflow",
+                    os.path.join(work, "levels", "two.map"))
+        shell("git add levels/two.map")
+        failed = shell("git ls-files -z '*.map' | xargs -0 torvik-map check --quiet", status=123)
+        check(failed.startswith("levels/two.map: error 6: Overflow"), f"check printed {failed!r}")
+
+
+SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
+             if name.startswith("scenario_")}
+
+
+def main():
+    if len(sys.argv) != 5 or sys.argv[4] not in SCENARIOS:
+        print(f"usage: {sys.argv[0]} TORVIK_MAP TORVIK SOURCE {{{','.join(SCENARIOS)}}}",
+              file=sys.stderr)
+        return 2
+    tools = Tools(os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2]), sys.argv[3])
+    try:
+        SCENARIOS[sys.argv[4]](tools)
+    except Failure as failure:
+        print(f"FAIL {sys.argv[4]}: {failure}", file=sys.stderr)
+        return 1
+    print(f"ok {sys.argv[4]}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
