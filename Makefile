@@ -32,7 +32,7 @@ run: build
 	cd $(RUN_DIR) && "$(abspath $(BUILD_DIR))/torvik"
 
 test:
-	@$(NEED) build test package
+	@$(NEED) build test package map
 	$(CONFIGURE)
 	cmake --build $(BUILD_DIR)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $$(nproc)

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "mapper/cell_glyphs.hpp"
@@ -12,24 +13,22 @@ namespace torvik::mapper {
 
 namespace {
 
+static_assert(sizeof(Rgb) == 3, "libpng reads the palette as packed RGB triples");
+
 // The glyph of the code's own character, else of the character that stands in for it.
 std::optional<std::size_t> glyphOf(const PsfFont& font, std::uint8_t code) {
   if (auto glyph = font.glyphFor(terminal::cp437ToUnicode(code))) return glyph;
   return font.glyphFor(static_cast<unsigned char>(terminal::asciiStandIn(code)));
 }
 
+// The picture as indices into the PC palette, one byte per pixel.
 class Canvas {
  public:
-  Canvas(std::size_t width, std::size_t height) : width_(width), pixels_(width * height * 3, 0) {}
+  Canvas(std::size_t width, std::size_t height) : width_(width), pixels_(width * height, 0) {}
 
-  void fill(std::size_t x, std::size_t y, std::size_t size, Rgb colour) {
+  void fill(std::size_t x, std::size_t y, std::size_t size, std::uint8_t colour) {
     for (std::size_t row = y; row < y + size; ++row) {
-      for (std::size_t column = x; column < x + size; ++column) {
-        const std::size_t at = (row * width_ + column) * 3;
-        pixels_[at] = colour.red;
-        pixels_[at + 1] = colour.green;
-        pixels_[at + 2] = colour.blue;
-      }
+      std::fill_n(pixels_.begin() + static_cast<std::ptrdiff_t>(row * width_ + x), size, colour);
     }
   }
   const std::vector<std::uint8_t>& pixels() const noexcept { return pixels_; }
@@ -41,8 +40,8 @@ class Canvas {
 
 void drawCell(Canvas& canvas, const PsfFont& font, const Cell& cell, std::size_t left,
               std::size_t top, std::size_t scale) {
-  const Rgb background = pcColour(cell.background);
-  const Rgb foreground = pcColour(cell.foreground);
+  const auto background = static_cast<std::uint8_t>(cell.background & 15);
+  const auto foreground = static_cast<std::uint8_t>(cell.foreground & 15);
   const std::optional<std::size_t> glyph =
       isBlankCell(cell) ? std::nullopt : glyphOf(font, cell.code);
   for (int y = 0; y < font.height(); ++y) {
@@ -75,12 +74,13 @@ std::optional<std::string> pngPicture(const ScreenGrid& grid, const PsfFont& fon
   image.version = PNG_IMAGE_VERSION;
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
-  image.format = PNG_FORMAT_RGB;
-  const auto stride = static_cast<png_int_32>(width * 3);
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = kPcPalette.size();
+  const auto stride = static_cast<png_int_32>(width);
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
   std::string bytes(size, '\0');
   if (png_image_write_to_memory(&image, bytes.data(), &size, 0, canvas.pixels().data(), stride,
-                                nullptr) == 0) {
+                                kPcPalette.data()) == 0) {
     error = image.message;
     return std::nullopt;
   }

@@ -130,6 +130,26 @@ def scenario_json_round_trip_is_the_editors_save(tools):
         check(compared >= 6, f"only {compared} levels compared")
 
 
+def scenario_to_json_follows_the_schema(tools):
+    import jsonschema
+    schema = json.loads((tools.source / "docs/level.schema.json").read_text())
+    validator = jsonschema.Draft202012Validator(schema)
+    validated = 0
+    for level in tools.level_files():
+        exported = tools.map("to-json", level)
+        if exported.returncode != 0:
+            continue
+        document = json.loads(exported.stdout)
+        errors = [error.message for error in validator.iter_errors(document)]
+        check(not errors, f"{level}: {errors[:3]}")
+        validated += 1
+        short = dict(document, faces=document["faces"][:25])
+        check(not validator.is_valid(short), "the schema takes 25 faces")
+        check(tools.map("from-json", "-", "-o", "/dev/null",
+                        stdin=json.dumps(short).encode()).returncode == 1, "from-json took 25 faces")
+    check(validated >= 6, f"only {validated} levels validated")
+
+
 def scenario_from_json_writes_nothing_on_errors(tools):
     fresh = tools.source / "fuzz/corpus/level_load/fresh-save"
     with tempfile.TemporaryDirectory() as work:

@@ -1,0 +1,69 @@
+// torvik-map's work per level, without starting a process: the check of a file on disk, the
+// PNG picture of a level, and the JSON form both ways.
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "mapper/level_at_path.hpp"
+#include "mapper/level_check.hpp"
+#include "mapper/level_json.hpp"
+#include "mapper/loaded_picture.hpp"
+#include "mapper/mapper_program.hpp"
+#include "mapper/png_picture.hpp"
+#include "platform/posix_file_system.hpp"
+
+namespace torvik::mapper {
+namespace {
+
+// A level with few objects, and one whose tables are full of objects that overlap.
+const char* const kLevels[] = {TORVIK_SOURCE_DIR "/fuzz/corpus/level_load/fresh-save",
+                               TORVIK_SOURCE_DIR "/fuzz/corpus/level_load/placed-objects"};
+
+LevelTables tablesOf(const LevelValues& values) {
+  LevelTables tables{};
+  fromFileOrder(values, tables);
+  return tables;
+}
+
+std::string bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void checkFile(benchmark::State& state) {
+  platform::PosixFileSystem files;
+  const char* const level = kLevels[state.range(0)];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(levelWarnings(tablesOf(loadLevelAt(files, level))));
+  }
+}
+BENCHMARK(checkFile)->Arg(0)->Arg(1);
+
+void renderPng(benchmark::State& state) {
+  platform::PosixFileSystem files;
+  const LevelValues values = loadLevelAt(files, kLevels[state.range(0)]);
+  const std::optional<PsfFont> font = PsfFont::parse(bytesOf(defaultFontPaths().front()));
+  if (!font) {
+    state.SkipWithError("no console font");
+    return;
+  }
+  std::string error;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pngPicture(loadedPicture(tablesOf(values)), *font,
+                                        static_cast<int>(state.range(1)), error));
+  }
+}
+BENCHMARK(renderPng)->Args({0, 1})->Args({1, 1})->Args({1, 2})->Unit(benchmark::kMillisecond);
+
+void toAndFromJson(benchmark::State& state) {
+  platform::PosixFileSystem files;
+  const LevelValues values = loadLevelAt(files, kLevels[state.range(0)]);
+  for (auto _ : state) benchmark::DoNotOptimize(levelFromJson(levelJson(values)));
+}
+BENCHMARK(toAndFromJson)->Arg(0)->Arg(1);
+
+}  // namespace
+}  // namespace torvik::mapper
