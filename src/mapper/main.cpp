@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -9,6 +7,11 @@
 #include "platform/stdio_streams.hpp"
 
 namespace {
+
+// The standard streams' descriptors, fixed by POSIX.
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
 
 std::string_view environment(const char* name) {
   const char* value = std::getenv(name);
@@ -20,9 +23,9 @@ std::string_view environment(const char* name) {
 int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const torvik::platform::StandardStreams streams;
-  torvik::platform::DescriptorSource input(STDIN_FILENO);
-  torvik::platform::DescriptorSink output(STDOUT_FILENO, 64 * 1024);
-  torvik::platform::DescriptorSink errors(STDERR_FILENO, 4096);
+  torvik::platform::DescriptorSource input(kStandardInput);
+  torvik::platform::DescriptorSink output(kStandardOutput, 64 * 1024);
+  torvik::platform::DescriptorSink errors(kStandardError, 4096);
   torvik::platform::PosixFileSystem files;
   torvik::mapper::MapperPorts ports{
       files,

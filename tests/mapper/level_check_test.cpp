@@ -83,7 +83,7 @@ TEST(LevelWarnings, TellWhichOfTheObjectsOnOneCellShows) {
   }
 }
 
-TEST(LevelWarnings, ShowWhereAPositionBetweenCellsIsDrawnAndThatDCannotEraseIt) {
+TEST(LevelWarnings, GiveTheCellOfAPositionBetweenCells) {
   LevelTables tables = freshTables();
   put(tables.dots, 0, 10.5F, 7.0F);
   put(tables.faces, 0, 11.0F, 7.5F);

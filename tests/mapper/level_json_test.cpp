@@ -27,7 +27,7 @@ std::vector<std::uint32_t> bitsOf(const LevelValues& values) {
   return bits;
 }
 
-TEST(LevelJson, RoundTripOfEveryLevelOfTheProjectKeepsEveryBitAndByte) {
+TEST(LevelJson, RoundTripKeepsEveryBitAndByteOfProjectLevels) {
   platform::PosixFileSystem files;
   int loaded = 0;
   for (const auto& file : projectLevelFiles()) {
@@ -50,7 +50,7 @@ TEST(LevelJson, RoundTripOfEveryLevelOfTheProjectKeepsEveryBitAndByte) {
   EXPECT_GE(loaded, 6);
 }
 
-TEST(LevelJson, EveryNumberReadsBackExactlyStraightOrThroughADouble) {
+TEST(LevelJson, NumbersReadBackExactlyStraightOrViaDouble) {
   const float values[] = {0.1F,
                           5.5F,
                           -1.5F,

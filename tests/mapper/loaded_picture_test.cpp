@@ -31,7 +31,7 @@ std::optional<ScreenGrid> editorPictureAfterLoading(const std::string& level) {
   return scenario.screenAtEachPoll.at(2);
 }
 
-TEST(LoadedPicture, IsTheEditorsOwnPictureForEveryLevelOfTheProject) {
+TEST(LoadedPicture, IsTheEditorsPictureForEveryProjectLevel) {
   platform::PosixFileSystem files;
   int compared = 0;
   for (const auto& file : projectLevelFiles()) {
