@@ -24,25 +24,6 @@ class LevelAtPath final : public FileSystem {
   std::string path_;
 };
 
-class TextFile final : public OutputFile {
- public:
-  explicit TextFile(std::string& text) : text_(text) {}
-  void write(std::string_view bytes) override { text_.append(bytes); }
-  void commit() override {}
-
- private:
-  std::string& text_;
-};
-
-class TextFileSystem final : public FileSystem {
- public:
-  std::unique_ptr<InputFile> openForReading(std::string_view) override { return nullptr; }
-  std::unique_ptr<OutputFile> openForReplacing(std::string_view) override {
-    return std::make_unique<TextFile>(text);
-  }
-  std::string text;
-};
-
 }  // namespace
 
 LevelValues loadLevelAt(FileSystem& files, std::string_view path) {
@@ -55,12 +36,6 @@ LevelValues loadLevelAt(FileSystem& files, std::string_view path) {
 void saveLevelAt(FileSystem& files, std::string_view path, const LevelValues& values) {
   LevelAtPath level(files, path);
   saveLevel(level, values);
-}
-
-std::string savedText(const LevelValues& values) {
-  TextFileSystem files;
-  saveLevel(files, values);
-  return std::move(files.text);
 }
 
 }  // namespace torvik::mapper

@@ -12,7 +12,4 @@ namespace torvik::mapper {
 LevelValues loadLevelAt(FileSystem& files, std::string_view path);
 void saveLevelAt(FileSystem& files, std::string_view path, const LevelValues& values);
 
-// The bytes the editor's save writes for `values`.
-std::string savedText(const LevelValues& values);
-
 }  // namespace torvik::mapper

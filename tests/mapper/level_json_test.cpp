@@ -8,10 +8,12 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "levelfile/level_file.hpp"
 #include "mapper/level_at_path.hpp"
 #include "platform/posix_file_system.hpp"
 #include "project_levels.hpp"
 #include "runtime/fatal_error.hpp"
+#include "support/fakes.hpp"
 
 namespace torvik::mapper {
 namespace {
@@ -20,6 +22,13 @@ using testing::fileBytes;
 using testing::freshTables;
 using testing::projectLevelFiles;
 using testing::put;
+
+// The bytes the editor's save writes for `values`.
+std::string savedText(const LevelValues& values) {
+  torvik::testing::MemoryFileSystem files;
+  saveLevel(files, values);
+  return files.files.at(std::string(kLevelFileName));
+}
 
 std::vector<std::uint32_t> bitsOf(const LevelValues& values) {
   std::vector<std::uint32_t> bits;
