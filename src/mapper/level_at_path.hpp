@@ -8,7 +8,7 @@
 
 namespace torvik::mapper {
 
-// The editor's loader and safe save, aimed at a file of any name instead of "level.map".
+// The editor's loader and safe save, for the level file at `path`.
 LevelValues loadLevelAt(FileSystem& files, std::string_view path);
 void saveLevelAt(FileSystem& files, std::string_view path, const LevelValues& values);
 

@@ -60,7 +60,7 @@ class Tools:
         numbers = dict(re.findall(r"constexpr int (\w+) = (\d+);", header))
         table = (self.source / "src/runtime/error_table.cpp").read_text()
         return {message: int(numbers[name])
-                for name, message in re.findall(r'\{error::(\w+), "([^"]+)"\}', table)}
+                for name, message in re.findall(r'\{error::(\w+), "([^"]+)"', table)}
 
 
 def editor_verdict(tools, level):
