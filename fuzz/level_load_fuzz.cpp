@@ -50,6 +50,7 @@ class OneFileSystem final : public torvik::FileSystem {
   std::unique_ptr<torvik::OutputFile> openForReplacing(std::string_view) override {
     return std::make_unique<SavedFile>(content_);
   }
+  bool exists(std::string_view name) override { return name == torvik::kLevelFileName; }
   const std::string& content() const noexcept { return content_; }
 
  private:
