@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
       errors,
       streams.outputIsTerminal(),
       {environment("TERM"), environment("COLORTERM"), environment("LC_ALL"),
-       environment("LC_CTYPE"), environment("LANG")},
+       environment("LC_CTYPE"), environment("LANG"), environment("NO_COLOR")},
       torvik::mapper::defaultFontPaths(),
   };
   return torvik::mapper::runMapper(arguments, ports);

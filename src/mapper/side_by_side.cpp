@@ -1,6 +1,7 @@
 #include "mapper/side_by_side.hpp"
 
 #include "mapper/cell_glyphs.hpp"
+#include "terminal/colour_codes.hpp"
 #include "terminal/cp437_glyphs.hpp"
 
 namespace torvik::mapper {
@@ -15,15 +16,10 @@ class LineWriter {
       : out_(out), profile_(profile) {}
 
   void cell(const Cell& cell, bool marked) {
-    const bool bright = cell.foreground >= 8;
-    const int colour = terminal::terminalColour(cell.foreground);
-    std::string pen = "0;";
-    if (profile_.sixteenColours) {
-      pen += std::to_string((bright ? 90 : 30) + colour);
-    } else {
-      pen += std::to_string(30 + colour);
-      if (bright) pen += ";1";
-    }
+    std::string pen = "0";
+    terminal::appendColourParameters(pen, profile_.colours, terminal::ColourLayer::foreground,
+                                     cell.foreground);
+    if (profile_.colours == terminal::ColourMode::eight && cell.foreground >= 8) pen += ";1";
     if (marked) pen += ";7";
     if (pen != pen_) {
       out_ += "\x1b[" + pen + "m";

@@ -281,7 +281,7 @@ std::unique_ptr<ConsoleDevice> openConsoleDevice(bool stdinIsTerminal, bool stdo
   if (!stdinIsTerminal && !stdoutIsTerminal) return std::make_unique<NoDevice>();
   const TerminalProfile profile =
       describeTerminal({environment("TERM"), environment("COLORTERM"), environment("LC_ALL"),
-                        environment("LC_CTYPE"), environment("LANG")});
+                        environment("LC_CTYPE"), environment("LANG"), environment("NO_COLOR")});
   const int input = stdinIsTerminal ? STDIN_FILENO : -1;
   if (stdoutIsTerminal) {
     return std::make_unique<TerminalDevice>(input, STDOUT_FILENO, false, profile);

@@ -215,17 +215,25 @@ void ScreenRenderer::appendGlyph(const Cell& cell, Brush& brush, std::string& ou
   const Pen wanted = penFor(cell, brush);
   if (!brush.penKnown || wanted != brush.pen) {
     std::string fromScratch = "0";
-    if (wanted.foreground != 39) appendParameter(fromScratch, wanted.foreground);
+    if (wanted.foreground != kDefaultColour) {
+      appendColour(fromScratch, ColourLayer::foreground, wanted.foreground);
+    }
     if (wanted.bold) appendParameter(fromScratch, 1);
     if (wanted.blink) appendParameter(fromScratch, 5);
-    if (wanted.background != 49) appendParameter(fromScratch, wanted.background);
+    if (wanted.background != kDefaultColour) {
+      appendColour(fromScratch, ColourLayer::background, wanted.background);
+    }
     std::string changes;
     if (brush.penKnown) {
       const Pen& now = brush.pen;
       if (wanted.bold != now.bold) appendParameter(changes, wanted.bold ? 1 : 22);
-      if (wanted.foreground != now.foreground) appendParameter(changes, wanted.foreground);
+      if (wanted.foreground != now.foreground) {
+        appendColour(changes, ColourLayer::foreground, wanted.foreground);
+      }
       if (wanted.blink != now.blink) appendParameter(changes, wanted.blink ? 5 : 25);
-      if (wanted.background != now.background) appendParameter(changes, wanted.background);
+      if (wanted.background != now.background) {
+        appendColour(changes, ColourLayer::background, wanted.background);
+      }
     }
     const bool changesShorter = brush.penKnown && changes.size() < fromScratch.size();
     appendSgr(out, changesShorter ? changes : fromScratch);
@@ -235,26 +243,29 @@ void ScreenRenderer::appendGlyph(const Cell& cell, Brush& brush, std::string& ou
   out.append(glyph.bytes.data(), glyph.length);
 }
 
-// A blank shows only its background, so it keeps whatever else the pen holds.
+// A blank shows only its background, so it keeps whatever else the pen holds. On eight
+// colours a bright foreground is its dark twin made bold.
 ScreenRenderer::Pen ScreenRenderer::penFor(const Cell& cell, const Brush& brush) const noexcept {
   Pen pen;
-  pen.background = 40 + terminalColour(cell.background);
+  const bool coloured = profile_.colours != ColourMode::none;
+  if (coloured) pen.background = cell.background;
   if (glyphs_[cell.code].blank && brush.penKnown) {
     pen.foreground = brush.pen.foreground;
     pen.bold = brush.pen.bold;
     pen.blink = brush.pen.blink;
     return pen;
   }
-  const bool bright = cell.foreground >= 8;
-  const int colour = terminalColour(cell.foreground);
-  if (profile_.sixteenColours) {
-    pen.foreground = (bright ? 90 : 30) + colour;
-  } else {
-    pen.foreground = 30 + colour;
-    pen.bold = bright;
+  if (coloured) pen.foreground = cell.foreground;
+  if (profile_.colours == ColourMode::eight) {
+    pen.foreground = cell.foreground & 7;
+    pen.bold = cell.foreground >= 8;
   }
   pen.blink = cell.blink;
   return pen;
+}
+
+void ScreenRenderer::appendColour(std::string& parameters, ColourLayer layer, int pcColour) const {
+  appendColourParameters(parameters, profile_.colours, layer, pcColour);
 }
 
 }  // namespace torvik::terminal

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/screen_grid.hpp"
+#include "terminal/colour_codes.hpp"
 #include "terminal/terminal_profile.hpp"
 
 namespace torvik::terminal {
@@ -26,10 +27,10 @@ class ScreenRenderer {
   void render(const ScreenGrid& grid, std::string& out);
 
  private:
-  // SGR state: foreground and background as their SGR numbers (39 and 49 the defaults).
+  // SGR state: foreground and background as PC colours, or the terminal's own.
   struct Pen {
-    int foreground = 39;
-    int background = 49;
+    int foreground = kDefaultColour;
+    int background = kDefaultColour;
     bool bold = false;
     bool blink = false;
     friend bool operator==(const Pen&, const Pen&) = default;
@@ -53,6 +54,7 @@ class ScreenRenderer {
   void writeCell(const Cell& cell, int row, int column, std::string& out);
   void appendGlyph(const Cell& cell, Brush& brush, std::string& out) const;
   Pen penFor(const Cell& cell, const Brush& brush) const noexcept;
+  void appendColour(std::string& parameters, ColourLayer layer, int pcColour) const;
 
   TerminalProfile profile_;
   std::array<Glyph, 256> glyphs_{};

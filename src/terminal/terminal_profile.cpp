@@ -27,6 +27,11 @@ bool namesUtf8(std::string_view locale) {
   return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
+bool saysTrueColour(std::string_view colorTerm) {
+  const std::string lower = lowerCase(colorTerm);
+  return lower == "truecolor" || lower == "24bit";
+}
+
 // Terminals whose descriptions promise only eight colours still brighten with bold; the
 // families below are known to take the separate bright numbers as well.
 bool hasSixteenColours(const TerminalEnvironment& environment) {
@@ -45,13 +50,20 @@ bool hasSixteenColours(const TerminalEnvironment& environment) {
   return false;
 }
 
+ColourMode colourMode(const TerminalEnvironment& environment) {
+  if (!environment.noColor.empty()) return ColourMode::none;
+  if (saysTrueColour(environment.colorTerm)) return ColourMode::trueColour;
+  if (lowerCase(environment.term).ends_with("-256color")) return ColourMode::cube256;
+  return hasSixteenColours(environment) ? ColourMode::sixteen : ColourMode::eight;
+}
+
 }  // namespace
 
 TerminalProfile describeTerminal(const TerminalEnvironment& environment) {
   TerminalProfile profile;
   profile.placesCursor = !environment.term.empty() && environment.term != "dumb";
   profile.utf8 = namesUtf8(effectiveLocale(environment));
-  profile.sixteenColours = hasSixteenColours(environment);
+  profile.colours = colourMode(environment);
   return profile;
 }
 

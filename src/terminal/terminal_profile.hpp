@@ -11,12 +11,22 @@ struct TerminalEnvironment {
   std::string_view lcAll;
   std::string_view lcCtype;
   std::string_view lang;
+  std::string_view noColor;
+};
+
+// How the terminal is told a colour.
+enum class ColourMode {
+  none,        // no colour sequences at all, and no bold standing in for one
+  eight,       // SGR 30..37 and 40..47, bold for the bright foregrounds
+  sixteen,     // the bright foregrounds as SGR 90..97
+  cube256,     // the nearest entry of the 256-colour cube
+  trueColour,  // the exact RGB value
 };
 
 struct TerminalProfile {
-  bool placesCursor = true;    // false for a terminal that cannot move its cursor
-  bool utf8 = true;            // characters travel as UTF-8 both ways
-  bool sixteenColours = true;  // bright colours have their own numbers; else bold brightens
+  bool placesCursor = true;  // false for a terminal that cannot move its cursor
+  bool utf8 = true;          // characters travel as UTF-8 both ways
+  ColourMode colours = ColourMode::sixteen;
 };
 
 TerminalProfile describeTerminal(const TerminalEnvironment& environment);

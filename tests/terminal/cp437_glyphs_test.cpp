@@ -45,27 +45,33 @@ TEST(TerminalColours, SwapTheBlueAndRedBits) {
   for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(terminalColour(pc), expected[pc]) << pc;
 }
 
-TEST(TerminalProfiles, FollowTermColortermAndTheLocale) {
+TEST(TerminalProfiles, FollowTermColortermNoColorAndTheLocale) {
+  using enum ColourMode;
   struct Case {
     TerminalEnvironment environment;
     TerminalProfile profile;
   };
   const Case cases[] = {
-      {{"xterm-256color", "", "", "", "C.UTF-8"}, {true, true, true}},
-      {{"tmux-256color", "", "", "", "en_US.utf8"}, {true, true, true}},
-      {{"linux", "", "", "", "C.UTF-8"}, {true, true, false}},
-      {{"screen", "truecolor", "", "", ""}, {true, false, true}},
-      {{"vt100", "", "", "", "de_DE.ISO-8859-1"}, {true, false, false}},
-      {{"xterm", "", "C", "", "C.UTF-8"}, {true, false, true}},
-      {{"xterm", "", "", "en_GB.UTF-8", "C"}, {true, true, true}},
-      {{"dumb", "", "", "", ""}, {false, false, false}},
-      {{"", "", "", "", ""}, {false, false, false}},
+      {{"xterm-256color", "", "", "", "C.UTF-8", ""}, {true, true, cube256}},
+      {{"tmux-256color", "", "", "", "en_US.utf8", ""}, {true, true, cube256}},
+      {{"xterm-256color", "truecolor", "", "", "C.UTF-8", ""}, {true, true, trueColour}},
+      {{"xterm", "24bit", "", "", "C.UTF-8", ""}, {true, true, trueColour}},
+      {{"xterm", "yes", "", "", "C.UTF-8", ""}, {true, true, sixteen}},
+      {{"xterm-256color", "truecolor", "", "", "C.UTF-8", "1"}, {true, true, none}},
+      {{"linux", "", "", "", "C.UTF-8", ""}, {true, true, eight}},
+      {{"screen", "truecolor", "", "", "", ""}, {true, false, trueColour}},
+      {{"vt100", "", "", "", "de_DE.ISO-8859-1", ""}, {true, false, eight}},
+      {{"xterm", "", "C", "", "C.UTF-8", ""}, {true, false, sixteen}},
+      {{"xterm", "", "", "en_GB.UTF-8", "C", ""}, {true, true, sixteen}},
+      {{"dumb", "", "", "", "", ""}, {false, false, eight}},
+      {{"", "", "", "", "", ""}, {false, false, eight}},
   };
   for (const Case& c : cases) {
     const TerminalProfile profile = describeTerminal(c.environment);
-    EXPECT_EQ(profile.placesCursor, c.profile.placesCursor) << c.environment.term;
-    EXPECT_EQ(profile.utf8, c.profile.utf8) << c.environment.term << c.environment.lang;
-    EXPECT_EQ(profile.sixteenColours, c.profile.sixteenColours) << c.environment.term;
+    const auto* term = c.environment.term.data();
+    EXPECT_EQ(profile.placesCursor, c.profile.placesCursor) << term;
+    EXPECT_EQ(profile.utf8, c.profile.utf8) << term << c.environment.lang;
+    EXPECT_EQ(profile.colours, c.profile.colours) << term << " " << c.environment.colorTerm;
   }
 }
 

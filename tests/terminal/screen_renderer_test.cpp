@@ -8,8 +8,8 @@
 namespace torvik::terminal {
 namespace {
 
-constexpr TerminalProfile kUtf8SixteenColours{true, true, true};
-constexpr TerminalProfile kAsciiEightColours{true, false, false};
+constexpr TerminalProfile kUtf8SixteenColours{true, true, ColourMode::sixteen};
+constexpr TerminalProfile kAsciiEightColours{true, false, ColourMode::eight};
 
 constexpr const char* kShade = "\xe2\x96\x92";
 
@@ -94,6 +94,38 @@ TEST(ScreenRenderer, BrightensWithBoldOnEightColours) {
   put(renderer.grid, 2, 1, '.', 10);
   put(renderer.grid, 2, 2, '+', 6);
   EXPECT_EQ(renderer.render(), "\x1b[2H\x1b[1;32m.\x1b[22;33m+");
+}
+
+TEST(ScreenRenderer, WritesColoursInTheTerminalsOwnForm) {
+  struct Case {
+    ColourMode mode;
+    std::string wanted;
+  };
+  const Case cases[] = {
+      {ColourMode::trueColour, "\x1b[38;2;170;85;0m+\x1b[38;2;255;255;85m*"},
+      {ColourMode::cube256, "\x1b[38;5;130m+\x1b[38;5;227m*"},
+      {ColourMode::none, "+*"},
+  };
+  for (const Case& c : cases) {
+    Renderer renderer({true, true, c.mode});
+    put(renderer.grid, 2, 1, '+', 6);
+    put(renderer.grid, 2, 2, '*', 14);
+    EXPECT_EQ(renderer.render(), "\x1b[2H" + c.wanted) << static_cast<int>(c.mode);
+  }
+}
+
+// Without colour the first picture sets no pen at all, and bright colours are not made bold.
+TEST(ScreenRenderer, SendsNoColourSequenceWithoutColour) {
+  ScreenRenderer renderer({true, true, ColourMode::none});
+  renderer.resize(25, 40);
+  ScreenGrid grid;
+  for (int column = 1; column <= 40; ++column) {
+    grid.at(3, column) = Cell{177, static_cast<std::uint8_t>(column % 16), 0, false};
+  }
+  std::string out;
+  renderer.render(grid, out);
+  EXPECT_EQ(out.find('m'), out.find("\x1b[0m") + 3);
+  EXPECT_EQ(out.find('m', 4), std::string::npos);
 }
 
 TEST(ScreenRenderer, DrawsTheShadeFromTheLineDrawingSetOutsideUtf8) {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "terminal/terminal_profile.hpp"
+
+namespace torvik::terminal {
+
+inline constexpr int kDefaultColour = -1;  // the terminal's own foreground or background
+
+enum class ColourLayer { foreground, background };
+
+struct Rgb {
+  std::uint8_t red;
+  std::uint8_t green;
+  std::uint8_t blue;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+// The PC palette's value of colour 0..15.
+Rgb pcColourRgb(int pcColour);
+
+// The entry 16..231 of the 256-colour cube nearest to `colour`.
+int nearestCubeEntry(Rgb colour);
+
+// Appends the SGR parameters that give `layer` the PC colour `pcColour` (or kDefaultColour)
+// in `mode`, separated from what `parameters` already holds; nothing in ColourMode::none. In
+// ColourMode::eight a bright foreground comes out as its dark twin, for bold to brighten.
+void appendColourParameters(std::string& parameters, ColourMode mode, ColourLayer layer,
+                            int pcColour);
+
+}  // namespace torvik::terminal
