@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+namespace torvik::terminal {
+
+inline constexpr int kLeastRows = 24;  // the picture never uses the console's row 25
+inline constexpr int kLeastColumns = 40;
+
+bool fitsThePicture(int rows, int columns) noexcept;
+
+// The bytes that blank a terminal of `rows` by `columns` and show, centred, that it is too
+// small for the picture and by how much. The words wrap to the width; what does not fit on a
+// very small terminal is left out.
+std::string sizeNotice(int rows, int columns);
+
+}  // namespace torvik::terminal
