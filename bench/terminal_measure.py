@@ -71,6 +71,14 @@ class Editor:
                 received += os.read(self.master, 65536)
         return received
 
+    def context_switches(self):
+        """The editor's voluntary context switches so far: each is a wake-up from a wait."""
+        with open(f"/proc/{self.process.pid}/status") as status:
+            for line in status:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return int(line.split()[1])
+        raise RuntimeError("no voluntary_ctxt_switches in /proc/PID/status")
+
     def cpu_seconds(self):
         with open(f"/proc/{self.process.pid}/schedstat") as stats:
             return int(stats.read().split()[0]) / 1e9
@@ -110,11 +118,15 @@ def main():
             print(f"bytes sent by an idle second: {len(idle)} (goal 0)")
 
             before = editor.cpu_seconds()
+            switches_before = editor.context_switches()
             start = time.monotonic()
             idle_long = editor.read_for(IDLE_CPU_SECONDS)
+            wake_ups = editor.context_switches() - switches_before
             share = (editor.cpu_seconds() - before) / (time.monotonic() - start)
             print(f"CPU of an idle editor over {IDLE_CPU_SECONDS:.0f} s: {share * 100:.3f}% of a"
                   f" core (goal < 0.5%), {len(idle_long)} bytes sent")
+            print(f"wake-ups of a settled editor over {IDLE_CPU_SECONDS:.0f} s: {wake_ups}"
+                  f" voluntary context switches, {len(idle_long)} bytes (goal 0 and 0)")
 
             off_marker = bytes_for(editor, RIGHT)
             print(f"cursor move off the start marker: {len(off_marker)} bytes {off_marker!r}")

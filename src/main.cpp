@@ -28,8 +28,7 @@ int main(int argc, char** argv) {
   if (command.request != torvik::Request::edit) {
     return torvik::answerCommandLine(command, streams.output(), streams.error());
   }
-  auto device =
-      torvik::platform::openConsoleDevice(streams.inputIsTerminal(), streams.outputIsTerminal());
+  auto device = torvik::platform::openConsoleDevice(streams);
   torvik::Console console(
       {*device, streams.redirectedOutput(), streams.redirectedInput(), &streams.error()});
   torvik::platform::PosixFileSystem files;

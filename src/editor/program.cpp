@@ -68,9 +68,14 @@ int runProgram(Console& console, FileSystem& files, const ProgramSettings& setti
     }
     return 128 + ended.signal();
   } catch (const FatalError& failure) {
-    reportFatalError(console, failure);
+    int status = 1;
+    try {
+      reportFatalError(console, failure);
+    } catch (const EndedBySignal& ended) {
+      status = 128 + ended.signal();  // during the wait for a key
+    }
     if (failure.activity() == Activity::saving) rescueEdits(console, files, settings, state, "");
-    return 1;
+    return status;
   }
   console.restoreConsole();
   return 0;

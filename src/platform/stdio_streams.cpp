@@ -25,6 +25,7 @@ void waitUntilReady(int descriptor, short events) {
 
 std::size_t DescriptorSource::read(std::span<char> buffer) {
   for (;;) {
+    if (wait_ != nullptr) wait_->waitUntilReadable(descriptor_);
     const ssize_t count = ::read(descriptor_, buffer.data(), buffer.size());
     if (count >= 0) return static_cast<std::size_t>(count);
     if (errno == EINTR) continue;

@@ -6,14 +6,26 @@
 
 namespace torvik::platform {
 
+// Something that waits for a descriptor to have input while it answers what else may come.
+class InputWait {
+ public:
+  virtual void waitUntilReadable(int descriptor) = 0;
+
+ protected:
+  ~InputWait() = default;
+};
+
 // Reads a file descriptor, waiting for it when it has nothing yet.
 class DescriptorSource final : public ByteSource {
  public:
   explicit DescriptorSource(int descriptor) noexcept : descriptor_(descriptor) {}
   std::size_t read(std::span<char> buffer) override;
+  // From now on each read first waits through `wait`, which must outlive the reads.
+  void waitThrough(InputWait* wait) noexcept { wait_ = wait; }
 
  private:
   int descriptor_;
+  InputWait* wait_ = nullptr;
 };
 
 // Writes a file descriptor through a buffer, so that a pass of the editor costs one write
@@ -44,6 +56,7 @@ class StandardStreams {
   ByteSink* redirectedOutput() noexcept { return outputIsTerminal_ ? nullptr : &output_; }
   ByteSink& output() noexcept { return output_; }
   ByteSink& error() noexcept { return error_; }
+  void waitForInputThrough(InputWait* wait) noexcept { input_.waitThrough(wait); }
 
  private:
   bool inputIsTerminal_;

@@ -9,10 +9,10 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "platform/descriptor_write.hpp"
@@ -21,6 +21,7 @@
 #include "runtime/fatal_error.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/screen_renderer.hpp"
+#include "terminal/size_notice.hpp"
 #include "terminal/terminal_profile.hpp"
 
 namespace torvik::platform {
@@ -28,17 +29,17 @@ namespace torvik::platform {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 using terminal::describeTerminal;
 using terminal::KeyDecoder;
 using terminal::ScreenRenderer;
 using terminal::TerminalProfile;
 
 constexpr std::string_view kTakeOver = "\x1b[?1049h\x1b[?25l";
-// Wrapping goes back on first: a signal may cut a picture short just after its last cell was
-// written with wrapping off.
+// Wrapping goes back on first: the picture may have been cut short just after its last cell
+// was written with wrapping off.
 constexpr std::string_view kGiveBack = "\x1b[?7h\x1b[0m\x1b(B\x1b[?25h\x1b[?1049l";
 
-constexpr auto kSettledWait = 50ms;
 constexpr auto kEscapePause = 25ms;
 constexpr auto kKeyWaitPause = 200ms;
 
@@ -51,12 +52,6 @@ std::optional<TerminalSize> terminalSize(int descriptor) {
   winsize size{};
   if (::ioctl(descriptor, TIOCGWINSZ, &size) != 0) return std::nullopt;
   return TerminalSize{size.ws_row, size.ws_col};
-}
-
-timespec timespecOf(std::chrono::milliseconds wait) {
-  const auto milliseconds = std::max(wait.count(), std::chrono::milliseconds::rep{0});
-  return {static_cast<time_t>(milliseconds / 1000),
-          static_cast<long>(milliseconds % 1000) * 1000000L};
 }
 
 std::string_view environment(const char* name) {
@@ -77,9 +72,15 @@ std::string cursorlessReason() {
   return "the terminal TERM=" + std::string(term) + " cannot place the cursor";
 }
 
+std::string tooSmallReason(int rows, int columns) {
+  return "the terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
+         ", smaller than " + std::to_string(terminal::kLeastColumns) + "x" +
+         std::to_string(terminal::kLeastRows);
+}
+
 // The console on a real terminal: the picture on `outputDescriptor`, the keys from
 // `inputDescriptor` (-1 when keys do not come from the terminal).
-class TerminalDevice final : public ConsoleDevice {
+class TerminalDevice final : public ConsoleDevice, public InputWait {
  public:
   TerminalDevice(int inputDescriptor, int outputDescriptor, bool ownsOutput,
                  TerminalProfile profile);
@@ -92,12 +93,20 @@ class TerminalDevice final : public ConsoleDevice {
   Text pollKey(const ScreenGrid& grid, bool settled) override;
   void present(const ScreenGrid& grid) override;
   void waitForAnyKey(const ScreenGrid& grid) override;
+  void waitUntilReadable(int descriptor) override;
 
  private:
-  std::optional<Text> nextKey(std::chrono::milliseconds wait);
-  bool waitForInput(std::chrono::milliseconds wait);
+  enum class Wake { input, timeout, signal };
+
+  Wake wait(int descriptor, std::optional<Clock::duration> timeout);
+  void answerSignals();
+  [[noreturn]] void endBySignal(int number);
+  [[noreturn]] void hangUp();
+  void suspend();
+  void fitTerminal(bool atStart);
+  void expireEscapeWhenDue();
+  std::optional<Clock::duration> escapeWait() const;
   void readInput();
-  void followResize();
   void saveModes();
   void enterRawModes() const;
   void writeAll(std::string_view bytes);
@@ -111,8 +120,11 @@ class TerminalDevice final : public ConsoleDevice {
   SignalGuard signals_;
   TerminalRescue rescue_{};
   std::string out_;
-  std::chrono::steady_clock::time_point escapeDue_{};
+  Clock::time_point escapeDue_{};
+  const ScreenGrid* lastGrid_ = nullptr;  // the console's grid, which lives for the whole run
   bool takenOver_ = false;
+  bool keyAtLastPoll_ = false;
+  bool refitDue_ = false;  // the size may have changed, or the picture been spoilt: measure
 };
 
 }  // namespace
@@ -136,39 +148,51 @@ TerminalDevice::~TerminalDevice() {
 void TerminalDevice::takeOver() {
   if (takenOver_) return;
   if (!profile_.placesCursor) failToStart(0, cursorlessReason());
-  const std::optional<TerminalSize> size = terminalSize(outputDescriptor_);
-  if (!size) failToStart(errno, {});
-  if (size->rows < kScreenRows || size->columns < kScreenColumns) {
-    failToStart(0, "the terminal is " + std::to_string(size->columns) + "x" +
-                       std::to_string(size->rows) + ", smaller than " +
-                       std::to_string(kScreenColumns) + "x" + std::to_string(kScreenRows));
-  }
+  if (!terminalSize(outputDescriptor_)) failToStart(errno, {});
   saveModes();
   signals_.install(rescue_);
   takenOver_ = true;
   enterRawModes();
-  renderer_.resize(size->rows, size->columns);
   writeAll(kTakeOver);
+  fitTerminal(true);
 }
 
 void TerminalDevice::giveBack() noexcept {
-  if (!takenOver_) return;
-  takenOver_ = false;
-  giveTerminalBack(rescue_);
+  if (takenOver_) {
+    takenOver_ = false;
+    signals_.disarm();
+    giveTerminalBack(rescue_);
+  }
   signals_.remove();
 }
 
+// A pass that applied a key may have changed more than it drew, so only a pass without a key
+// that left the picture as it was shows the picture settled: every further pass without a key
+// draws it again the same.
 Text TerminalDevice::pollKey(const ScreenGrid& grid, bool settled) {
-  if (std::optional<Text> key = nextKey(0ms)) return *key;
-  if (!settled) return {};
-  present(grid);
-  if (std::optional<Text> key = nextKey(kSettledWait)) return *key;
-  return {};
+  const bool passHadKey = std::exchange(keyAtLastPoll_, true);
+  if (refitDue_) present(grid);  // no key is taken while the terminal may be too small
+  if (std::optional<Text> key = decoder_.takeKey()) return *key;
+  if (!settled || passHadKey) {
+    if (wait(inputDescriptor_, Clock::duration::zero()) == Wake::input) readInput();
+    expireEscapeWhenDue();
+    std::optional<Text> key = decoder_.takeKey();
+    keyAtLastPoll_ = key.has_value();
+    return key.value_or(Text{});
+  }
+  // Nothing can change the picture now until a key, a signal or a resize comes.
+  for (;;) {
+    present(grid);
+    if (wait(inputDescriptor_, escapeWait()) == Wake::input) readInput();
+    expireEscapeWhenDue();
+    if (std::optional<Text> key = decoder_.takeKey()) return *key;
+  }
 }
 
 void TerminalDevice::present(const ScreenGrid& grid) {
   if (!takenOver_) return;
-  followResize();
+  lastGrid_ = &grid;
+  if (refitDue_) fitTerminal(false);
   out_.clear();
   renderer_.render(grid, out_);
   if (!out_.empty()) writeAll(out_);
@@ -178,15 +202,16 @@ void TerminalDevice::present(const ScreenGrid& grid) {
 void TerminalDevice::waitForAnyKey(const ScreenGrid& grid) {
   if (!takenOver_ || inputDescriptor_ < 0) return;
   present(grid);
-  std::this_thread::sleep_for(kKeyWaitPause);
+  // Keys already on their way when the report came are not taken as the answer.
+  for (const auto until = Clock::now() + kKeyWaitPause; Clock::now() < until;) {
+    wait(-1, until - Clock::now());
+    present(grid);
+  }
   ::tcflush(inputDescriptor_, TCIFLUSH);
   decoder_.clear();
   for (;;) {
-    pollfd watch{inputDescriptor_, POLLIN, 0};
-    if (::ppoll(&watch, 1, nullptr, &signals_.waitMask()) < 0) {
-      present(grid);  // woken by a resize
-      continue;
-    }
+    present(grid);
+    if (wait(inputDescriptor_, std::nullopt) != Wake::input) continue;
     std::array<char, 64> buffer{};
     const ssize_t count = ::read(inputDescriptor_, buffer.data(), buffer.size());
     if (count < 0 && errno == EINTR) continue;
@@ -194,29 +219,111 @@ void TerminalDevice::waitForAnyKey(const ScreenGrid& grid) {
   }
 }
 
-// A key already decoded, or one that arrives within `wait`.
-std::optional<Text> TerminalDevice::nextKey(std::chrono::milliseconds wait) {
-  if (std::optional<Text> key = decoder_.takeKey()) return key;
-  if (decoder_.awaitingMore()) {
-    const auto untilDue = std::chrono::duration_cast<std::chrono::milliseconds>(
-        escapeDue_ - std::chrono::steady_clock::now() + 999us);
-    wait = std::min(wait, untilDue);
+void TerminalDevice::waitUntilReadable(int descriptor) {
+  while (wait(descriptor, std::nullopt) != Wake::input) {
+    if (lastGrid_ != nullptr) present(*lastGrid_);
   }
-  if (waitForInput(wait)) readInput();
-  if (decoder_.awaitingMore() && std::chrono::steady_clock::now() >= escapeDue_) {
-    decoder_.expire();
-  }
-  return decoder_.takeKey();
 }
 
-bool TerminalDevice::waitForInput(std::chrono::milliseconds wait) {
-  if (inputDescriptor_ < 0) return false;
-  pollfd watch{inputDescriptor_, POLLIN, 0};
-  const timespec timeout = timespecOf(wait);
-  const int ready = ::ppoll(&watch, 1, &timeout, &signals_.waitMask());
-  if (ready <= 0) return false;  // nothing came, or a resize woke the wait
-  if ((watch.revents & POLLIN) != 0) return true;
-  throw InputEnded();  // the terminal hung up
+// Waits for input on `descriptor` (none for -1), at most `timeout` (no limit for nullopt),
+// with the noted signals let in, and answers the signals that came.
+TerminalDevice::Wake TerminalDevice::wait(int descriptor, std::optional<Clock::duration> timeout) {
+  pollfd watch{descriptor, POLLIN, 0};
+  std::optional<timespec> limit;
+  if (timeout) {
+    const auto nanoseconds = std::max(std::chrono::nanoseconds(*timeout).count(), 0L);
+    limit = timespec{static_cast<time_t>(nanoseconds / 1'000'000'000),
+                     static_cast<long>(nanoseconds % 1'000'000'000)};
+  }
+  const sigset_t* mask = signals_.installed() ? &signals_.waitMask() : nullptr;
+  const int ready = ::ppoll(&watch, 1, limit ? &*limit : nullptr, mask);
+  if (ready < 0) {
+    answerSignals();
+    return Wake::signal;
+  }
+  if (ready == 0) return Wake::timeout;
+  if ((watch.revents & POLLIN) != 0 || descriptor != inputDescriptor_) return Wake::input;
+  hangUp();
+}
+
+void TerminalDevice::answerSignals() {
+  if (!signals_.installed()) return;
+  const SignalNotes notes = signals_.takeNotes();
+  if (notes.ending != 0) endBySignal(notes.ending);
+  if (notes.stop) {
+    suspend();
+  } else if (notes.continued && takenOver_) {
+    // Stopped by something other than this editor: whoever held the terminal meanwhile may
+    // have changed its modes and its screen.
+    enterRawModes();
+    writeAll(kTakeOver);
+    renderer_.invalidate();
+  }
+  if (notes.stop || notes.continued || notes.resized) refitDue_ = true;
+}
+
+void TerminalDevice::endBySignal(int number) {
+  if (takenOver_) {
+    takenOver_ = false;
+    signals_.disarm();
+    giveTerminalBack(rescue_);
+  }
+  throw EndedBySignal(number);
+}
+
+// Gives the terminal back, stops, and once continued takes it again as it is found then.
+void TerminalDevice::suspend() {
+  if (!takenOver_) return;
+  takenOver_ = false;
+  signals_.disarm();
+  giveTerminalBack(rescue_);
+  signals_.stopUntilContinued();
+  saveModes();
+  signals_.arm(rescue_);
+  takenOver_ = true;
+  enterRawModes();
+  writeAll(kTakeOver);
+  renderer_.invalidate();
+}
+
+// Returns once the terminal can show the picture, with the next picture to be drawn whole;
+// until then a notice says how small it is. Keys wait unread in the terminal, except at start,
+// where Esc gives up with the console's failure to take the terminal.
+void TerminalDevice::fitTerminal(bool atStart) {
+  refitDue_ = false;
+  for (;;) {
+    const std::optional<TerminalSize> size = terminalSize(outputDescriptor_);
+    if (!size) {
+      renderer_.invalidate();
+      return;
+    }
+    if (terminal::fitsThePicture(size->rows, size->columns)) {
+      renderer_.resize(size->rows, size->columns);
+      return;
+    }
+    writeAll(terminal::sizeNotice(size->rows, size->columns));
+    do {
+      const int keys = atStart ? inputDescriptor_ : -1;
+      if (wait(keys, keys >= 0 ? escapeWait() : std::nullopt) == Wake::input) readInput();
+      expireEscapeWhenDue();
+      while (std::optional<Text> key = decoder_.takeKey()) {
+        if (*key != Text(1, '\x1b')) continue;  // typed with nothing shown to answer
+        giveBack();
+        failToStart(0, tooSmallReason(size->rows, size->columns));
+      }
+    } while (!refitDue_);
+    refitDue_ = false;
+  }
+}
+
+void TerminalDevice::expireEscapeWhenDue() {
+  if (decoder_.awaitingMore() && Clock::now() >= escapeDue_) decoder_.expire();
+}
+
+// How long a wait for keys may last: until a lone Esc is due, else without limit.
+std::optional<Clock::duration> TerminalDevice::escapeWait() const {
+  if (!decoder_.awaitingMore()) return std::nullopt;
+  return std::max(escapeDue_ - Clock::now(), Clock::duration::zero());
 }
 
 void TerminalDevice::readInput() {
@@ -224,20 +331,18 @@ void TerminalDevice::readInput() {
   const ssize_t count = ::read(inputDescriptor_, buffer.data(), buffer.size());
   if (count > 0) {
     decoder_.feed({buffer.data(), static_cast<std::size_t>(count)});
-    if (decoder_.awaitingMore()) escapeDue_ = std::chrono::steady_clock::now() + kEscapePause;
+    if (decoder_.awaitingMore()) escapeDue_ = Clock::now() + kEscapePause;
     return;
   }
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  throw InputEnded();  // end of file or an error: the terminal is gone
+  hangUp();  // end of file or an error: the terminal is gone
 }
 
-void TerminalDevice::followResize() {
-  if (!signals_.takeResize()) return;
-  if (const std::optional<TerminalSize> size = terminalSize(outputDescriptor_)) {
-    renderer_.resize(size->rows, size->columns);
-  } else {
-    renderer_.invalidate();
-  }
+// A terminal that has gone ends the editor as its SIGHUP does, whichever of the two comes
+// first.
+void TerminalDevice::hangUp() {
+  wait(-1, Clock::duration::zero());
+  endBySignal(SIGHUP);
 }
 
 void TerminalDevice::saveModes() {
@@ -277,18 +382,24 @@ void TerminalDevice::writeAll(std::string_view bytes) {
   }
 }
 
-std::unique_ptr<ConsoleDevice> openConsoleDevice(bool stdinIsTerminal, bool stdoutIsTerminal) {
+std::unique_ptr<ConsoleDevice> openConsoleDevice(StandardStreams& streams) {
+  const bool stdinIsTerminal = streams.inputIsTerminal();
+  const bool stdoutIsTerminal = streams.outputIsTerminal();
   if (!stdinIsTerminal && !stdoutIsTerminal) return std::make_unique<NoDevice>();
   const TerminalProfile profile =
       describeTerminal({environment("TERM"), environment("COLORTERM"), environment("LC_ALL"),
                         environment("LC_CTYPE"), environment("LANG"), environment("NO_COLOR")});
   const int input = stdinIsTerminal ? STDIN_FILENO : -1;
-  if (stdoutIsTerminal) {
-    return std::make_unique<TerminalDevice>(input, STDOUT_FILENO, false, profile);
+  int output = STDOUT_FILENO;
+  bool ownsOutput = false;
+  if (!stdoutIsTerminal) {
+    output = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ownsOutput = output >= 0;
+    if (!ownsOutput) output = STDIN_FILENO;
   }
-  const int terminal = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (terminal < 0) return std::make_unique<TerminalDevice>(input, STDIN_FILENO, false, profile);
-  return std::make_unique<TerminalDevice>(input, terminal, true, profile);
+  auto device = std::make_unique<TerminalDevice>(input, output, ownsOutput, profile);
+  if (!stdinIsTerminal) streams.waitForInputThrough(device.get());
+  return device;
 }
 
 }  // namespace torvik::platform

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/stdio_streams.hpp"
 #include "runtime/console_device.hpp"
 
 namespace torvik::platform {
@@ -9,6 +10,8 @@ namespace torvik::platform {
 // The console device for this run: the screen goes on standard output when it is a
 // terminal, else on the controlling terminal when standard input is one; with neither,
 // a device that touches no terminal at all.
-std::unique_ptr<ConsoleDevice> openConsoleDevice(bool stdinIsTerminal, bool stdoutIsTerminal);
+// When standard input is redirected, the device also waits for it, so that the signals are
+// answered while the editor waits there too.
+std::unique_ptr<ConsoleDevice> openConsoleDevice(StandardStreams& streams);
 
 }  // namespace torvik::platform

@@ -13,19 +13,25 @@ namespace {
 // global is how it finds the terminal; it is null whenever no guard is installed.
 std::atomic<SignalState*> activeState{nullptr};
 
-// SIGPIPE ends the editor when redirected output goes to a reader that has gone.
-constexpr std::array<int, 5> kEndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE};
+// Signals whose default action ends the process, apart from the crashes and SIGPIPE below;
+// the real-time signals join them.
+constexpr std::array kEndingSignals = {
+    SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+    SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT,
+};
 // SIGXFSZ is not among them: the file system ignores it, so that a file-size limit makes the
 // save fail as a full disk instead of killing the editor.
-constexpr std::array<int, 8> kCrashSignals = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
-                                              SIGABRT, SIGTRAP, SIGSYS, SIGXCPU};
+constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
+                                      SIGABRT, SIGTRAP, SIGSYS, SIGXCPU};
 
 void rescueTerminal() noexcept {
   const SignalState* state = activeState.load();
-  if (state != nullptr) giveTerminalBack(state->rescue);
+  if (state != nullptr && state->armed != 0) giveTerminalBack(state->rescue);
 }
 
-void endOnSignal(int number) {
+// SIGPIPE comes from a write to a reader that has gone: it cannot wait for the main flow,
+// which is in that write.
+void endOnBrokenPipe(int number) {
   rescueTerminal();
   ::_exit(128 + number);
 }
@@ -35,6 +41,21 @@ void endOnSignal(int number) {
 void crashOnSignal(int number) {
   rescueTerminal();
   ::raise(number);
+}
+
+void noteEnding(int number) {
+  SignalState* state = activeState.load();
+  if (state != nullptr && state->ending == 0) state->ending = number;
+}
+
+void noteStop(int) {
+  SignalState* state = activeState.load();
+  if (state != nullptr) state->stop = 1;
+}
+
+void noteContinue(int) {
+  SignalState* state = activeState.load();
+  if (state != nullptr) state->continued = 1;
 }
 
 void noteResize(int) {
@@ -69,45 +90,101 @@ void giveTerminalBack(const TerminalRescue& rescue) noexcept {
   }
 }
 
+// A guard kept to the end leaves its signals held back, so no handler can look for it.
+SignalGuard::~SignalGuard() {
+  remove();
+  if (kept_) activeState.store(nullptr);
+}
+
 void SignalGuard::install(const TerminalRescue& rescue) {
   if (installed_) return;
   state_.rescue = rescue;
-  state_.resized = 0;
+  state_.armed = 1;
+  clearNotes();
   activeState.store(&state_);
 
-  sigset_t resize;
-  sigemptyset(&resize);
-  sigaddset(&resize, SIGWINCH);
-  ::sigprocmask(SIG_BLOCK, &resize, &blockedBefore_);
+  sigset_t noted;
+  sigemptyset(&noted);
+  for (int number : kEndingSignals) sigaddset(&noted, number);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaddset(&noted, number);
+  for (int number : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&noted, number);
+  ::sigprocmask(SIG_BLOCK, &noted, &blockedBefore_);
   waitMask_ = blockedBefore_;
-  sigdelset(&waitMask_, SIGWINCH);
+  for (int number = 1; number < NSIG; ++number) {
+    if (sigismember(&noted, number) == 1) sigdelset(&waitMask_, number);
+  }
 
-  std::size_t slot = 0;
-  auto take = [this, &slot](int number, const struct sigaction& action) {
-    saved_[slot].number = number;
-    ::sigaction(number, &action, &saved_[slot].action);
-    ++slot;
+  auto take = [this](int number, const struct sigaction& action) {
+    ::sigaction(number, &action, &saved_[static_cast<std::size_t>(number)]);
   };
-  const struct sigaction ending = actionFor(endOnSignal, 0);
+  const struct sigaction ending = actionFor(noteEnding, SA_RESTART);
   for (int number : kEndingSignals) take(number, ending);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) take(number, ending);
+  take(SIGTSTP, actionFor(noteStop, SA_RESTART));
+  take(SIGCONT, actionFor(noteContinue, SA_RESTART));
+  take(SIGWINCH, actionFor(noteResize, SA_RESTART));
+  take(SIGPIPE, actionFor(endOnBrokenPipe, 0));
   const struct sigaction crash = actionFor(crashOnSignal, static_cast<int>(SA_RESETHAND));
   for (int number : kCrashSignals) take(number, crash);
-  take(SIGWINCH, actionFor(noteResize, 0));
   installed_ = true;
+  kept_ = false;
 }
 
 void SignalGuard::remove() noexcept {
-  if (!installed_) return;
+  if (!installed_ || kept_) return;
   installed_ = false;
-  for (const Saved& saved : saved_) ::sigaction(saved.number, &saved.action, nullptr);
+  state_.armed = 0;
+  for (int number : kEndingSignals) restore(number);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) restore(number);
+  for (int number : {SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE}) restore(number);
+  for (int number : kCrashSignals) restore(number);
   ::sigprocmask(SIG_SETMASK, &blockedBefore_, nullptr);
   activeState.store(nullptr);
 }
 
-bool SignalGuard::takeResize() noexcept {
-  if (state_.resized == 0) return false;
+void SignalGuard::restore(int number) noexcept {
+  ::sigaction(number, &saved_[static_cast<std::size_t>(number)], nullptr);
+}
+
+void SignalGuard::clearNotes() noexcept {
+  state_.ending = 0;
+  state_.stop = 0;
+  state_.continued = 0;
   state_.resized = 0;
-  return true;
+}
+
+void SignalGuard::disarm() noexcept {
+  state_.armed = 0;
+}
+
+void SignalGuard::arm(const TerminalRescue& rescue) noexcept {
+  state_.armed = 0;
+  state_.rescue = rescue;
+  state_.armed = 1;
+}
+
+// The noted signals are held back outside the wait, so no handler runs while this reads.
+SignalNotes SignalGuard::takeNotes() noexcept {
+  SignalNotes notes;
+  notes.ending = state_.ending;
+  notes.stop = state_.stop != 0;
+  notes.continued = state_.continued != 0;
+  notes.resized = state_.resized != 0;
+  clearNotes();
+  if (notes.ending != 0) kept_ = true;
+  return notes;
+}
+
+void SignalGuard::stopUntilContinued() noexcept {
+  ::raise(SIGSTOP);
+  // The SIGCONT that woke the process is held back; it has been answered by coming back here.
+  sigset_t continuing;
+  sigemptyset(&continuing);
+  sigaddset(&continuing, SIGCONT);
+  const timespec noWait{};
+  while (::sigtimedwait(&continuing, nullptr, &noWait) == SIGCONT) {
+  }
+  state_.continued = 0;
 }
 
 }  // namespace torvik::platform

@@ -21,42 +21,65 @@ struct TerminalRescue {
 // so that the normal end and a signal handler give the terminal back the same way.
 void giveTerminalBack(const TerminalRescue& rescue) noexcept;
 
+// What the signal handlers noted since the previous `takeNotes`.
+struct SignalNotes {
+  int ending = 0;          // the first signal that ends the editor, 0 for none
+  bool stop = false;       // SIGTSTP: give the terminal back, then stop
+  bool continued = false;  // SIGCONT: the terminal may have been changed meanwhile
+  bool resized = false;    // SIGWINCH
+};
+
 // What the signal handlers read and write while a guard is installed.
 struct SignalState {
   TerminalRescue rescue;
+  volatile std::sig_atomic_t armed = 0;  // the terminal is taken over: a crash gives it back
+  volatile std::sig_atomic_t ending = 0;
+  volatile std::sig_atomic_t stop = 0;
+  volatile std::sig_atomic_t continued = 0;
   volatile std::sig_atomic_t resized = 0;
 };
 
-// The signal handling for as long as the terminal is taken over. A signal that ends the
-// program (SIGTERM, SIGHUP, SIGINT, SIGQUIT) gives the terminal back and ends with status
-// 128 plus its number, saving nothing; a crash gives it back with async-signal-safe calls
-// only and then takes its usual course; a resize is noted for `takeResize`.
+// The signal handling for as long as the terminal is taken over.
+// - Every signal whose default action ends the process, the stop request SIGTSTP, SIGCONT and
+//   SIGWINCH are only noted, for the main flow to answer. They are held back except while the
+//   main flow waits with `waitMask`, so that each of them wakes the wait instead of slipping
+//   in just before it.
+// - A crash gives the terminal back with async-signal-safe calls only and then takes its usual
+//   course; SIGPIPE, which a write raises, gives it back and ends with status 141.
 class SignalGuard {
  public:
   SignalGuard() = default;
   SignalGuard(const SignalGuard&) = delete;
   SignalGuard& operator=(const SignalGuard&) = delete;
-  ~SignalGuard() { remove(); }
+  ~SignalGuard();
 
   void install(const TerminalRescue& rescue);
+  // Puts back the handlers and the signal mask found, unless an ending signal was taken:
+  // from then on the guard stays to the end of the process, so that a second signal only adds
+  // a note and cannot cut short what the program does before it ends.
   void remove() noexcept;
 
-  // True once for each resize since the previous call.
-  bool takeResize() noexcept;
+  // The terminal was given back (`disarm`) or taken again with newly saved modes (`arm`).
+  void disarm() noexcept;
+  void arm(const TerminalRescue& rescue) noexcept;
 
-  // The signal mask to wait with: a resize is held back except while waiting, so that it
-  // always wakes the wait instead of slipping in just before it.
+  SignalNotes takeNotes() noexcept;
+
+  // Stops the process and returns once it is continued. SIGSTOP, because the kernel discards
+  // a SIGTSTP meant for a process group that no job-control shell watches.
+  void stopUntilContinued() noexcept;
+
+  bool installed() const noexcept { return installed_; }
   const sigset_t& waitMask() const noexcept { return waitMask_; }
 
  private:
-  struct Saved {
-    int number = 0;
-    struct sigaction action {};
-  };
+  void restore(int number) noexcept;
+  void clearNotes() noexcept;
 
   bool installed_ = false;
+  bool kept_ = false;
   SignalState state_{};
-  std::array<Saved, 14> saved_{};
+  std::array<struct sigaction, NSIG> saved_{};
   sigset_t blockedBefore_{};
   sigset_t waitMask_{};
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "runtime/error_table.hpp"
 
@@ -67,8 +68,9 @@ std::string plainWords(const FatalError& failure) {
   return words;
 }
 
-void reportFatalError(Console& console, const FatalError& failure) noexcept {
+void reportFatalError(Console& console, const FatalError& failure) {
   const std::string line = reportLine(failure);
+  std::optional<EndedBySignal> ended;
   try {
     console.writeReport("\r\n" + line + "\r\n");
     if (console.isInteractive()) {
@@ -76,11 +78,14 @@ void reportFatalError(Console& console, const FatalError& failure) noexcept {
       console.waitForAnyKey();
       console.writeReport("\r\n");
     }
+  } catch (const EndedBySignal& signal) {
+    ended = signal;  // a signal ended the wait for a key, and the terminal is back
   } catch (...) {
     // The screen or standard output failed while reporting; the console is still given back,
     // and standard error gets the words all the same.
   }
   console.writeErrorLine(plainWords(failure));
+  if (ended) throw *ended;
 }
 
 }  // namespace torvik

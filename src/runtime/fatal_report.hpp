@@ -21,7 +21,8 @@ std::string plainWords(const FatalError& failure);
 
 // Writes the one-line report, waits for a key when the user sits at the console, gives the
 // console back, and then writes the plain words to standard error. The open files are closed
-// by the time the failure gets here.
-void reportFatalError(Console& console, const FatalError& failure) noexcept;
+// by the time the failure gets here. Throws EndedBySignal once all that is done when a signal
+// ended the wait for a key.
+void reportFatalError(Console& console, const FatalError& failure);
 
 }  // namespace torvik

@@ -9,6 +9,7 @@ Usage: terminal_e2e.py BINARY SCENARIO
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -16,9 +17,17 @@ import time
 
 SHADE = "\u2592"
 FACE = "\u263b"
-BROWN, LIGHT_GREEN, LIGHT_RED, YELLOW, LIGHT_GREY = 33, 92, 91, 93, 37
+# PC colour numbers; None is the terminal's own colour.
+LIGHT_GREY, BROWN, LIGHT_GREEN, LIGHT_RED, YELLOW = 7, 6, 10, 12, 14
 STATUS_LINE = "Score: 0      Level: 0       Lives: 0"
 DEADLINE = 10.0
+
+# How each PC colour is written: the 16-colour SGR number, the 256-colour cube entry and RGB.
+SIXTEEN = [30, 34, 32, 36, 31, 35, 33, 37, 90, 94, 92, 96, 91, 95, 93, 97]
+CUBE = [16, 19, 34, 37, 124, 127, 130, 145, 59, 63, 83, 87, 203, 207, 227, 231]
+RGB = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170),
+       (170, 85, 0), (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85),
+       (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)]
 
 
 class Failure(Exception):
@@ -36,44 +45,61 @@ def check(condition, message):
         raise Failure(message)
 
 
+def sgr_foreground(parameters, foreground):
+    """The foreground after an SGR sequence, as a PC colour and the form it came in:
+    "16", "256" or "rgb"; (None, None) for the terminal's own."""
+    values = [int(value or 0) for value in (parameters or "0").split(";")]
+    while values:
+        value = values.pop(0)
+        if value in (0, 39):
+            foreground = (None, None)
+        elif value in SIXTEEN:
+            foreground = (SIXTEEN.index(value), "16")
+        elif value == 38 and values[:1] == [5]:
+            entry = values[1]
+            check(entry in CUBE, f"256-colour entry {entry} is none of the 16")
+            foreground, values = (CUBE.index(entry), "256"), values[2:]
+        elif value == 38 and values[:1] == [2]:
+            rgb = tuple(values[1:4])
+            check(rgb in RGB, f"RGB {rgb} is none of the 16")
+            foreground, values = (RGB.index(rgb), "rgb"), values[4:]
+        elif value == 48:  # a background colour: skip its arguments
+            values = values[4:] if values[:1] == [2] else values[2:]
+    return foreground
+
+
 class Cells:
-    """A captured screen: the character and the foreground SGR number of every cell. The
-    line-drawing checkerboard, which tmux marks with SO and SI, reads as the shade."""
+    """A captured screen: the character and the foreground PC colour of every cell, and the
+    forms the colours came in. The line-drawing checkerboard, which tmux marks with SO and SI,
+    reads as the shade."""
 
     CONTROL = re.compile(r"\x1b\[([0-9;]*)m|\x0e|\x0f")
 
     def __init__(self, text):
         self.rows = []
-        foreground, line_drawing = 39, False  # attributes carry over into the next lines
+        self.forms = set()
+        foreground, line_drawing = (None, None), False  # attributes carry over to next lines
         for line in text.removesuffix("\n").split("\n"):
             row, position = [], 0
             for match in [*self.CONTROL.finditer(line), None]:
                 end = match.start() if match else len(line)
                 for c in line[position:end]:
-                    row.append((SHADE if line_drawing and c == "a" else c, foreground))
+                    row.append((SHADE if line_drawing and c == "a" else c, foreground[0]))
+                    if c != " " and foreground[1]:
+                        self.forms.add(foreground[1])
                 if match is None:
                     break
                 if match.group(0) in ("\x0e", "\x0f"):
                     line_drawing = match.group(0) == "\x0e"
                 else:
-                    foreground = self._apply(match.group(1), foreground)
+                    foreground = sgr_foreground(match.group(1), foreground)
                 position = match.end()
             self.rows.append(row)
-
-    @staticmethod
-    def _apply(parameters, foreground):
-        for parameter in (parameters or "0").split(";"):
-            value = int(parameter or 0)
-            if value in (0, 39):
-                foreground = 39
-            elif 30 <= value <= 37 or 90 <= value <= 97:
-                foreground = value
-        return foreground
 
     def at(self, row, column):
         """The (character, foreground) of a cell, counted from 1 like the console."""
         line = self.rows[row - 1] if row <= len(self.rows) else []
-        return line[column - 1] if column <= len(line) else (" ", 39)
+        return line[column - 1] if column <= len(line) else (" ", None)
 
     def text(self, row, width=40):
         """The first `width` characters of a row, where the console's picture stands."""
@@ -119,6 +145,9 @@ class Terminal:
     def show(self, format_text):
         return self._tmux("display-message", "-p", format_text).strip()
 
+    def pipe_to(self, path):
+        self._tmux("pipe-pane", "-o", f"cat > '{path}'")
+
     def resize(self, width, height):
         self._tmux("resize-window", "-x", str(width), "-y", str(height))
 
@@ -145,7 +174,8 @@ class Run:
     $HOME and $TMPDIR are folders of the run's own, where a rescued level may go."""
 
     def __init__(self, binary, name, width=80, height=30, before="", output_to=None,
-                 arguments=()):
+                 arguments=(), record=False):
+        """`record`: every byte written to the terminal goes to the file "stream"."""
         self.workdir = tempfile.mkdtemp(prefix=f"torvik-{name}-")
         self.home = os.path.join(self.workdir, "home")
         os.mkdir(self.home)
@@ -158,6 +188,7 @@ class Run:
             editor = f"{{ {editor}; echo $? > editor.status; }} | {output_to}\nsh -c 'exit $(cat editor.status)'"
         with open(script, "w") as out:
             out.write(f"""{before}
+while [ ! -e go ]; do sleep 0.01; done
 printf 'shell-before\\n'
 stty -g > stty.before
 {editor}
@@ -170,6 +201,14 @@ exec cat > /dev/null
         except Failure:
             shutil.rmtree(self.workdir, ignore_errors=True)
             raise
+        try:
+            if record:
+                self.terminal.pipe_to(os.path.join(self.workdir, "stream"))
+        except Failure:
+            self.__exit__()
+            raise
+        # The script waits for this, so that a recording misses nothing.
+        open(os.path.join(self.workdir, "go"), "w").close()
 
     def file(self, name, mode="r"):
         with open(os.path.join(self.workdir, name), mode) as source:
@@ -184,6 +223,17 @@ exec cat > /dev/null
             check(time.monotonic() < deadline, "the editor never started")
             time.sleep(0.01)
         return int(self.file("editor.pid"))
+
+    def editor_state(self):
+        """The editor's process state: "T" while it is stopped."""
+        with open(f"/proc/{self.editor_pid()}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0]
+
+    def modes_now(self):
+        """The terminal's modes as the shell's `stty -g` wrote them, read from outside."""
+        tty = self.terminal.show("#{pane_tty}")
+        return subprocess.run(["stty", "-g", "-F", tty], capture_output=True, text=True,
+                              check=True, timeout=DEADLINE).stdout
 
     def screen_shows_exit(self):
         return self.terminal.show("#{alternate_on}") == "0"
@@ -207,13 +257,17 @@ exec cat > /dev/null
             time.sleep(0.01)
         return found["status"], cells
 
-    def expect_terminal_given_back(self, cells):
+    def expect_terminal_given_back(self, cells, shell_lines=True):
+        """`shell_lines`: the shell's lines are where it left them. Not so after the pane grew
+        while the editor had the alternate screen: tmux then mixes the two screens' lines."""
         check(self.file("stty.before") == self.file("stty.after"),
               "the terminal modes differ from the ones found")
         check(self.terminal.show("#{alternate_on}") == "0", "still on the alternate screen")
         check(self.terminal.show("#{cursor_flag}") == "1", "the cursor is still hidden")
+        if not shell_lines:
+            return
         check(cells.text(1).rstrip() == "shell-before", "the shell's screen is not back")
-        check(cells.text(2).startswith("exit=") and cells.at(2, 1)[1] == 39,
+        check(cells.text(2).startswith("exit=") and cells.at(2, 1)[1] is None,
               "the shell's next line is not right below, in the default colour")
 
     def __enter__(self):
@@ -255,25 +309,37 @@ def scenario_question(binary):
         check(cells.text(2) == SHADE * 40, "no frame after N")
 
 
-def scenario_empty_editor(binary):
-    # Exactly the console's size: the bottom-right cell must not scroll anything.
-    with Run(binary, "empty", width=40, height=25) as run:
-        cells = start_editing(run)
-        check(cells.text(1).rstrip() == STATUS_LINE, f"status line {cells.text(1)!r}")
-        check(all(cells.at(1, column)[1] == LIGHT_GREY for column in (1, 15, 30)),
-              "status line not light grey")
-        for row in (2, 23):
-            check(cells.text(row) == SHADE * 40, f"row {row} is {cells.text(row)!r}")
-        for row in range(3, 23):
-            inside = " " * 18 + "S" + " " * 19 if row == 12 else " " * 38
-            check(cells.text(row) == SHADE + inside + SHADE, f"row {row} is {cells.text(row)!r}")
-        frame = [(row, column) for row in (2, 23) for column in range(1, 41)]
-        frame += [(row, column) for row in range(3, 23) for column in (1, 40)]
-        check(all(cells.at(row, column) == (SHADE, BROWN) for row, column in frame),
-              "the frame is not the brown shade")
-        check(cells.at(12, 20) == ("S", YELLOW), f"row 12, column 20 is {cells.at(12, 20)}")
-        check(cells.text(24).strip() == "" and cells.text(25).strip() == "",
-              "rows 24 and 25 are not blank")
+def scenario_full_picture(binary):
+    # 24 rows are enough: the picture never uses row 25. At exactly 40 columns the
+    # bottom-right cell must not scroll anything.
+    for width, height in ((40, 25), (40, 24), (80, 24)):
+        case = f"{width}x{height}"
+        with Run(binary, "picture", width, height) as run:
+            cells = start_editing(run)
+            check(cells.text(1).rstrip() == STATUS_LINE, f"{case}: status line {cells.text(1)!r}")
+            check(all(cells.at(1, column)[1] == LIGHT_GREY for column in (1, 15, 30)),
+                  f"{case}: status line not light grey")
+            for row in (2, 23):
+                check(cells.text(row) == SHADE * 40, f"{case}: row {row} is {cells.text(row)!r}")
+            for row in range(3, 23):
+                inside = " " * 18 + "S" + " " * 19 if row == 12 else " " * 38
+                check(cells.text(row) == SHADE + inside + SHADE,
+                      f"{case}: row {row} is {cells.text(row)!r}")
+            frame = [(row, column) for row in (2, 23) for column in range(1, 41)]
+            frame += [(row, column) for row in range(3, 23) for column in (1, 40)]
+            check(all(cells.at(row, column) == (SHADE, BROWN) for row, column in frame),
+                  f"{case}: the frame is not the brown shade")
+            check(cells.at(12, 20) == ("S", YELLOW), f"{case}: row 12, column 20 is {cells.at(12, 20)}")
+            check(len(cells.rows) == height and all(cells.text(row).strip() == ""
+                                                    for row in range(24, height + 1)),
+                  f"{case}: the rows below the frame are not blank")
+            check(all(cells.text(row)[40:].strip() == "" for row in range(1, height + 1)),
+                  f"{case}: something right of column 40")
+            check(cells.forms == {"256"}, f"{case}: colours sent as {cells.forms} on 256 colours")
+            run.terminal.keys("Escape")
+            status, cells = run.wait_for_exit()
+            check(status == 0, f"{case}: exit status {status}")
+            run.expect_terminal_given_back(cells)
 
 
 def scenario_ascii_locale(binary):
@@ -388,7 +454,7 @@ def scenario_disk_full(binary):
         run.expect_terminal_given_back(cells)
         check(run.file("level.map", "rb") == b"old level\r\n", "the old level.map changed")
         check(sorted(os.listdir(run.workdir)) == sorted(
-            ["level.map", "run.sh", "tmux.conf", "editor.pid", "stderr.txt", "stty.before",
+            ["level.map", "run.sh", "tmux.conf", "go", "editor.pid", "stderr.txt", "stty.before",
              "stty.after", "home", "tmp"]), f"files left: {sorted(os.listdir(run.workdir))}")
         # The limit holds everywhere, so the rescue finds no place either.
         errors = run.file("stderr.txt").splitlines()
@@ -421,21 +487,63 @@ def scenario_ctrl_keys(binary):
         check(run.terminal.show("#{pane_dead}") == "0", "the pane died")
 
 
-def scenario_too_small(binary):
-    for width, height, term, why in (
-            (39, 25, "", "the terminal is 39x25, smaller than 40x25"),
-            (40, 24, "", "the terminal is 40x24, smaller than 40x25"),
-            (80, 30, "dumb", "the terminal TERM=dumb cannot place the cursor"),
-            (80, 30, None, "TERM is not set, so the kind of terminal is unknown")):
-        before = "unset TERM" if term is None else f"TERM={term}; export TERM" if term else ""
-        case = f"{width}x{height} TERM={term}"
-        with Run(binary, "small", width, height, before=before) as run:
+def scenario_no_terminal_type(binary):
+    for term, why in (("dumb", "the terminal TERM=dumb cannot place the cursor"),
+                      (None, "TERM is not set, so the kind of terminal is unknown")):
+        before = "unset TERM" if term is None else f"TERM={term}; export TERM"
+        with Run(binary, "term", before=before) as run:
             status, cells = run.wait_for_exit()
-            check(status == 1, f"{case}: exit status {status}")
+            check(status == 1, f"TERM={term}: exit status {status}")
             check(run.file("stderr.txt") == f"torvik: cannot start: {why} (Illegal function call"
                   " in module TORVIK   at address 0002:0005)\n",
-                  f"{case}: standard error {run.file('stderr.txt')!r}")
+                  f"TERM={term}: standard error {run.file('stderr.txt')!r}")
             run.expect_terminal_given_back(cells)
+
+
+NOTICE = ["torvik needs 40x24,", "this terminal is 30x15:", "enlarge it"]
+
+
+def shows_notice(cells):
+    """The notice for 30x15, centred, and nothing else on the screen."""
+    top = (15 - len(NOTICE)) // 2 + 1
+    wanted = {top + i: " " * ((30 - len(line)) // 2) + line for i, line in enumerate(NOTICE)}
+    return all(cells.text(row, 30).rstrip() == wanted.get(row, "") for row in range(1, 16))
+
+
+def scenario_size_notice(binary):
+    with Run(binary, "notice", 30, 15) as run:
+        run.terminal.wait_until(shows_notice, "the notice")
+        check(run.terminal.show("#{alternate_on}") == "1", "the notice is not on its own screen")
+        check(run.terminal.show("#{cursor_flag}") == "0", "the terminal's cursor is shown")
+        # An answer typed before the question can be seen is not taken.
+        run.terminal.keys("n")
+        time.sleep(0.3)
+        check(shows_notice(run.terminal.screen()), "the notice changed after a key")
+        run.terminal.resize(40, 24)
+        run.terminal.wait_until(lambda c: c.text(1).rstrip() == "laad bestand? J/N"
+                                and all(c.text(row).strip() == "" for row in range(2, 25)),
+                                "the question after the resize")
+        time.sleep(0.3)
+        check(run.terminal.screen().text(1).rstrip() == "laad bestand? J/N",
+              "the key typed at the notice answered the question")
+        start_editing(run)
+        run.terminal.keys("Escape")
+        status, cells = run.wait_for_exit()
+        check(status == 0, f"exit status {status}")
+        run.expect_terminal_given_back(cells, shell_lines=False)
+
+
+def scenario_size_notice_escape(binary):
+    with Run(binary, "notice-esc", 30, 15) as run:
+        run.terminal.wait_until(shows_notice, "the notice")
+        run.terminal.keys("Escape")
+        status, cells = run.wait_for_exit()
+        check(status == 1, f"exit status {status}")
+        run.expect_terminal_given_back(cells)
+        wanted = ("torvik: cannot start: the terminal is 30x15, smaller than 40x24 (Illegal"
+                  " function call in module TORVIK   at address 0002:0005)\n")
+        check(run.file("stderr.txt") == wanted, f"standard error {run.file('stderr.txt')!r}")
+        check(not run.exists("level.map"), "a level.map was made")
 
 
 def scenario_signals(binary):
@@ -457,17 +565,116 @@ def scenario_resize(binary):
         start_editing(run)
         run.terminal.keys("Right", "Space", "Right")
         run.terminal.wait_until(cursor_at(12, 22), "the cursor at row 12, column 22")
+
+        def whole_picture(cells):
+            return (cells.text(1).rstrip() == STATUS_LINE and cells.text(23) == SHADE * 40
+                    and cursor_cells(cells) == [(12, 22)] and cells.at(12, 21) == (SHADE, BROWN))
+
+        run.terminal.resize(40, 24)
+        run.terminal.wait_until(lambda c: len(c.rows) == 24 and whole_picture(c),
+                                "the whole picture at 40x24")
+        # Too small mid-run: Esc waits unread until the picture is back, then saves.
         run.terminal.resize(30, 15)
-        run.terminal.wait_until(
-            lambda c: c.text(2).rstrip() == SHADE * 30 and len(c.rows) == 15
-            and c.at(12, 21) == (SHADE, BROWN), "the picture cut to 30x15")
+        run.terminal.wait_until(shows_notice, "the notice")
+        run.terminal.keys("Escape")
+        time.sleep(0.3)
+        check(shows_notice(run.terminal.screen()), "the notice went away")
+        check(not run.exists("level.map") and run.terminal.show("#{alternate_on}") == "1",
+              "Esc was acted on while the notice was shown")
         run.terminal.resize(80, 30)
+        status, cells = run.wait_for_exit()
+        check(status == 0, f"exit status {status}")
+        run.expect_terminal_given_back(cells)
+        lines = run.file("level.map", "rb").split(b"\r\n")
+        check(lines[0:2] == [b" 21 ", b" 12 "], f"wall slot 0 is {lines[0:2]}")
+
+
+def scenario_stop_and_continue(binary):
+    with Run(binary, "stop") as run:
+        start_editing(run)
+        run.terminal.keys("Right", "Space", "Right")
+        run.terminal.wait_until(cursor_at(12, 22), "the cursor at row 12, column 22")
+        os.kill(run.editor_pid(), signal.SIGTSTP)
         cells = run.terminal.wait_until(
-            lambda c: c.text(2).rstrip() == SHADE * 40 and c.text(23).rstrip() == SHADE * 40,
+            lambda c: run.editor_state() == "T" and run.terminal.show("#{alternate_on}") == "0",
+            "the editor stopped, with the shell's screen back")
+        check(run.terminal.show("#{cursor_flag}") == "1", "the cursor is hidden while stopped")
+        check(run.modes_now() == run.file("stty.before"), "raw modes while stopped")
+        check(cells.text(1).rstrip() == "shell-before", "the shell's screen is not back")
+
+        os.kill(run.editor_pid(), signal.SIGCONT)
+        run.terminal.wait_until(
+            lambda c: c.text(1).rstrip() == STATUS_LINE and c.text(23) == SHADE * 40
+            and cursor_cells(c) == [(12, 22)] and c.at(12, 21) == (SHADE, BROWN),
             "the whole picture again")
-        check(cursor_cells(cells) == [(12, 22)], "the cursor mark is not back")
-        check(cells.at(12, 21) == (SHADE, BROWN), "the wall is not back")
-        check(cells.text(1).rstrip() == STATUS_LINE, "the status line is not back")
+        check(run.terminal.show("#{alternate_on}") == "1", "not on the alternate screen")
+        check(run.terminal.show("#{cursor_flag}") == "0", "the terminal's cursor is shown")
+        check(run.modes_now() != run.file("stty.before"), "the terminal is not raw again")
+        run.terminal.keys("Right")  # an arrow, not an echo: the modes are raw again
+        run.terminal.wait_until(cursor_at(12, 23), "the cursor at row 12, column 23")
+        run.terminal.keys("Escape")
+        status, cells = run.wait_for_exit()
+        check(status == 0, f"exit status {status}")
+        run.expect_terminal_given_back(cells)
+        check(run.file("level.map", "rb").split(b"\r\n")[0:2] == [b" 21 ", b" 12 "],
+              "the wall was not saved")
+
+
+def scenario_other_ending_signals(binary):
+    # Every other signal whose default action ends a process gives the terminal back first.
+    for number in (signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM,
+                   signal.SIGPROF, signal.SIGRTMIN):
+        name = signal.Signals(number).name
+        with Run(binary, "ending") as run:
+            start_editing(run)
+            run.terminal.keys("Right", "Space")
+            run.terminal.wait_until(cursor_at(12, 21), "the cursor at row 12, column 21")
+            os.kill(run.editor_pid(), number)
+            status, cells = run.wait_for_exit()
+            check(status == 128 + number, f"{name}: exit status {status}")
+            run.expect_terminal_given_back(cells)
+            check(not run.exists("level.map") and not run.exists("level.map.save"),
+                  f"{name}: the level was saved")
+            check(run.file("stderr.txt") == "", f"{name}: standard error holds "
+                  f"{run.file('stderr.txt')!r}")
+
+
+def sgr_parameters(stream):
+    return [match.decode() for match in re.findall(rb"\x1b\[([0-9;:]*)m", stream)]
+
+
+def scenario_no_colour(binary):
+    with Run(binary, "nocolour", before="NO_COLOR=1; export NO_COLOR", record=True) as run:
+        start_editing(run)
+        run.terminal.keys("Right", "Space", "Right", "s", "Right", "e", "Right")
+        cells = run.terminal.wait_until(lambda c: c.text(12)[19:24] == "S" + SHADE + "." + FACE
+                                        + "*", "the objects and the cursor")
+        check(cells.text(2) == SHADE * 40, f"row 2 is {cells.text(2)!r}")
+        check(all(colour is None for row in cells.rows for _, colour in row),
+              "a cell has a colour")
+        run.terminal.keys("Escape")
+        status, cells = run.wait_for_exit()
+        check(status == 0, f"exit status {status}")
+        run.expect_terminal_given_back(cells)
+        parameters = sgr_parameters(run.file("stream", "rb"))
+        check(parameters and set(parameters) <= {"0"},
+              f"SGR sequences other than a reset: {sorted(set(parameters) - {'0'})}")
+
+
+def scenario_true_colour(binary):
+    with Run(binary, "truecolour", before="COLORTERM=truecolor; export COLORTERM",
+             record=True) as run:
+        cells = start_editing(run)
+        check(cells.at(2, 1) == (SHADE, BROWN), f"the frame shows as {cells.at(2, 1)}")
+        check(cells.forms == {"rgb"}, f"colours sent as {cells.forms}")
+        run.terminal.keys("Escape")
+        status, cells = run.wait_for_exit()
+        check(status == 0, f"exit status {status}")
+        run.expect_terminal_given_back(cells)
+        parameters = sgr_parameters(run.file("stream", "rb"))
+        check(any(p.endswith("38;2;170;85;0") for p in parameters), "no brown as #AA5500")
+        forms = {sgr_foreground(p, (None, None))[1] for p in parameters}
+        check(forms == {None, "rgb"}, f"colours sent as {forms}")
 
 
 def level_text(walls=(), dots=()):
