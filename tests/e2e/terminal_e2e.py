@@ -6,13 +6,17 @@ terminal given back on every way out.
 Usage: terminal_e2e.py BINARY SCENARIO
 """
 
+import fcntl
 import os
 import re
+import select
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 SHADE = "\u2592"
@@ -637,6 +641,39 @@ def scenario_other_ending_signals(binary):
                   f"{name}: the level was saved")
             check(run.file("stderr.txt") == "", f"{name}: standard error holds "
                   f"{run.file('stderr.txt')!r}")
+
+
+def scenario_terminal_closed(binary):
+    # The terminal goes away under the editor (its window closed): the end is that of SIGHUP.
+    # The session leader that owns the terminal here survives the hang-up, so the kernel sends
+    # the editor no SIGHUP at all and only its reads see the terminal gone, as they may before
+    # the SIGHUP that a shell passes on. On a bare pseudo-terminal whose far side this holds.
+    with tempfile.TemporaryDirectory() as workdir:
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
+        leader = subprocess.Popen(
+            ["sh", "-c", 'trap "" HUP; "$0" 2> stderr.txt; echo $? > status', binary],
+            stdin=slave, stdout=slave, stderr=slave, cwd=workdir,
+            env=dict(os.environ, TERM="xterm-256color"), start_new_session=True,
+            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        try:
+            seen, deadline = b"", time.monotonic() + DEADLINE
+            for wanted, key in ((b"laad bestand? J/N", b"n"), (b"Lives: 0", b"")):
+                while wanted not in seen:
+                    check(time.monotonic() < deadline, f"never saw {wanted!r}")
+                    if select.select([master], [], [], 0.1)[0]:
+                        seen += os.read(master, 65536)
+                os.write(master, key)
+        finally:
+            os.close(master)
+        leader.wait(timeout=DEADLINE)
+        with open(os.path.join(workdir, "status")) as status:
+            ended = status.read().strip()
+        check(ended == str(128 + signal.SIGHUP), f"exit status {ended}")
+        with open(os.path.join(workdir, "stderr.txt")) as stderr:
+            check(stderr.read() == "", "standard error is not empty")
+        check(not os.path.exists(os.path.join(workdir, "level.map")), "level.map was saved")
 
 
 def sgr_parameters(stream):
