@@ -333,7 +333,8 @@ def scenario_full_picture(binary):
             frame += [(row, column) for row in range(3, 23) for column in (1, 40)]
             check(all(cells.at(row, column) == (SHADE, BROWN) for row, column in frame),
                   f"{case}: the frame is not the brown shade")
-            check(cells.at(12, 20) == ("S", YELLOW), f"{case}: row 12, column 20 is {cells.at(12, 20)}")
+            check(cells.at(12, 20) == ("S", YELLOW),
+                  f"{case}: row 12, column 20 is {cells.at(12, 20)}")
             check(len(cells.rows) == height and all(cells.text(row).strip() == ""
                                                     for row in range(24, height + 1)),
                   f"{case}: the rows below the frame are not blank")
@@ -599,12 +600,13 @@ def scenario_stop_and_continue(binary):
         run.terminal.keys("Right", "Space", "Right")
         run.terminal.wait_until(cursor_at(12, 22), "the cursor at row 12, column 22")
         os.kill(run.editor_pid(), signal.SIGTSTP)
-        cells = run.terminal.wait_until(
+        run.terminal.wait_until(
             lambda c: run.editor_state() == "T" and run.terminal.show("#{alternate_on}") == "0",
             "the editor stopped, with the shell's screen back")
         check(run.terminal.show("#{cursor_flag}") == "1", "the cursor is hidden while stopped")
         check(run.modes_now() == run.file("stty.before"), "raw modes while stopped")
-        check(cells.text(1).rstrip() == "shell-before", "the shell's screen is not back")
+        check(run.terminal.screen().text(1).rstrip() == "shell-before",
+              "the shell's screen is not back")
 
         os.kill(run.editor_pid(), signal.SIGCONT)
         run.terminal.wait_until(
