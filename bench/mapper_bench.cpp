@@ -16,6 +16,13 @@
 namespace torvik::mapper {
 namespace {
 
+// These benchmarks only load, and a load makes no notes.
+class NoNotes final : public torvik::ByteSink {
+ public:
+  void write(std::string_view) override {}
+  void flush() override {}
+};
+
 // A level with few objects, and one whose tables are full of objects that overlap.
 const char* const kLevels[] = {TORVIK_SOURCE_DIR "/fuzz/corpus/level_load/fresh-save",
                                TORVIK_SOURCE_DIR "/fuzz/corpus/level_load/placed-objects"};
@@ -34,7 +41,8 @@ std::string bytesOf(const std::string& path) {
 }
 
 void checkFile(benchmark::State& state) {
-  platform::PosixFileSystem files;
+  NoNotes notes;
+  platform::PosixFileSystem files(notes);
   const char* const level = kLevels[state.range(0)];
   for (auto _ : state) {
     benchmark::DoNotOptimize(levelWarnings(tablesOf(loadLevelAt(files, level))));
@@ -43,7 +51,8 @@ void checkFile(benchmark::State& state) {
 BENCHMARK(checkFile)->Arg(0)->Arg(1);
 
 void renderPng(benchmark::State& state) {
-  platform::PosixFileSystem files;
+  NoNotes notes;
+  platform::PosixFileSystem files(notes);
   const LevelValues values = loadLevelAt(files, kLevels[state.range(0)]);
   const std::optional<PsfFont> font = PsfFont::parse(bytesOf(defaultFontPaths().front()));
   if (!font) {
@@ -59,7 +68,8 @@ void renderPng(benchmark::State& state) {
 BENCHMARK(renderPng)->Args({0, 1})->Args({1, 1})->Args({1, 2})->Unit(benchmark::kMillisecond);
 
 void toAndFromJson(benchmark::State& state) {
-  platform::PosixFileSystem files;
+  NoNotes notes;
+  platform::PosixFileSystem files(notes);
   const LevelValues values = loadLevelAt(files, kLevels[state.range(0)]);
   for (auto _ : state) benchmark::DoNotOptimize(levelFromJson(levelJson(values)));
 }

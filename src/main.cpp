@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   auto device = torvik::platform::openConsoleDevice(streams);
   torvik::Console console(
       {*device, streams.redirectedOutput(), streams.redirectedInput(), &streams.error()});
-  torvik::platform::PosixFileSystem files;
+  torvik::platform::PosixFileSystem files(streams.error());
   const torvik::ProgramSettings settings{command.levelFile,
                                          {environment("HOME"), environment("TMPDIR")}};
   return torvik::runProgram(console, files, settings);

@@ -10,14 +10,14 @@ namespace torvik {
 // A file opened for reading; read() throws FatalError for a failure of the file system.
 class InputFile : public ByteSource {};
 
-// The new content of a file that is being replaced. Nothing of the old file changes until
-// commit() returns; an OutputFile destroyed without commit() leaves the old file as it was.
+// The new content of a file that is being replaced. write() gathers it; commit() makes it the
+// file's content, and a commit that fails leaves the old content whole. An OutputFile
+// destroyed without commit() leaves the old file as it was.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
-  // Throws FatalError (61 when the disk takes fewer bytes than given).
   virtual void write(std::string_view bytes) = 0;
-  // Makes the written bytes the file's content; throws FatalError.
+  // Throws FatalError (61 when the disk has no room for the content).
   virtual void commit() = 0;
 };
 

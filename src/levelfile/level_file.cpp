@@ -20,11 +20,13 @@ void loadLevel(FileSystem& files, LevelValues& values, std::string_view name) {
 }
 
 void saveLevel(FileSystem& files, const LevelValues& values, std::string_view name) {
+  constexpr std::size_t kLongestLine = 16;
+  std::string text;
+  text.reserve(values.size() * kLongestLine);
+  for (const float value : values) writeNumberLine(text, value);
   try {
     const std::unique_ptr<OutputFile> file = files.openForReplacing(name);
-    BlockWriter writer(*file);
-    for (const float value : values) writeNumberLine(writer, value);
-    writer.flush();
+    file->write(text);
     file->commit();
   } catch (FatalError& failure) {
     failure.during(Activity::saving, name);
@@ -32,9 +34,9 @@ void saveLevel(FileSystem& files, const LevelValues& values, std::string_view na
   }
 }
 
-void writeNumberLine(BlockWriter& file, float value) {
-  file.put(formatNumber(value));
-  file.put(" \r\n");
+void writeNumberLine(std::string& text, float value) {
+  text += formatNumber(value);
+  text += " \r\n";
 }
 
 }  // namespace torvik

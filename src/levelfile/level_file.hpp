@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
-#include "levelfile/block_writer.hpp"
 #include "levelfile/file_system.hpp"
 #include "levelfile/level_tables.hpp"
 
@@ -18,12 +18,12 @@ static_assert(kLevelValueCount == 1056, "the file holds 1,056 lines");
 // the load and the file.
 void loadLevel(FileSystem& files, LevelValues& values, std::string_view name = kLevelFileName);
 
-// Replaces the file `name` with the 1,056 values, one per line; failures throw FatalError,
-// which names the save and the file.
+// Replaces the file `name` with the 1,056 values, one per line, handed to the file system in
+// one piece; failures throw FatalError, which names the save and the file.
 void saveLevel(FileSystem& files, const LevelValues& values,
                std::string_view name = kLevelFileName);
 
-// One line of the file: the number text of `value`, a space, CR, LF.
-void writeNumberLine(BlockWriter& file, float value);
+// Appends one line of the file to `text`: the number text of `value`, a space, CR, LF.
+void writeNumberLine(std::string& text, float value);
 
 }  // namespace torvik

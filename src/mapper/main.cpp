@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   torvik::platform::DescriptorSource input(kStandardInput);
   torvik::platform::DescriptorSink output(kStandardOutput, 64 * 1024);
   torvik::platform::DescriptorSink errors(kStandardError, 4096);
-  torvik::platform::PosixFileSystem files;
+  torvik::platform::PosixFileSystem files(errors);
   torvik::mapper::MapperPorts ports{
       files,
       input,

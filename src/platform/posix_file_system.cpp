@@ -7,12 +7,13 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/file_errors.hpp"
+#include "platform/file_steps.hpp"
+#include "platform/in_place_file.hpp"
+#include "platform/replacement_file.hpp"
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
 
@@ -20,81 +21,25 @@ namespace torvik::platform {
 
 namespace {
 
-// Owns an open descriptor. The destructor drops the result of its close: it closes only files
-// that hold nothing unwritten, or files left behind by a failure that is being reported.
-class Descriptor {
- public:
-  Descriptor() noexcept = default;
-  explicit Descriptor(int descriptor) noexcept : descriptor_(descriptor) {}
-  Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-  Descriptor& operator=(Descriptor&& other) noexcept {
-    std::swap(descriptor_, other.descriptor_);
-    return *this;
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (isOpen()) ::close(descriptor_);
-  }
-
-  bool isOpen() const noexcept { return descriptor_ >= 0; }
-  int get() const noexcept { return descriptor_; }
-
-  // The errno of the close, 0 when it succeeded.
-  int close() noexcept {
-    const int descriptor = std::exchange(descriptor_, -1);
-    // Linux frees the descriptor even when close is interrupted; a retry could close another.
-    if (::close(descriptor) == 0 || errno == EINTR) return 0;
-    return errno;
-  }
-
- private:
-  int descriptor_ = -1;
-};
-
-Descriptor openPath(const std::string& path, int flags, mode_t mode = 0) {
-  for (;;) {
-    const int descriptor = ::open(path.c_str(), flags | O_CLOEXEC, mode);
-    if (descriptor >= 0 || errno != EINTR) return Descriptor(descriptor);
-  }
+// A FIFO, a device or a socket is never read or written as a level: opening one could wait
+// for ever, and reading one need never end.
+void refuseUnlessRegular(const struct stat& status, FailurePlace where) {
+  if (S_ISREG(status.st_mode)) return;
+  if (S_ISDIR(status.st_mode)) fail(error::pathFileAccessError, where, EISDIR);
+  throw FatalError(error::pathFileAccessError, where).because("not an ordinary file");
 }
 
-[[noreturn]] void failWith(FileStep step, int systemError, FailurePlace where) {
-  fail(fileErrorNumber(step, systemError), where, systemError);
-}
-
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A directory removed while it is still a current directory has no links left.
-bool directoryIsGone(const std::string& directory) {
+// A non-blocking open of a FIFO without a reader, or of a socket, fails with ENXIO.
+[[noreturn]] void failToOpenExisting(FileStep step, int systemError, const std::string& path,
+                                     FailurePlace where) {
   struct stat status {};
-  if (::stat(directory.c_str(), &status) != 0) return errno == ENOENT || errno == ENOTDIR;
-  return status.st_nlink == 0;
+  if (systemError == ENXIO && ::stat(path.c_str(), &status) == 0) {
+    refuseUnlessRegular(status, where);
+  }
+  failToOpen(step, systemError, directoryOf(path), where);
 }
 
-[[noreturn]] void failToOpen(FileStep step, int systemError, const std::string& directory,
-                             FailurePlace where) {
-  if (systemError == ENOENT && directoryIsGone(directory)) fail(error::pathNotFound, where);
-  failWith(step, systemError, where);
-}
-
-struct stat statusOf(const Descriptor& file, FailurePlace where) {
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0) failWith(FileStep::transfer, errno, where);
-  return status;
-}
-
-// Whether another open file holds a lock on `file` that conflicts with `lockType`. The editor
-// takes no lock of its own; it honours those of other programs as a sharing violation.
+// Whether another open file holds a lock on `file` that conflicts with `lockType`.
 bool lockedByAnother(const Descriptor& file, short lockType, FailurePlace where) {
   struct flock lock {};
   lock.l_type = lockType;
@@ -105,53 +50,27 @@ bool lockedByAnother(const Descriptor& file, short lockType, FailurePlace where)
   failWith(FileStep::transfer, errno, where);
 }
 
-void writeAll(const Descriptor& file, std::string_view bytes, FailurePlace where) {
-  while (!bytes.empty()) {
-    const ssize_t count = ::write(file.get(), bytes.data(), bytes.size());
-    if (count > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(count));
-    } else if (count == 0) {
-      fail(error::diskFull, where);
-    } else if (errno != EINTR) {
-      failWith(FileStep::transfer, errno, where);
-    }
-  }
-}
-
-void syncFile(const Descriptor& file, FailurePlace where) {
-  while (::fsync(file.get()) != 0) {
-    if (errno != EINTR) failWith(FileStep::transfer, errno, where);
-  }
-}
-
-void closeFile(Descriptor& file, FailurePlace where) {
-  if (const int systemError = file.close(); systemError != 0) {
-    failWith(FileStep::transfer, systemError, where);
-  }
-}
-
-// Makes a rename in `directory` itself durable. A directory that may not be read cannot be
-// opened to be synced; the rename stands there all the same.
-void syncDirectory(const std::string& directory) {
-  const Descriptor handle = openPath(directory, O_RDONLY | O_DIRECTORY);
-  if (!handle.isOpen()) {
-    if (errno == EACCES) return;
-    failWith(FileStep::transfer, errno, place::saveClose);
-  }
-  // Some file systems cannot sync a directory and say so with EINVAL.
-  if (::fsync(handle.get()) != 0 && errno != EINVAL) {
-    failWith(FileStep::transfer, errno, place::saveClose);
+// Locks the whole of `file` against other writers and readers for as long as it stays open;
+// 70 when another holds a lock on it. A file system without locks is written unlocked.
+void lockForRewrite(const Descriptor& file) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  while (::fcntl(file.get(), F_OFD_SETLK, &lock) != 0) {
+    if (errno == EAGAIN || errno == EACCES) fail(error::permissionDenied, place::saveOpen);
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return;
+    if (errno != EINTR) failWith(FileStep::transfer, errno, place::saveOpen);
   }
 }
 
 // The file that `path` names through any symbolic links, so that a link stays a link and the
 // file it points to is replaced. A link to a missing file ends the chain at that file.
 std::string resolveLinks(std::string path) {
-  constexpr int kMostLinks = 40;  // the kernel's own limit, so a loop was refused at opening
+  constexpr int kMostLinks = 40;  // the kernel's own limit, so a loop is refused at opening
   for (int link = 0; link < kMostLinks; ++link) {
     std::array<char, 4096> target{};
     const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    // Not a link, or not there: any failure other than these shows again at the creation.
+    // Not a link, or not there: any failure other than these shows again at the opening.
     if (length < 0) return path;
     if (static_cast<std::size_t>(length) == target.size()) {
       failWith(FileStep::createFile, ENAMETOOLONG, place::saveCreate);
@@ -162,26 +81,47 @@ std::string resolveLinks(std::string path) {
   return path;
 }
 
-struct NewFile {
+// The file that a save replaces, when there is one.
+struct OldFile {
   Descriptor file;
-  std::string path;
-  int systemError = 0;  // why no file was made
+  struct stat status {};
+  bool readable = false;  // only a file that can be read back can be rewritten in place
 };
 
-// A file of a name no other file has, beside `target` as ".<name>.XXXXXX", with the
-// permissions that the umask leaves of 0666, as any newly created file gets.
-NewFile createBeside(const std::string& target) {
-  std::string path = directoryOf(target) + "/." + baseNameOf(target) + ".XXXXXX";
-  Descriptor file(::mkostemp(path.data(), O_CLOEXEC));
-  if (!file.isOpen()) return {Descriptor(), std::string(), errno};
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(file.get(), 0666 & ~mask) != 0) {
-    const int systemError = errno;
-    ::unlink(path.c_str());
-    return {Descriptor(), std::string(), systemError};
+// Opened without truncation, so that a file that refuses the save is left as it is, and
+// without waiting, so that a FIFO cannot hold the editor. A symbolic link is followed by hand
+// and `path` becomes the file it names. Not open when there is no old file.
+OldFile openOldFile(std::string& path) {
+  constexpr int kFlags = O_NONBLOCK | O_NOCTTY;
+  OldFile old;
+  old.file = openAt(AT_FDCWD, path, O_RDWR | kFlags | O_NOFOLLOW);
+  if (!old.file.isOpen() && errno == ELOOP) {
+    path = resolveLinks(path);
+    old.file = openAt(AT_FDCWD, path, O_RDWR | kFlags);
   }
-  return {std::move(file), std::move(path), 0};
+  old.readable = old.file.isOpen();
+  if (!old.file.isOpen() && errno == EACCES) old.file = openAt(AT_FDCWD, path, O_WRONLY | kFlags);
+  if (!old.file.isOpen()) {
+    if (errno != ENOENT) failToOpenExisting(FileStep::openExisting, errno, path, place::saveOpen);
+    if (directoryIsGone(directoryOf(path))) fail(error::pathNotFound, place::saveOpen);
+    return old;
+  }
+  old.status = statusOf(old.file, place::saveOpen);
+  refuseUnlessRegular(old.status, place::saveOpen);
+  if (lockedByAnother(old.file, F_WRLCK, place::saveOpen)) {
+    fail(error::permissionDenied, place::saveOpen);
+  }
+  return old;
+}
+
+TargetDirectory openTargetDirectory(const std::string& directory) {
+  Descriptor handle = openAt(AT_FDCWD, directory, O_RDONLY | O_DIRECTORY);
+  if (handle.isOpen()) return {std::move(handle), true};
+  if (errno == EACCES) {
+    handle = openAt(AT_FDCWD, directory, O_PATH | O_DIRECTORY);
+    if (handle.isOpen()) return {std::move(handle), false};
+  }
+  failToOpen(FileStep::createFile, errno, directory, place::saveCreate);
 }
 
 class PosixInputFile final : public InputFile {
@@ -200,109 +140,23 @@ class PosixInputFile final : public InputFile {
   Descriptor file_;  // closed unchecked: a file that was only read loses nothing
 };
 
-// The new content in a file of its own beside the target, renamed over the target at commit.
-class ReplacementFile final : public OutputFile {
- public:
-  ReplacementFile(NewFile created, std::string target) noexcept
-      : file_(std::move(created.file)),
-        path_(std::move(created.path)),
-        target_(std::move(target)) {}
-  ReplacementFile(const ReplacementFile&) = delete;
-  ReplacementFile& operator=(const ReplacementFile&) = delete;
-  ~ReplacementFile() override {
-    if (renamed_) return;
-    file_ = Descriptor();
-    // Nothing can be reported from here; the old file is untouched either way.
-    ::unlink(path_.c_str());
-  }
-
-  // Gives the new file the owner, group and permissions of the old one; false when the owner
-  // or group may not be given away, so that only a rewrite in place keeps them.
-  bool takeAttributesOf(const struct stat& old) {
-    const struct stat mine = statusOf(file_, place::saveCreate);
-    if (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) {
-      if (::fchown(file_.get(), old.st_uid, old.st_gid) != 0) {
-        if (errno == EPERM) return false;
-        failWith(FileStep::createFile, errno, place::saveCreate);
-      }
-    }
-    if (::fchmod(file_.get(), old.st_mode & 07777) != 0) {
-      failWith(FileStep::createFile, errno, place::saveCreate);
-    }
-    return true;
-  }
-
-  void write(std::string_view bytes) override { writeAll(file_, bytes, place::saveWrite); }
-
-  void commit() override {
-    syncFile(file_, place::saveClose);
-    closeFile(file_, place::saveClose);
-    if (::rename(path_.c_str(), target_.c_str()) != 0) {
-      failWith(FileStep::transfer, errno, place::saveClose);
-    }
-    renamed_ = true;
-    syncDirectory(directoryOf(target_));
-  }
-
- private:
-  Descriptor file_;
-  std::string path_;
-  std::string target_;
-  bool renamed_ = false;
-};
-
-// The old file rewritten where it stands: for a directory that takes no new file, and for a
-// file that a rename would not replace as a whole (a device, a file of several names).
-class InPlaceFile final : public OutputFile {
- public:
-  InPlaceFile(Descriptor file, bool regular) noexcept : file_(std::move(file)), regular_(regular) {}
-
-  void write(std::string_view bytes) override {
-    cutOldContent();
-    writeAll(file_, bytes, place::saveWrite);
-  }
-
-  void commit() override {
-    cutOldContent();
-    if (regular_) syncFile(file_, place::saveClose);
-    closeFile(file_, place::saveClose);
-  }
-
- private:
-  // The old content goes just ahead of the first block written; devices have none to cut.
-  void cutOldContent() {
-    if (cut_ || !regular_) return;
-    while (::ftruncate(file_.get(), 0) != 0) {
-      if (errno != EINTR) failWith(FileStep::transfer, errno, place::saveWrite);
-    }
-    cut_ = true;
-  }
-
-  Descriptor file_;
-  bool regular_;
-  bool cut_ = false;
-};
-
-std::unique_ptr<OutputFile> rewriteInPlace(Descriptor old, const struct stat& status) {
-  return std::make_unique<InPlaceFile>(std::move(old), S_ISREG(status.st_mode));
+std::unique_ptr<OutputFile> rewriteInPlace(OldFile old) {
+  if (!old.readable) fail(error::pathFileAccessError, place::saveOpen);
+  lockForRewrite(old.file);
+  return std::make_unique<InPlaceFile>(std::move(old.file));
 }
 
 }  // namespace
 
-PosixFileSystem::PosixFileSystem() {
+PosixFileSystem::PosixFileSystem(ByteSink& notes) : notes_(notes) {
   ::signal(SIGXFSZ, SIG_IGN);
 }
 
 std::unique_ptr<InputFile> PosixFileSystem::openForReading(std::string_view name) {
   const std::string path(name);
-  Descriptor file = openPath(path, O_RDONLY);
-  if (!file.isOpen()) {
-    const int systemError = errno;
-    failToOpen(FileStep::openForReading, systemError, directoryOf(path), place::loadOpen);
-  }
-  if (S_ISDIR(statusOf(file, place::loadOpen).st_mode)) {
-    fail(error::pathFileAccessError, place::loadOpen, EISDIR);
-  }
+  Descriptor file = openAt(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!file.isOpen()) failToOpenExisting(FileStep::openForReading, errno, path, place::loadOpen);
+  refuseUnlessRegular(statusOf(file, place::loadOpen), place::loadOpen);
   if (lockedByAnother(file, F_RDLCK, place::loadOpen)) {
     fail(error::permissionDenied, place::loadOpen);
   }
@@ -310,36 +164,23 @@ std::unique_ptr<InputFile> PosixFileSystem::openForReading(std::string_view name
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::openForReplacing(std::string_view name) {
-  const std::string path(name);
-  // Opened without truncation, so that a file that refuses the save is left as it is.
-  Descriptor old = openPath(path, O_WRONLY);
-  std::optional<struct stat> oldStatus;
-  if (old.isOpen()) {
-    oldStatus = statusOf(old, place::saveOpen);
-    if (lockedByAnother(old, F_WRLCK, place::saveOpen)) {
-      fail(error::permissionDenied, place::saveOpen);
-    }
-    if (!S_ISREG(oldStatus->st_mode) || oldStatus->st_nlink > 1) {
-      return rewriteInPlace(std::move(old), *oldStatus);
-    }
-  } else if (const int systemError = errno; systemError != ENOENT) {
-    failWith(FileStep::openExisting, systemError, place::saveOpen);
-  } else if (directoryIsGone(directoryOf(path))) {
-    fail(error::pathNotFound, place::saveOpen);
-  }
+  std::string target(name);
+  OldFile old = openOldFile(target);
+  if (old.file.isOpen() && old.status.st_nlink > 1) return rewriteInPlace(std::move(old));
 
-  const std::string target = resolveLinks(path);
-  NewFile created = createBeside(target);
-  if (!created.file.isOpen()) {
-    if (oldStatus && refusesNewEntry(created.systemError)) {
-      return rewriteInPlace(std::move(old), *oldStatus);
-    }
-    failToOpen(FileStep::createFile, created.systemError, directoryOf(target), place::saveCreate);
-  }
-  auto replacement = std::make_unique<ReplacementFile>(std::move(created), target);
-  if (oldStatus && !replacement->takeAttributesOf(*oldStatus)) {
+  auto replacement = std::make_unique<ReplacementFile>(
+      openTargetDirectory(directoryOf(target)), baseNameOf(target), std::string(name), notes_);
+  if (const int systemError = replacement->create(); systemError != 0) {
     replacement.reset();
-    return rewriteInPlace(std::move(old), *oldStatus);
+    if (old.file.isOpen() && refusesNewEntry(systemError)) return rewriteInPlace(std::move(old));
+    failToOpen(FileStep::createFile, systemError, directoryOf(target), place::saveCreate);
+  }
+  if (old.file.isOpen()) {
+    if (!replacement->takeOwnerAndModeOf(old.status)) {
+      replacement.reset();
+      return rewriteInPlace(std::move(old));
+    }
+    replacement->takeAttributesOf(old.file);
   }
   return replacement;
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "levelfile/file_system.hpp"
+#include "runtime/byte_stream.hpp"
 
 namespace torvik::platform {
 
@@ -13,10 +14,14 @@ namespace torvik::platform {
 class PosixFileSystem final : public FileSystem {
  public:
   // Ignores SIGXFSZ for the whole process: a file-size limit then shows as a short write.
-  PosixFileSystem();
+  // `notes` takes what a save that went ahead could not keep of the old file.
+  explicit PosixFileSystem(ByteSink& notes);
   std::unique_ptr<InputFile> openForReading(std::string_view name) override;
   std::unique_ptr<OutputFile> openForReplacing(std::string_view name) override;
   bool exists(std::string_view name) override;
+
+ private:
+  ByteSink& notes_;
 };
 
 }  // namespace torvik::platform

@@ -5,6 +5,7 @@
 # Usage: level_file_failures.sh BINARY [files|handles]; "handles" holds the runs without free
 # file handles, in which a sanitizer's run-time cannot take part.
 set -euo pipefail
+shopt -s extglob
 binary=$(realpath "$1")
 group=${2:-files}
 # LeakSanitizer cannot run under ptrace.
@@ -108,6 +109,13 @@ wait_until() {
   return 1
 }
 
+# Root overrides file permissions; this runs a command without that power.
+without_override=()
+if [[ $(id -u) == 0 ]]; then
+  without_override=(setpriv --inh-caps=-dac_override,-dac_read_search,-fowner
+    --bounding-set=-dac_override,-dac_read_search,-fowner)
+fi
+
 level_lines 1056 ' 7' > "$root/old-level"
 # Walls, dots 0..100 and faces 0..24 free; dots 101..200 and face 25 at 0,0.
 {
@@ -124,16 +132,15 @@ case_fresh_save() {
   expect_left ../fresh-level level.map
 }
 
-case_save_in_blocks() {
-  new_case save-in-blocks
-  run_editor 'n\x1b' strace -f -qq -o ../trace-"$case_name" -e trace=openat,write
+case_save_in_one_write() {
+  new_case save-in-one-write
+  run_editor 'n\x1b' strace -f -qq -o ../trace-"$case_name" -e trace=openat,write,pwrite64
   expect_normal_end
   local descriptor writes
-  descriptor=$(sed -n 's/.*openat(.*"\.\/\.level\.map\.[^"]*".* = \([0-9]*\)$/\1/p' \
-    ../trace-"$case_name")
-  writes=$(grep -c "write($descriptor," ../trace-"$case_name" || true)
+  descriptor=$(sed -n 's/.*openat(.*O_TMPFILE.* = \([0-9]*\)$/\1/p' ../trace-"$case_name")
+  writes=$(grep -cE "p?write(64)?\($descriptor," ../trace-"$case_name" || true)
   echo "a save: 5,280 bytes in $writes write calls"
-  [[ $writes == 11 ]] || problem "$writes write calls for a save, not 11 blocks of 512 or less"
+  [[ -n $descriptor && $writes == 1 ]] || problem "$writes write calls for a save, not 1"
 }
 
 case_load_then_save() {
@@ -192,11 +199,6 @@ case_directory_of_the_name() {
 # Root overrides file permissions; the editor runs here without that power.
 case_read_only_at_save() {
   new_case read-only-at-save
-  local without_override=()
-  if [[ $(id -u) == 0 ]]; then
-    without_override=(setpriv --inh-caps=-dac_override,-dac_read_search,-fowner
-      --bounding-set=-dac_override,-dac_read_search,-fowner)
-  fi
   touch ../canary && chmod 0 ../canary
   if "${without_override[@]}" cat ../canary 2>/dev/null; then
     skip "cannot give up the power to override file permissions"
@@ -232,7 +234,8 @@ case_injected_failures() {
 
   new_case write-protected-disk
   cp ../old-level level.map
-  run_editor 'n\x1b' strace -f -qq -o /dev/null -e trace=rename -e inject=rename:error=EROFS
+  run_editor 'n\x1b' strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
+    -e inject=rename,renameat,renameat2:error=EROFS
   expect_report "$(report 'Permission denied' 0004:0014)" \
     'cannot save level.map: Read-only file system'
   expect_left ../old-level level.map
@@ -268,30 +271,147 @@ case_full_disk_rescue() {
   mounted=
 }
 
+# The editor that strace `$1` runs, once it has started.
+editor_under() {
+  pgrep -P "$1"
+}
+
+# Whether the editor `$1` has written its whole new level into a file of its own, whether that
+# has no name yet or a hidden one.
 new_content_written() {
-  local file
-  for file in .level.map.*; do
-    [[ -f $file && $(stat -c %s "$file") == 5280 ]] && return 0
-  done
+  local file directory
+  directory=$(pwd -P)
+  for file in /proc/"$1"/fd/*; do
+    [[ $(readlink "$file") == "$directory/"@(#*" (deleted)"|.level.map.*) &&
+      $(stat -L -c %s "$file") == 5280 ]] && return 0
+  done 2>/dev/null
   return 1
 }
 
-# The editor is held before it syncs its new file, with every block written, and killed.
+# Starts the editor with the keys `$1` behind strace with the options in the other arguments;
+# sets `tracer` and, once it runs, `editor`.
+start_traced_editor() {
+  local keys=$1
+  shift
+  printf '%b' "$keys" > ../keys-"$case_name"
+  strace -f -qq -o /dev/null "$@" "$binary" < ../keys-"$case_name" > ../out-"$case_name" \
+    2>/dev/null &
+  tracer=$!
+  wait_until editor_under "$tracer" >/dev/null || problem "the editor did not start"
+  editor=$(editor_under "$tracer")
+}
+
+# The editor is held before it syncs its new file, with every byte written, and killed.
 case_killed_during_save() {
   new_case killed-during-save
   cp ../old-level level.map
-  printf 'n\033' > ../keys-"$case_name"
-  strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:delay_enter=5000000 \
-    "$binary" < ../keys-"$case_name" > ../out-"$case_name" 2>/dev/null &
-  local tracer=$!
-  if wait_until new_content_written; then
-    kill -KILL "$(pgrep -P "$tracer")"
+  start_traced_editor 'n\033' -e trace=fsync -e inject=fsync:delay_enter=5000000
+  if wait_until new_content_written "$editor"; then
+    kill -KILL "$editor"
     kill -KILL "$tracer"  # which would otherwise sit out the delay
   else
     problem "the save did not reach the sync of its new file"
   fi
   wait "$tracer" 2>/dev/null || true
-  cmp -s level.map ../old-level || problem "level.map is not the old level"
+  expect_left ../old-level level.map
+}
+
+hidden_name_made() {
+  compgen -G '.level.map.*' >/dev/null
+}
+
+# SIGTERM while the new file has no name abandons the save; while it has its hidden name, the
+# save goes on to the rename and the signal ends the editor right after. Nothing else is left.
+case_terminated_during_save() {
+  new_case terminated-before-link
+  cp ../old-level level.map
+  start_traced_editor 'n\033' -e trace=fsync -e inject=fsync:delay_enter=1000000
+  wait_until new_content_written "$editor" || problem "the save did not reach its sync"
+  kill -TERM "$editor" 2>/dev/null || problem "the editor ended before the signal"
+  set +e
+  wait "$tracer"
+  status=$?
+  set -e
+  [[ $status == 143 ]] || problem "exit status $status, not 143"
+  expect_left ../old-level level.map
+
+  new_case terminated-after-link
+  cp ../old-level level.map
+  start_traced_editor 'n\033' -e trace=linkat -e inject=linkat:delay_exit=1000000
+  wait_until hidden_name_made || problem "the save did not link its new file"
+  kill -TERM "$editor" 2>/dev/null || problem "the editor ended before the signal"
+  set +e
+  wait "$tracer"
+  status=$?
+  set -e
+  [[ $status == 143 ]] || problem "exit status $status, not 143"
+  expect_left ../fresh-level level.map
+}
+
+# Where the directory takes no new file, two editors save their own levels at once, 300 times:
+# level.map ends as one of the two, never as a mix; the one that finds it locked gives 70.
+case_concurrent_saves_in_place() {
+  new_case concurrent-saves-in-place
+  touch ../canary && chmod 0 ../canary
+  if "${without_override[@]}" cat ../canary 2>/dev/null; then
+    skip "cannot give up the power to override file permissions"
+    return
+  fi
+  level_lines 1000 ' 3' > ../short-old-level
+  { printf ' 20 \r\n 12 \r\n'; tail -n +3 ../fresh-level; } > ../walled-level
+  printf 'n\033' > ../keys-fresh
+  printf 'n \033' > ../keys-walled
+  cp ../short-old-level level.map
+  chmod 555 .
+  local pair mixed=0 refused=0
+  for ((pair = 0; pair < 300; ++pair)); do
+    cat ../short-old-level > level.map
+    "${without_override[@]}" "$binary" < ../keys-fresh > ../out-fresh &
+    "${without_override[@]}" "$binary" < ../keys-walled > ../out-walled &
+    wait
+    cmp -s level.map ../fresh-level || cmp -s level.map ../walled-level || mixed=$((mixed + 1))
+    refused=$((refused + $(cat ../out-fresh ../out-walled | grep -c 'Permission denied' || true)))
+  done
+  chmod 755 .
+  echo "saves in place at once: $mixed of 300 pairs mixed; $refused saves found the lock held"
+  ((mixed == 0)) || problem "$mixed of 300 pairs left a mix of two levels"
+  expect_left - level.map
+}
+
+# A closed standard stream is replaced by /dev/null before anything is opened.
+case_closed_standard_streams() {
+  new_case closed-output
+  printf 'n\033' > ../keys-"$case_name"
+  set +e
+  "$binary" < ../keys-"$case_name" >&- 2> ../err-"$case_name"
+  status=$?
+  set -e
+  [[ $status == 0 ]] || problem "exit status $status, not 0"
+  [[ ! -s ../err-"$case_name" ]] || problem "standard error: $(cat ../err-"$case_name")"
+  expect_left ../fresh-level level.map
+
+  new_case closed-input
+  set +e
+  "$binary" <&- > ../out-"$case_name" 2> ../err-"$case_name"
+  status=$?
+  set -e
+  expect_normal_end
+  [[ ! -s ../err-"$case_name" ]] || problem "standard error: $(cat ../err-"$case_name")"
+  expect_left none
+}
+
+# Standard output that takes nothing: error 57, reported on standard error.
+case_output_to_full_device() {
+  new_case output-to-full-device
+  printf 'n\033' > ../keys-"$case_name"
+  set +e
+  "$binary" < ../keys-"$case_name" > /dev/full 2> ../err-"$case_name"
+  status=$?
+  set -e
+  [[ $status == 1 ]] || problem "exit status $status, not 1"
+  [[ $(cat ../err-"$case_name") == "$(report 'Device I/O error' 0005:0002)" ]] ||
+    problem "standard error: $(cat ../err-"$case_name")"
+  expect_left none
 }
 
 # x86-64 Linux: blocked in read (system call 0) on standard input, so the loader is done.
@@ -338,7 +458,7 @@ case_no_file_handle() {
 case $group in
   files)
     case_fresh_save
-    case_save_in_blocks
+    case_save_in_one_write
     case_load_then_save
     case_missing_file
     case_bad_content
@@ -348,6 +468,10 @@ case $group in
     case_injected_failures
     case_full_disk_rescue
     case_killed_during_save
+    case_terminated_during_save
+    case_concurrent_saves_in_place
+    case_closed_standard_streams
+    case_output_to_full_device
     ;;
   handles)
     if grep -qa -e __asan_init -e __ubsan_handle "$binary"; then

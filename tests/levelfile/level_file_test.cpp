@@ -97,7 +97,7 @@ TEST(SaveLevel, FreshLevelIsOneThousandFiftySixLinesOfFiveBytes) {
   const std::string& text = files.files.at(std::string(kLevelFileName));
   EXPECT_EQ(text.size(), 5280U);
   EXPECT_EQ(text, linesOf(initialValues(), " \r\n"));
-  EXPECT_EQ(files.writeCalls, 11);  // ten full blocks of 512 and the rest
+  EXPECT_EQ(files.writeCalls, 1);
 }
 
 TEST(SaveLevel, SlotsStandAtTheirLinesColumnFirst) {
@@ -108,25 +108,23 @@ TEST(SaveLevel, SlotsStandAtTheirLinesColumnFirst) {
   EXPECT_EQ(text.find('\x1A'), std::string::npos);
 }
 
-TEST(SaveLevel, WritesFullBlocksThenTheRestThenCommits) {
+TEST(SaveLevel, HandsTheWholeLevelOverInOneWriteThenCommits) {
   RecordingFileSystem files;
   saveLevel(files, initialValues());
-  const std::vector<std::size_t> expected = {
-      512, 512, 512, 512, 512, 512, 512, 512, 512, 512, 5280 - 10 * 512};
-  EXPECT_EQ(files.writeSizes, expected);
+  EXPECT_EQ(files.writeSizes, std::vector<std::size_t>{5280});
   EXPECT_EQ(files.commits, 1);
 }
 
 TEST(SaveLevel, RefusedWriteEndsTheSaveWithoutCommit) {
   RecordingFileSystem files;
-  files.refusedWrite = 3;
+  files.refusedWrite = 1;
   try {
     saveLevel(files, initialValues());
     FAIL() << "the refused write was not passed on";
   } catch (const FatalError& failure) {
     EXPECT_EQ(failure.number(), error::diskFull);
   }
-  EXPECT_EQ(files.writeSizes.size(), 3U);
+  EXPECT_EQ(files.writeSizes.size(), 1U);
   EXPECT_EQ(files.commits, 0);
 }
 

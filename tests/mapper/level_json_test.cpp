@@ -37,7 +37,8 @@ std::vector<std::uint32_t> bitsOf(const LevelValues& values) {
 }
 
 TEST(LevelJson, RoundTripKeepsEveryBitAndByteOfProjectLevels) {
-  platform::PosixFileSystem files;
+  testing::StringSink notes;
+  platform::PosixFileSystem files(notes);
   int loaded = 0;
   for (const auto& file : projectLevelFiles()) {
     LevelValues values{};

@@ -7,6 +7,7 @@
 #include "platform/posix_file_system.hpp"
 #include "project_levels.hpp"
 #include "runtime/fatal_error.hpp"
+#include "support/fakes.hpp"
 #include "support/scenario.hpp"
 
 namespace torvik::mapper {
@@ -32,7 +33,8 @@ std::optional<ScreenGrid> editorPictureAfterLoading(const std::string& level) {
 }
 
 TEST(LoadedPicture, IsTheEditorsPictureForEveryProjectLevel) {
-  platform::PosixFileSystem files;
+  testing::StringSink notes;
+  platform::PosixFileSystem files(notes);
   int compared = 0;
   for (const auto& file : projectLevelFiles()) {
     const std::optional<ScreenGrid> editor = editorPictureAfterLoading(fileBytes(file));
@@ -55,7 +57,8 @@ TEST(PlainPicture, OfAFreshSaveIsTheEmptyFrame) {
   }
   expected += edge + "\n\n\n";
 
-  platform::PosixFileSystem files;
+  testing::StringSink notes;
+  platform::PosixFileSystem files(notes);
   const LevelValues fresh =
       loadLevelAt(files, TORVIK_SOURCE_DIR "/fuzz/corpus/level_load/fresh-save");
   EXPECT_EQ(plainPicture(loadedPicture(tablesOf(fresh))), expected);

@@ -1,23 +1,29 @@
 #include "platform/posix_file_system.hpp"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <pwd.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "file_scene.hpp"
 #include "levelfile/level_file.hpp"
 #include "runtime/error_table.hpp"
+#include "support/fakes.hpp"
 
 namespace torvik {
 namespace {
@@ -38,6 +44,14 @@ std::string newLevelText() {
   std::string text;
   for (std::size_t line = 0; line < kLevelValueCount; ++line) text += " 7 \r\n";
   return text;
+}
+
+// Which level a file holds, in words, so that a failure does not print the whole file.
+std::string levelIn(const std::string& path, const std::string& old = kOldLevel) {
+  const std::string content = readFile(path);
+  if (content == old) return "the old level";
+  if (content == newLevelText()) return "the new level";
+  return std::to_string(content.size()) + " other bytes";
 }
 
 void save(FileSystem& files) {
@@ -77,6 +91,10 @@ bool withoutFreeFileHandles() {
   if ((result) == testing::kChildUnprepared) { \
     GTEST_SKIP() << why;                       \
   }
+
+constexpr const char* kNoSeccomp = "cannot install a seccomp filter in the test process";
+// The flag that, with O_DIRECTORY, makes an open create an unnamed file.
+constexpr unsigned kUnnamedFileFlag = O_TMPFILE & ~O_DIRECTORY;
 
 constexpr const char* kNoCapabilityDrop =
     "cannot take the capabilities that override file permissions from the test process";
@@ -127,11 +145,12 @@ class PosixFileSystemTest : public ::testing::Test {
   fs::path home_;
   fs::path previous_;
   std::vector<std::string> mounts_;
+  testing::StringSink notes_;
 };
 
 TEST_F(PosixFileSystemTest, SavesANewOrdinaryFileThatLoadsAgain) {
   const mode_t previousMask = ::umask(022);
-  platform::PosixFileSystem files;
+  platform::PosixFileSystem files(notes_);
   save(files);
   ::umask(previousMask);
 
@@ -149,7 +168,7 @@ TEST_F(PosixFileSystemTest, ReplacesOldFileWholeKeepingPermissions) {
   writeFile(kLevel, kOldLevel);
   fs::permissions(kLevel, static_cast<fs::perms>(0640));
   const ino_t oldInode = inodeOf(kLevel);
-  platform::PosixFileSystem files;
+  platform::PosixFileSystem files(notes_);
   save(files);
 
   EXPECT_EQ(readFile(kLevel), newLevelText());
@@ -170,7 +189,7 @@ TEST_F(PosixFileSystemTest, LinkStaysALinkAndItsTargetIsReplaced) {
     fs::create_directory("store");
     if (targetExists) writeFile(link, kOldLevel);
     fs::create_symlink(link, kLevel);
-    platform::PosixFileSystem files;
+    platform::PosixFileSystem files(notes_);
     save(files);
 
     EXPECT_TRUE(fs::is_symlink(kLevel));
@@ -184,7 +203,7 @@ TEST_F(PosixFileSystemTest, LinkStaysALinkAndItsTargetIsReplaced) {
 TEST_F(PosixFileSystemTest, FileOfTwoNamesIsRewrittenUnderBoth) {
   writeFile(kLevel, kOldLevel);
   fs::create_hard_link(kLevel, "copy.map");
-  platform::PosixFileSystem files;
+  platform::PosixFileSystem files(notes_);
   save(files);
 
   EXPECT_EQ(readFile(kLevel), newLevelText());
@@ -194,7 +213,7 @@ TEST_F(PosixFileSystemTest, FileOfTwoNamesIsRewrittenUnderBoth) {
 
 TEST_F(PosixFileSystemTest, DroppedWithoutCommitLeavesTheOldFile) {
   writeFile(kLevel, kOldLevel);
-  platform::PosixFileSystem files;
+  platform::PosixFileSystem files(notes_);
   {
     const std::unique_ptr<OutputFile> output = files.openForReplacing(kLevel);
     output->write(newLevelText());
@@ -204,14 +223,14 @@ TEST_F(PosixFileSystemTest, DroppedWithoutCommitLeavesTheOldFile) {
 }
 
 TEST_F(PosixFileSystemTest, MissingLevelAtLoadIsFileNotFound) {
-  platform::PosixFileSystem files;
+  platform::PosixFileSystem files(notes_);
   EXPECT_EQ(failureNumber([&] { load(files); }), error::fileNotFound);
   EXPECT_EQ(entriesOf(), Names{});
 }
 
 TEST_F(PosixFileSystemTest, DirectoryOfTheNameRefusesLoadAndSave) {
   fs::create_directory(kLevel);
-  platform::PosixFileSystem files;
+  platform::PosixFileSystem files(notes_);
   EXPECT_EQ(failureNumber([&] { load(files); }), error::pathFileAccessError);
   EXPECT_EQ(failureNumber([&] { save(files); }), error::pathFileAccessError);
   EXPECT_TRUE(fs::is_directory(kLevel));
@@ -222,7 +241,7 @@ TEST_F(PosixFileSystemTest, DirectoryOfTheNameRefusesLoadAndSave) {
 TEST_F(PosixFileSystemTest, RemovedCurrentDirectoryIsPathNotFound) {
   enterNewDirectory("gone");
   fs::remove(home_ / "gone");
-  platform::PosixFileSystem files;
+  platform::PosixFileSystem files(notes_);
   EXPECT_EQ(failureNumber([&] { load(files); }), error::pathNotFound);
   EXPECT_EQ(failureNumber([&] { save(files); }), error::pathNotFound);
 }
@@ -305,7 +324,7 @@ TEST_F(PosixFileSystemTest, KeepsTheOwnerOfTheOldFile) {
 
 TEST_F(PosixFileSystemTest, LockOfAnotherProgramIsPermissionDenied) {
   writeFile(kLevel, newLevelText());
-  platform::PosixFileSystem files;
+  platform::PosixFileSystem files(notes_);
   const struct {
     const char* lock;
     short type;
@@ -344,7 +363,7 @@ TEST_F(PosixFileSystemTest, RunningProgramOfTheNameRefusesTheSave) {
   ASSERT_EQ(::read(started[0], &byte, 1), 0);  // the pipe closes as the program starts
   ::close(started[0]);
 
-  platform::PosixFileSystem files;
+  platform::PosixFileSystem files(notes_);
   const int result = failureNumber([&] { save(files); });
   ::kill(runner, SIGKILL);
   ::waitpid(runner, nullptr, 0);
@@ -374,7 +393,7 @@ TEST_F(PosixFileSystemTest, FullDiskIsDiskFullAndKeepsTheOldLevel) {
   }
   ::close(filler);
 
-  platform::PosixFileSystem files;
+  platform::PosixFileSystem files(notes_);
   EXPECT_EQ(failureNumber([&] { save(files); }), error::diskFull);
   EXPECT_EQ(readFile(kLevel), kOldLevel);
   EXPECT_EQ(entriesOf(), (Names{kLevel, "filler"}));
@@ -383,7 +402,7 @@ TEST_F(PosixFileSystemTest, FullDiskIsDiskFullAndKeepsTheOldLevel) {
 TEST_F(PosixFileSystemTest, DiskWithoutRoomForANewEntry) {
   // Two inodes: the root directory and one file.
   if (!enterTmpfs("disk", "size=64k,nr_inodes=2")) GTEST_SKIP() << "cannot mount a tmpfs here";
-  platform::PosixFileSystem files;
+  platform::PosixFileSystem files(notes_);
 
   writeFile("other", "");
   EXPECT_EQ(failureNumber([&] { save(files); }), error::tooManyFiles);
@@ -406,21 +425,217 @@ TEST_F(PosixFileSystemTest, NoFreeFileHandle) {
   EXPECT_EQ(entriesOf(), Names{kLevel});
 }
 
-TEST_F(PosixFileSystemTest, SaveKilledInTheMiddleLeavesTheOldLevel) {
+TEST_F(PosixFileSystemTest, SaveKilledBeforeItsSyncLeavesTheOldLevelAndNoOtherFile) {
   writeFile(kLevel, kOldLevel);
-  const int result = inChild(noPreparation, [](FileSystem& files) {
-    const std::unique_ptr<OutputFile> output = files.openForReplacing(kLevelFileName);
-    output->write(std::string(1024, 'x'));
-    ::raise(SIGKILL);
-  });
-  EXPECT_EQ(result, testing::kChildSignalBase + SIGKILL);
-  EXPECT_EQ(readFile(kLevel), kOldLevel);
-  // The killed save could not remove its new file; it is hidden and never read as the level.
-  for (const std::string& name : entriesOf()) {
-    if (name != kLevel) {
-      EXPECT_TRUE(name.starts_with(".level.map.")) << name;
-    }
+  const int result = inChild([] { return testing::killAtSystemCall(SYS_fsync); }, save);
+  SKIP_UNLESS_PREPARED(result, kNoSeccomp);
+  EXPECT_EQ(result, testing::kChildSignalBase + SIGSYS);
+  EXPECT_EQ(levelIn(kLevel), "the old level");
+  EXPECT_EQ(entriesOf(), Names{kLevel});
+}
+
+TEST_F(PosixFileSystemTest, WithoutUnnamedFilesTheNewLevelComesThroughAHiddenName) {
+  writeFile(kLevel, kOldLevel);
+  fs::permissions(kLevel, static_cast<fs::perms>(0640));
+  const int result = inChild(
+      [] {
+        return testing::refuseSystemCalls({{SYS_openat, EOPNOTSUPP, 2, kUnnamedFileFlag}});
+      },
+      save);
+  SKIP_UNLESS_PREPARED(result, kNoSeccomp);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(levelIn(kLevel), "the new level");
+  EXPECT_EQ(fs::status(kLevel).permissions(), static_cast<fs::perms>(0640));
+  EXPECT_EQ(entriesOf(), Names{kLevel});
+}
+
+TEST_F(PosixFileSystemTest, NoHandleForTheDirectoryRefusesTheSaveBeforeTheLevelIsReplaced) {
+  writeFile(kLevel, kOldLevel);
+  const int result = inChild(
+      [] {
+        return testing::refuseSystemCalls({{SYS_openat, EMFILE, 2, O_DIRECTORY}});
+      },
+      save);
+  SKIP_UNLESS_PREPARED(result, kNoSeccomp);
+  EXPECT_EQ(result, error::tooManyFiles);
+  EXPECT_EQ(levelIn(kLevel), "the old level");
+  EXPECT_EQ(entriesOf(), Names{kLevel});
+}
+
+TEST_F(PosixFileSystemTest, OnlyARegularFileIsLoadedOrSavedAndNothingWaits) {
+  const struct {
+    const char* what;
+    std::function<void()> make;
+  } cases[] = {
+      {"FIFO", [] { ASSERT_EQ(::mkfifo(kLevel.c_str(), 0644), 0); }},
+      {"link to /dev/zero", [] { fs::create_symlink("/dev/zero", kLevel); }},
+      {"link to /dev/null", [] { fs::create_symlink("/dev/null", kLevel); }},
+  };
+  const auto withinTenSeconds = [] {
+    ::alarm(10);
+    return true;
+  };
+  for (const auto& [what, make] : cases) {
+    SCOPED_TRACE(what);
+    fs::remove(kLevel);
+    make();
+    const fs::file_status before = fs::symlink_status(kLevel);
+    EXPECT_EQ(inChild(withinTenSeconds, load), error::pathFileAccessError);
+    EXPECT_EQ(inChild(withinTenSeconds, save), error::pathFileAccessError);
+    EXPECT_EQ(fs::symlink_status(kLevel).type(), before.type());
+    EXPECT_EQ(entriesOf(), Names{kLevel});
   }
+}
+
+// A level file of two names, so that the save rewrites it where it stands.
+void makeLevelOfTwoNames(const std::string& content) {
+  fs::remove(kLevel);
+  fs::remove("copy.map");
+  writeFile(kLevel, content);
+  fs::create_hard_link(kLevel, "copy.map");
+}
+
+TEST_F(PosixFileSystemTest, FailedRewriteInPlaceLeavesTheWholeOldLevel) {
+  std::string longOldLevel;  // longer than the new level, so that the rewrite must cut it
+  for (int line = 0; line < 2000; ++line) longOldLevel += " 3 \r\n";
+  const struct {
+    const char* fault;
+    const std::string& old;
+    std::function<bool()> prepare;
+    int error;
+  } cases[] = {
+      {"file-size limit", kOldLevel, withFileSizeLimit, error::diskFull},
+      {"EIO on the write", kOldLevel,
+       [] {
+         return testing::refuseSystemCalls({{SYS_write, EIO}, {SYS_pwrite64, EIO}});
+       },
+       error::deviceIoError},
+      {"EIO on the sync", kOldLevel,
+       [] {
+         return testing::refuseSystemCalls({{SYS_fsync, EIO}, {SYS_fdatasync, EIO}});
+       },
+       error::deviceIoError},
+      {"EIO on the cut", longOldLevel,
+       [] {
+         return testing::refuseSystemCalls({{SYS_ftruncate, EIO}});
+       },
+       error::deviceIoError},
+  };
+  for (const auto& [fault, old, prepare, expected] : cases) {
+    SCOPED_TRACE(fault);
+    makeLevelOfTwoNames(old);
+    const int result = inChild(prepare, save);
+    SKIP_UNLESS_PREPARED(result, kNoSeccomp);
+    EXPECT_EQ(result, expected);
+    EXPECT_EQ(levelIn(kLevel, old), "the old level");
+    EXPECT_EQ(levelIn("copy.map", old), "the old level");
+    EXPECT_EQ(entriesOf(), (Names{kLevel, "copy.map"}));
+  }
+}
+
+TEST_F(PosixFileSystemTest, RewriteInPlaceCutsALongerOldLevelToTheNewLength) {
+  std::string longOldLevel;
+  for (int line = 0; line < 2000; ++line) longOldLevel += "-12 \r\n";
+  makeLevelOfTwoNames(longOldLevel);
+  platform::PosixFileSystem files(notes_);
+  save(files);
+  EXPECT_EQ(levelIn(kLevel), "the new level");
+  EXPECT_EQ(levelIn("copy.map"), "the new level");
+}
+
+TEST_F(PosixFileSystemTest, FullDiskWithoutFreeInodeRefusesTheRewriteInPlace) {
+  // Three inodes: the root directory, the level and the filler.
+  if (!enterTmpfs("disk", "size=32k,nr_inodes=3")) GTEST_SKIP() << "cannot mount a tmpfs here";
+  writeFile(kLevel, kOldLevel);
+  const int filler = ::open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(filler, 0);
+  const std::string block(4096, 'f');
+  while (::write(filler, block.data(), block.size()) > 0) {
+  }
+  ::close(filler);
+
+  platform::PosixFileSystem files(notes_);
+  EXPECT_EQ(failureNumber([&] { save(files); }), error::diskFull);
+  EXPECT_EQ(levelIn(kLevel), "the old level");
+  EXPECT_EQ(entriesOf(), (Names{kLevel, "filler"}));
+}
+
+TEST_F(PosixFileSystemTest, RewriteInPlaceHoldsTheLevelAgainstOtherSavesAndLoads) {
+  makeLevelOfTwoNames(kOldLevel);
+  const std::string firstLevel = " 5 \r\n";
+  platform::PosixFileSystem files(notes_);
+  const std::unique_ptr<OutputFile> first = files.openForReplacing(kLevel);
+  first->write(firstLevel);
+
+  EXPECT_EQ(inChild(noPreparation, save), error::permissionDenied);
+  EXPECT_EQ(inChild(noPreparation, load), error::permissionDenied);
+  EXPECT_EQ(levelIn(kLevel), "the old level");
+  first->commit();
+  EXPECT_TRUE(readFile(kLevel) == firstLevel);
+  EXPECT_TRUE(readFile("copy.map") == firstLevel);
+}
+
+std::string attributeOf(const std::string& path, const char* name) {
+  std::string value(1024, '\0');
+  const ssize_t length = ::getxattr(path.c_str(), name, value.data(), value.size());
+  if (length < 0) return "<none>";
+  value.resize(static_cast<std::size_t>(length));
+  return value;
+}
+
+// An access list that lets the user nobody (65534) read and write.
+std::string accessListForNobody() {
+  struct Entry {
+    std::uint16_t tag;
+    std::uint16_t permissions;
+    std::uint32_t id;
+  };
+  constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+  const Entry entries[] = {
+      {0x01, 6, kNoId}, {0x02, 6, 65534}, {0x04, 4, kNoId}, {0x10, 6, kNoId}, {0x20, 4, kNoId}};
+  const std::uint32_t version = 2;
+  std::string list(reinterpret_cast<const char*>(&version), sizeof version);
+  list.append(reinterpret_cast<const char*>(entries), sizeof entries);
+  return list;
+}
+
+TEST_F(PosixFileSystemTest, KeepsTheExtendedAttributesAndAccessListOfTheOldFile) {
+  writeFile(kLevel, kOldLevel);
+  const std::string accessList = accessListForNobody();
+  if (::setxattr(kLevel.c_str(), "user.torvik", "shared", 6, 0) != 0 ||
+      ::setxattr(kLevel.c_str(), "system.posix_acl_access", accessList.data(), accessList.size(),
+                 0) != 0) {
+    GTEST_SKIP() << "the file system here takes no extended attributes or access lists";
+  }
+  const fs::perms mode = fs::status(kLevel).permissions();
+  const ino_t oldInode = inodeOf(kLevel);
+  platform::PosixFileSystem files(notes_);
+  save(files);
+
+  EXPECT_NE(inodeOf(kLevel), oldInode);
+  EXPECT_EQ(levelIn(kLevel), "the new level");
+  EXPECT_EQ(attributeOf(kLevel, "user.torvik"), "shared");
+  EXPECT_EQ(attributeOf(kLevel, "system.posix_acl_access"), accessList);
+  EXPECT_EQ(fs::status(kLevel).permissions(), mode);
+  EXPECT_EQ(notes_.bytes, "");
+}
+
+TEST_F(PosixFileSystemTest, AttributeThatCannotBeKeptIsNamedAndTheSaveGoesAhead) {
+  writeFile(kLevel, kOldLevel);
+  if (::setxattr(kLevel.c_str(), "security.torvik", "label", 5, 0) != 0) {
+    GTEST_SKIP() << "cannot set a security attribute here";
+  }
+  std::string notes;
+  const int result =
+      inChild([] { return testing::dropCapabilities({CAP_SYS_ADMIN}); }, save, notes);
+  SKIP_UNLESS_PREPARED(result, "cannot take the capability to set security attributes");
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(levelIn(kLevel), "the new level");
+  EXPECT_EQ(attributeOf(kLevel, "security.torvik"), "<none>");
+  EXPECT_EQ(notes,
+            "level.map was saved without its attribute security.torvik: Operation not "
+            "permitted\n");
+  EXPECT_EQ(entriesOf(), Names{kLevel});
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#include "platform/file_steps.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "runtime/error_table.hpp"
+
+namespace torvik::platform {
+
+Descriptor::~Descriptor() {
+  if (isOpen()) ::close(descriptor_);
+}
+
+int Descriptor::close() noexcept {
+  const int descriptor = std::exchange(descriptor_, -1);
+  // Linux frees the descriptor even when close is interrupted; a retry could close another.
+  if (::close(descriptor) == 0 || errno == EINTR) return 0;
+  return errno;
+}
+
+Descriptor openAt(int directory, const std::string& path, int flags, mode_t mode) {
+  for (;;) {
+    const int descriptor = ::openat(directory, path.c_str(), flags | O_CLOEXEC, mode);
+    if (descriptor >= 0 || errno != EINTR) return Descriptor(descriptor);
+  }
+}
+
+void failWith(FileStep step, int systemError, FailurePlace where) {
+  fail(fileErrorNumber(step, systemError), where, systemError);
+}
+
+struct stat statusOf(const Descriptor& file, FailurePlace where) {
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) failWith(FileStep::transfer, errno, where);
+  return status;
+}
+
+void writeAllAt(const Descriptor& file, std::string_view bytes, off_t offset, FailurePlace where) {
+  while (!bytes.empty()) {
+    const ssize_t count = ::pwrite(file.get(), bytes.data(), bytes.size(), offset);
+    if (count > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(count));
+      offset += count;
+    } else if (count == 0) {
+      fail(error::diskFull, where);
+    } else if (errno != EINTR) {
+      failWith(FileStep::transfer, errno, where);
+    }
+  }
+}
+
+void syncFile(const Descriptor& file, FailurePlace where) {
+  while (::fsync(file.get()) != 0) {
+    if (errno != EINTR) failWith(FileStep::transfer, errno, where);
+  }
+}
+
+void syncData(const Descriptor& file, FailurePlace where) {
+  while (::fdatasync(file.get()) != 0) {
+    if (errno != EINTR) failWith(FileStep::transfer, errno, where);
+  }
+}
+
+void cutTo(const Descriptor& file, off_t length, FailurePlace where) {
+  while (::ftruncate(file.get(), length) != 0) {
+    if (errno != EINTR) failWith(FileStep::transfer, errno, where);
+  }
+}
+
+void closeFile(Descriptor& file, FailurePlace where) {
+  if (const int systemError = file.close(); systemError != 0) {
+    failWith(FileStep::transfer, systemError, where);
+  }
+}
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool directoryIsGone(const std::string& directory) {
+  struct stat status {};
+  if (::stat(directory.c_str(), &status) != 0) return errno == ENOENT || errno == ENOTDIR;
+  return status.st_nlink == 0;
+}
+
+void failToOpen(FileStep step, int systemError, const std::string& directory, FailurePlace where) {
+  if (systemError == ENOENT && directoryIsGone(directory)) fail(error::pathNotFound, where);
+  failWith(step, systemError, where);
+}
+
+}  // namespace torvik::platform

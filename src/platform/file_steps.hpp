@@ -1,0 +1,64 @@
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/file_errors.hpp"
+#include "runtime/fatal_error.hpp"
+
+namespace torvik::platform {
+
+// Owns an open descriptor. The destructor drops the result of its close: it closes only files
+// that hold nothing unwritten, or files left behind by a failure that is being reported.
+class Descriptor {
+ public:
+  Descriptor() noexcept = default;
+  explicit Descriptor(int descriptor) noexcept : descriptor_(descriptor) {}
+  Descriptor(Descriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(descriptor_, other.descriptor_);
+    return *this;
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor();
+
+  bool isOpen() const noexcept { return descriptor_ >= 0; }
+  int get() const noexcept { return descriptor_; }
+
+  // The errno of the close, 0 when it succeeded.
+  int close() noexcept;
+
+ private:
+  int descriptor_ = -1;
+};
+
+// openat that goes on when interrupted; every descriptor is closed on exec.
+Descriptor openAt(int directory, const std::string& path, int flags, mode_t mode = 0);
+
+[[noreturn]] void failWith(FileStep step, int systemError, FailurePlace where);
+
+struct stat statusOf(const Descriptor& file, FailurePlace where);
+
+// Every byte of `bytes` from `offset` on; 61 when the disk takes none.
+void writeAllAt(const Descriptor& file, std::string_view bytes, off_t offset, FailurePlace where);
+void syncFile(const Descriptor& file, FailurePlace where);
+void syncData(const Descriptor& file, FailurePlace where);
+void cutTo(const Descriptor& file, off_t length, FailurePlace where);
+void closeFile(Descriptor& file, FailurePlace where);
+
+std::string directoryOf(const std::string& path);
+std::string baseNameOf(const std::string& path);
+
+// A directory removed while it is still a current directory has no links left.
+bool directoryIsGone(const std::string& directory);
+
+// Fails with 76 when `systemError` is ENOENT and `directory` is gone, else as `step` says.
+[[noreturn]] void failToOpen(FileStep step, int systemError, const std::string& directory,
+                             FailurePlace where);
+
+}  // namespace torvik::platform

@@ -1,0 +1,90 @@
+#include "platform/in_place_file.hpp"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/signals_held.hpp"
+#include "runtime/error_table.hpp"
+
+namespace torvik::platform {
+
+void InPlaceFile::commit() {
+  const std::string old = oldContent();
+  reserveRoom();
+  // A signal that ends the program waits until the file holds one whole level again.
+  const SignalsHeld held;
+  try {
+    rewrite(old.size());
+  } catch (const FatalError&) {
+    putBack(old);
+    throw;
+  }
+  file_ = Descriptor();  // closed unchecked: the sync has reported what the close could
+}
+
+std::string InPlaceFile::oldContent() const {
+  std::string old(4096, '\0');
+  std::size_t length = 0;
+  for (;;) {
+    if (length == old.size()) old.resize(2 * old.size());
+    const ssize_t count =
+        ::pread(file_.get(), old.data() + length, old.size() - length, static_cast<off_t>(length));
+    if (count == 0) break;
+    if (count > 0) {
+      length += static_cast<std::size_t>(count);
+    } else if (errno != EINTR) {
+      failWith(FileStep::transfer, errno, place::saveWrite);
+    }
+  }
+  old.resize(length);
+  return old;
+}
+
+// With the size kept, the reservation touches nothing that a reader sees; the file-size limit
+// is asked for on its own, since such a reservation does not meet it.
+void InPlaceFile::reserveRoom() const {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      content_.size() > limit.rlim_cur) {
+    fail(error::diskFull, place::saveWrite);
+  }
+  if (content_.empty()) return;
+  while (::fallocate(file_.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content_.size())) !=
+         0) {
+    // Where the file system cannot reserve, a full disk shows while writing, and the old
+    // content is put back.
+    if (errno == EOPNOTSUPP || errno == ENOSYS) return;
+    if (errno != EINTR) failWith(FileStep::transfer, errno, place::saveWrite);
+  }
+}
+
+void InPlaceFile::rewrite(std::size_t oldLength) const {
+  writeAllAt(file_, content_, 0, place::saveWrite);
+  if (content_.size() < oldLength) {
+    // The new bytes are on the disk before the cut can be.
+    syncData(file_, place::saveClose);
+    cutTo(file_, static_cast<off_t>(content_.size()), place::saveClose);
+  }
+  syncFile(file_, place::saveClose);
+}
+
+// Once, and quietly: the failure that is being reported is the one that counts.
+void InPlaceFile::putBack(const std::string& old) const noexcept {
+  std::size_t written = 0;
+  while (written < old.size()) {
+    const ssize_t count = ::pwrite(file_.get(), old.data() + written, old.size() - written,
+                                   static_cast<off_t>(written));
+    if (count > 0) {
+      written += static_cast<std::size_t>(count);
+    } else if (count == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  [[maybe_unused]] const int cut = ::ftruncate(file_.get(), static_cast<off_t>(old.size()));
+  ::fsync(file_.get());
+}
+
+}  // namespace torvik::platform

@@ -1,0 +1,152 @@
+#include "platform/replacement_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+
+#include "platform/attribute_copy.hpp"
+#include "runtime/error_table.hpp"
+
+namespace torvik::platform {
+
+namespace {
+
+constexpr int kNameTries = 100;
+
+// ".<name>.XXXXXX" with six letters or digits that differ from try to try; a name that is
+// taken is simply tried again.
+std::string hiddenNameFor(const std::string& name, int attempt) {
+  constexpr std::string_view kSigns =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  auto bits =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      (reinterpret_cast<std::uintptr_t>(&name) << 16) ^ (static_cast<std::uint64_t>(attempt) << 48);
+  bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBULL;
+  std::string hidden = "." + name + ".";
+  for (int sign = 0; sign < 6; ++sign) {
+    hidden += kSigns[bits % kSigns.size()];
+    bits /= kSigns.size();
+  }
+  return hidden;
+}
+
+// The errors with which a file system or an older kernel turns down an unnamed file.
+bool refusesUnnamedFiles(int systemError) {
+  return systemError == EOPNOTSUPP || systemError == EISDIR || systemError == EINVAL;
+}
+
+}  // namespace
+
+ReplacementFile::ReplacementFile(TargetDirectory directory, std::string name, std::string shownName,
+                                 ByteSink& notes) noexcept
+    : directory_(std::move(directory)),
+      name_(std::move(name)),
+      shownName_(std::move(shownName)),
+      notes_(notes) {}
+
+ReplacementFile::~ReplacementFile() {
+  file_ = Descriptor();
+  // Nothing can be reported from here; the old file is untouched either way.
+  if (!hiddenName_.empty()) ::unlinkat(directory_.handle.get(), hiddenName_.c_str(), 0);
+}
+
+// With the permissions that the umask leaves of 0666, as any newly created file gets.
+int ReplacementFile::create() {
+  file_ = openAt(directory_.handle.get(), ".", O_TMPFILE | O_WRONLY, 0666);
+  if (file_.isOpen()) return 0;
+  if (!refusesUnnamedFiles(errno)) return errno;
+  return createNamed();
+}
+
+int ReplacementFile::createNamed() {
+  if (!held_) held_.emplace();
+  int systemError = EEXIST;
+  for (int attempt = 0; attempt < kNameTries && systemError == EEXIST; ++attempt) {
+    std::string hidden = hiddenNameFor(name_, attempt);
+    file_ = openAt(directory_.handle.get(), hidden, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (file_.isOpen()) {
+      hiddenName_ = std::move(hidden);
+      return 0;
+    }
+    systemError = errno;
+  }
+  held_.reset();
+  return systemError;
+}
+
+bool ReplacementFile::takeOwnerAndModeOf(const struct stat& old) {
+  const struct stat mine = statusOf(file_, place::saveCreate);
+  if (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) {
+    if (::fchown(file_.get(), old.st_uid, old.st_gid) != 0) {
+      if (errno == EPERM) return false;
+      failWith(FileStep::createFile, errno, place::saveCreate);
+    }
+  }
+  if ((mine.st_mode & 07777) != (old.st_mode & 07777) &&
+      ::fchmod(file_.get(), old.st_mode & 07777) != 0) {
+    failWith(FileStep::createFile, errno, place::saveCreate);
+  }
+  return true;
+}
+
+void ReplacementFile::takeAttributesOf(const Descriptor& old) {
+  lost_ = copyAttributes(old.get(), file_.get());
+}
+
+void ReplacementFile::commit() {
+  writeOut();
+  if (hiddenName_.empty() && !linkUnnamed()) {
+    // No way to give the unnamed file a name: the content goes once more into a named one.
+    if (const int systemError = createNamed(); systemError != 0) {
+      failWith(FileStep::createFile, systemError, place::saveCreate);
+    }
+    writeOut();
+  }
+  closeFile(file_, place::saveClose);
+  if (::renameat(directory_.handle.get(), hiddenName_.c_str(), directory_.handle.get(),
+                 name_.c_str()) != 0) {
+    failWith(FileStep::transfer, errno, place::saveClose);
+  }
+  hiddenName_.clear();
+  held_.reset();
+  if (directory_.syncs) {
+    // Some file systems cannot sync a directory and say so with EINVAL.
+    while (::fsync(directory_.handle.get()) != 0 && errno != EINVAL) {
+      if (errno != EINTR) failWith(FileStep::transfer, errno, place::saveClose);
+    }
+  }
+  for (const std::string& line : lost_) {
+    notes_.write(shownName_ + " was saved without " + line + "\n");
+  }
+}
+
+void ReplacementFile::writeOut() {
+  writeAllAt(file_, content_, 0, place::saveWrite);
+  syncFile(file_, place::saveClose);
+}
+
+// Through /proc, which every kernel with unnamed files has; false when it is not mounted.
+bool ReplacementFile::linkUnnamed() {
+  const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+  held_.emplace();
+  int systemError = EEXIST;
+  for (int attempt = 0; attempt < kNameTries && systemError == EEXIST; ++attempt) {
+    std::string hidden = hiddenNameFor(name_, attempt);
+    if (::linkat(AT_FDCWD, self.c_str(), directory_.handle.get(), hidden.c_str(),
+                 AT_SYMLINK_FOLLOW) == 0) {
+      hiddenName_ = std::move(hidden);
+      return true;
+    }
+    systemError = errno;
+  }
+  held_.reset();
+  if (systemError == ENOENT) return false;
+  failWith(FileStep::transfer, systemError, place::saveClose);
+}
+
+}  // namespace torvik::platform
