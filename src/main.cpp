@@ -21,6 +21,7 @@ std::string environment(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!torvik::platform::fillClosedStandardStreams()) return 1;
   // A program may be started with no arguments at all, not even its name.
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const torvik::CommandLine command = torvik::parseCommandLine(arguments);

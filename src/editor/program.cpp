@@ -58,9 +58,13 @@ void writeQuietly(ByteSink& errors, std::string_view text) noexcept {
 int runProgram(Console& console, FileSystem& files, const ProgramSettings& settings) noexcept {
   EditorState state;
   try {
-    runEditor(console, files, settings.levelFile, state);
-  } catch (const InputEnded&) {
-    // An ordinary end: the tables are not saved.
+    try {
+      runEditor(console, files, settings.levelFile, state);
+    } catch (const InputEnded&) {
+      // An ordinary end: the tables are not saved.
+    }
+    // Output that cannot be written out is a failure like any other, after a save too.
+    console.finishOutput();
   } catch (const EndedBySignal& ended) {
     console.restoreConsole();
     if (ended.rescues()) {

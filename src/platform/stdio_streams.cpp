@@ -1,8 +1,10 @@
 #include "platform/stdio_streams.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 
 #include "platform/descriptor_write.hpp"
@@ -22,6 +24,18 @@ void waitUntilReady(int descriptor, short events) {
 }
 
 }  // namespace
+
+bool fillClosedStandardStreams() noexcept {
+  constexpr std::array<int, 3> kStandard = {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO};
+  for (const int descriptor : kStandard) {
+    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number, which is this one: the ones below are open by now. Not closed
+    // on exec, as a standard stream is not.
+    const int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    if (opened != descriptor) return false;
+  }
+  return true;
+}
 
 std::size_t DescriptorSource::read(std::span<char> buffer) {
   for (;;) {
@@ -61,15 +75,22 @@ void DescriptorSink::write(std::string_view bytes) {
 
 void DescriptorSink::flush() {
   if (buffer_.empty()) return;
-  writeAll({buffer_.data(), buffer_.size()});
+  try {
+    writeAll({buffer_.data(), buffer_.size()});
+  } catch (const FatalError&) {
+    buffer_.clear();
+    throw;
+  }
   buffer_.clear();
 }
 
 void DescriptorSink::writeAll(std::string_view bytes) {
+  if (failure_) throw *failure_;
   try {
     writeFully(descriptor_, bytes, place::standardOutput);
   } catch (FatalError& failure) {
     failure.during(Activity::writingOutput, "standard output");
+    failure_ = failure;
     throw;
   }
 }

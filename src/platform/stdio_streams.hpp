@@ -1,10 +1,17 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "runtime/byte_stream.hpp"
+#include "runtime/fatal_error.hpp"
 
 namespace torvik::platform {
+
+// Opens /dev/null on each of standard input, output and error that is closed, so that no file
+// or terminal opened later takes its number; false when that cannot be done. Must run before
+// anything else is opened.
+bool fillClosedStandardStreams() noexcept;
 
 // Something that waits for a descriptor to have input while it answers what else may come.
 class InputWait {
@@ -29,7 +36,8 @@ class DescriptorSource final : public ByteSource {
 };
 
 // Writes a file descriptor through a buffer, so that a pass of the editor costs one write
-// call rather than one per character.
+// call rather than one per character. Once a write has failed, every later one fails at once
+// with the same error, and what the buffer held is dropped.
 class DescriptorSink final : public ByteSink {
  public:
   DescriptorSink(int descriptor, std::size_t capacity);
@@ -43,6 +51,7 @@ class DescriptorSink final : public ByteSink {
   void writeAll(std::string_view bytes);
   int descriptor_;
   std::vector<char> buffer_;
+  std::optional<FatalError> failure_;
 };
 
 // Standard input, output and error, and whether the first two are terminals.

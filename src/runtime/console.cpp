@@ -87,10 +87,13 @@ void Console::restoreConsole() noexcept {
     try {
       ports_.redirectedOutput->flush();
     } catch (const FatalError&) {
-      // Standard output failed at the very end; the level is saved or the failure reported,
-      // and there is nowhere left to tell.
+      // Only a fatal report can be left to write here, and its words go to standard error.
     }
   }
+}
+
+void Console::finishOutput() {
+  if (ports_.redirectedOutput != nullptr) ports_.redirectedOutput->flush();
 }
 
 void Console::writeReport(std::string_view bytes) {

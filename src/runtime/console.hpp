@@ -38,6 +38,9 @@ class Console {
   Text pollKey();
   void restoreConsole() noexcept;
 
+  // Writes out what redirected output still holds; FatalError 57 when that fails.
+  void finishOutput();
+
   // The fatal report's plain output: no room check; CR and LF act as controls.
   void writeReport(std::string_view bytes);
   void waitForAnyKey();

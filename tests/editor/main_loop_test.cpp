@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "editor/program.hpp"
+#include "runtime/error_table.hpp"
+#include "support/fakes.hpp"
 #include "support/scenario.hpp"
 #include "support/screen_text.hpp"
 
@@ -160,6 +165,30 @@ TEST(LoadAndFailure, MissingLevelFileReportedWithKeyWaitStatusOne) {
   EXPECT_EQ(scenario.keyWaits, 1);
   EXPECT_EQ(scenario.giveBacks, 1);
   EXPECT_FALSE(scenario.levelFileAfter);
+}
+
+// Standard output that takes nothing, as /dev/full does.
+class FullOutput final : public ByteSink {
+ public:
+  void write(std::string_view) override {}
+  void flush() override {
+    throw FatalError(error::deviceIoError, place::standardOutput, ENOSPC)
+        .during(Activity::writingOutput, "standard output");
+  }
+};
+
+TEST(LoadAndFailure, OutputThatFailsAtTheEndIsReportedAfterTheSave) {
+  testing::ScriptedDevice device;  // the keys come from the keyboard
+  for (const Text& key : typed("n\x1B")) device.keys.push_back(key);
+  FullOutput output;
+  testing::ErrorSink errors{device};
+  Console console{{device, &output, nullptr, &errors}};
+  testing::MemoryFileSystem files;
+  EXPECT_EQ(runProgram(console, files), 1);
+  EXPECT_TRUE(files.files.contains("level.map"));
+  EXPECT_EQ(errors.bytes,
+            "torvik: cannot write standard output: No space left on device (Device I/O error in "
+            "module TORVIK   at address 0005:0002)\n");
 }
 
 }  // namespace
