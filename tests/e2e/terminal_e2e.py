@@ -178,8 +178,9 @@ class Run:
     $HOME and $TMPDIR are folders of the run's own, where a rescued level may go."""
 
     def __init__(self, binary, name, width=80, height=30, before="", output_to=None,
-                 arguments=(), record=False):
-        """`record`: every byte written to the terminal goes to the file "stream"."""
+                 arguments=(), record=False, redirects=""):
+        """`record`: every byte written to the terminal goes to the file "stream";
+        `redirects`: shell redirections of the editor's own streams."""
         self.workdir = tempfile.mkdtemp(prefix=f"torvik-{name}-")
         self.home = os.path.join(self.workdir, "home")
         os.mkdir(self.home)
@@ -187,7 +188,8 @@ class Run:
         before = f"HOME='{self.home}'; TMPDIR='{self.workdir}/tmp'; export HOME TMPDIR\n{before}"
         script = os.path.join(self.workdir, "run.sh")
         quoted = "".join(f" '{argument}'" for argument in arguments)
-        editor = f"""sh -c 'echo $$ > editor.pid; exec "$0" "$@"' '{binary}'{quoted} 2> stderr.txt"""
+        editor = (f"""sh -c 'echo $$ > editor.pid; exec "$0" "$@"' '{binary}'{quoted} """
+                  f"{redirects} 2> stderr.txt")
         if output_to:  # standard output into a pipe; the editor's status goes through a file
             editor = f"{{ {editor}; echo $? > editor.status; }} | {output_to}\nsh -c 'exit $(cat editor.status)'"
         with open(script, "w") as out:
@@ -482,6 +484,79 @@ def scenario_output_reader_gone(binary):
         run.expect_terminal_given_back(cells)
         check(run.exists("level.map"), "the level was not saved before the end")
         check(run.file("stderr.txt") == "", f"standard error holds {run.file('stderr.txt')!r}")
+
+
+def full_picture(cells):
+    return (cells.text(1).rstrip() == STATUS_LINE and cells.text(2) == SHADE * 40
+            and cells.text(23) == SHADE * 40 and cells.at(12, 20) == ("S", YELLOW)
+            and all(cells.text(row).strip() == "" for row in (24, 25)))
+
+
+def scenario_closed_output(binary):
+    # Started with standard output closed, which then is /dev/null: the picture's text goes
+    # there and the terminal shows the blank screen. Had the terminal that the editor opens
+    # taken the closed number, that text would land on it.
+    with Run(binary, "closed", redirects=">&-") as run:
+        run.terminal.wait_until(lambda c: run.terminal.show("#{alternate_on}") == "1",
+                                "the editor's screen")
+        run.terminal.keys("n", "Right", "Space")
+        time.sleep(0.3)
+        cells = run.terminal.screen()
+        check(all(cells.text(row, 80).strip() == "" for row in range(1, 31)),
+              f"the screen shows {cells.text(1, 80)!r} ...")
+        run.terminal.keys("Escape")
+        status, cells = run.wait_for_exit()
+        check(status == 0, f"exit status {status}")
+        run.expect_terminal_given_back(cells)
+        check(run.exists("level.map"), "the level was not saved")
+        check(run.file("stderr.txt") == "", f"standard error holds {run.file('stderr.txt')!r}")
+
+
+def scenario_output_full(binary):
+    # Keys from the terminal, standard output into a device that takes nothing.
+    with Run(binary, "devfull", redirects=">/dev/full") as run:
+        run.terminal.wait_until(lambda c: run.terminal.show("#{alternate_on}") == "1",
+                                "the editor's screen")
+        run.terminal.keys("n", "Escape")
+        status, cells = run.wait_for_exit()
+        check(status == 1, f"exit status {status}")
+        run.expect_terminal_given_back(cells)
+        check(run.file("stderr.txt") ==
+              "torvik: cannot write standard output: No space left on device (Device I/O error "
+              "in module TORVIK   at address 0005:0002)\n",
+              f"standard error holds {run.file('stderr.txt')!r}")
+
+
+def scenario_terminated_during_save(binary):
+    # SIGTERM while the new level has its hidden name, held up there by strace: the save ends
+    # with its rename, then the signal ends the editor. Nothing but the level is left.
+    check(shutil.which("strace") is not None, "strace is not installed; this test needs it")
+    with tempfile.TemporaryDirectory() as scratch:
+        wrapper = os.path.join(scratch, "traced-torvik")
+        with open(wrapper, "w") as out:
+            out.write("#!/bin/sh\nexec strace -f -qq -o /dev/null -e trace=linkat "
+                      f"-e inject=linkat:delay_exit=1000000 '{binary}'\n")
+        os.chmod(wrapper, 0o755)
+        with Run(wrapper, "term") as run:
+            start_editing(run)
+            run.terminal.keys("Right", "Space", "Escape")
+            deadline = time.monotonic() + DEADLINE
+            while not any(name.startswith(".level.map.") for name in os.listdir(run.workdir)):
+                check(time.monotonic() < deadline, "the save never linked its new file")
+                time.sleep(0.005)
+            tracer = run.editor_pid()
+            editors = subprocess.run(["pgrep", "-P", str(tracer)], capture_output=True,
+                                     text=True).stdout.split()
+            check(len(editors) == 1, "the editor is not running under strace")
+            subprocess.run(["kill", "-TERM", editors[0]], check=True)
+            status, cells = run.wait_for_exit()
+            check(status == 143, f"exit status {status}")
+            run.expect_terminal_given_back(cells)
+            lines = run.file("level.map", "rb").split(b"\r\n")
+            check(len(lines) == 1057 and lines[0:2] == [b" 21 ", b" 12 "],
+                  "level.map does not hold the new level")
+            left = [name for name in os.listdir(run.workdir) if name.startswith(".level")]
+            check(left == [], f"files left: {left}")
 
 
 def scenario_ctrl_keys(binary):
