@@ -13,7 +13,7 @@ namespace torvik::platform {
 
 void InPlaceFile::commit() {
   const std::string old = oldContent();
-  reserveRoom();
+  reserveRoom(old.size());
   // A signal that ends the program waits until the file holds one whole level again.
   const SignalsHeld held;
   try {
@@ -25,16 +25,17 @@ void InPlaceFile::commit() {
   file_ = Descriptor();  // closed unchecked: the sync has reported what the close could
 }
 
+// A read that comes back short has met the end of a regular file.
 std::string InPlaceFile::oldContent() const {
-  std::string old(4096, '\0');
+  std::string old(static_cast<std::size_t>(oldSize_) + 1, '\0');
   std::size_t length = 0;
   for (;;) {
     if (length == old.size()) old.resize(2 * old.size());
     const ssize_t count =
         ::pread(file_.get(), old.data() + length, old.size() - length, static_cast<off_t>(length));
-    if (count == 0) break;
-    if (count > 0) {
+    if (count >= 0) {
       length += static_cast<std::size_t>(count);
+      if (length < old.size()) break;
     } else if (errno != EINTR) {
       failWith(FileStep::transfer, errno, place::saveWrite);
     }
@@ -43,17 +44,18 @@ std::string InPlaceFile::oldContent() const {
   return old;
 }
 
-// With the size kept, the reservation touches nothing that a reader sees; the file-size limit
-// is asked for on its own, since such a reservation does not meet it.
-void InPlaceFile::reserveRoom() const {
+// Only what goes beyond the old length needs room that the file does not have yet. With the
+// size kept, the reservation changes nothing that a reader sees; the file-size limit is asked
+// for on its own, since such a reservation does not meet it.
+void InPlaceFile::reserveRoom(std::size_t oldLength) const {
   rlimit limit{};
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
       content_.size() > limit.rlim_cur) {
     fail(error::diskFull, place::saveWrite);
   }
-  if (content_.empty()) return;
-  while (::fallocate(file_.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(content_.size())) !=
-         0) {
+  if (content_.size() <= oldLength) return;
+  while (::fallocate(file_.get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(oldLength),
+                     static_cast<off_t>(content_.size() - oldLength)) != 0) {
     // Where the file system cannot reserve, a full disk shows while writing, and the old
     // content is put back.
     if (errno == EOPNOTSUPP || errno == ENOSYS) return;

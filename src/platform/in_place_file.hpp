@@ -20,18 +20,21 @@ namespace torvik::platform {
 // after the first byte was written puts the old content back once, and is reported.
 class InPlaceFile final : public OutputFile {
  public:
-  explicit InPlaceFile(Descriptor file) noexcept : file_(std::move(file)) {}
+  // `oldSize` is what the file held when it was opened, a hint for reading it back.
+  InPlaceFile(Descriptor file, off_t oldSize) noexcept
+      : file_(std::move(file)), oldSize_(oldSize) {}
 
   void write(std::string_view bytes) override { content_.append(bytes); }
   void commit() override;
 
  private:
   std::string oldContent() const;
-  void reserveRoom() const;
+  void reserveRoom(std::size_t oldLength) const;
   void rewrite(std::size_t oldLength) const;
   void putBack(const std::string& old) const noexcept;
 
   Descriptor file_;
+  off_t oldSize_;
   std::string content_;
 };
 

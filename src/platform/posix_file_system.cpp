@@ -108,9 +108,6 @@ OldFile openOldFile(std::string& path) {
   }
   old.status = statusOf(old.file, place::saveOpen);
   refuseUnlessRegular(old.status, place::saveOpen);
-  if (lockedByAnother(old.file, F_WRLCK, place::saveOpen)) {
-    fail(error::permissionDenied, place::saveOpen);
-  }
   return old;
 }
 
@@ -143,7 +140,7 @@ class PosixInputFile final : public InputFile {
 std::unique_ptr<OutputFile> rewriteInPlace(OldFile old) {
   if (!old.readable) fail(error::pathFileAccessError, place::saveOpen);
   lockForRewrite(old.file);
-  return std::make_unique<InPlaceFile>(std::move(old.file));
+  return std::make_unique<InPlaceFile>(std::move(old.file), old.status.st_size);
 }
 
 }  // namespace
@@ -166,7 +163,13 @@ std::unique_ptr<InputFile> PosixFileSystem::openForReading(std::string_view name
 std::unique_ptr<OutputFile> PosixFileSystem::openForReplacing(std::string_view name) {
   std::string target(name);
   OldFile old = openOldFile(target);
-  if (old.file.isOpen() && old.status.st_nlink > 1) return rewriteInPlace(std::move(old));
+  if (old.file.isOpen()) {
+    if (old.status.st_nlink > 1) return rewriteInPlace(std::move(old));
+    // Another program's lock refuses the save; the rewrite in place tests it as it locks.
+    if (lockedByAnother(old.file, F_WRLCK, place::saveOpen)) {
+      fail(error::permissionDenied, place::saveOpen);
+    }
+  }
 
   auto replacement = std::make_unique<ReplacementFile>(
       openTargetDirectory(directoryOf(target)), baseNameOf(target), std::string(name), notes_);

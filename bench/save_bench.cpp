@@ -1,0 +1,120 @@
+// A save of the editor beside its floor, in the same run and the same directory: the fewest
+// calls that replace a file durably (create, write, fsync, close, rename, and the open, fsync
+// and close of the directory), and for the rewrite in place an open, a write, an fsync and a
+// close. They alternate, so that the disk's mood touches all alike; the counters are medians:
+// the whole save, its file system part alone (the level text made beforehand), the floor,
+// and the whole save over the floor.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "levelfile/level_file.hpp"
+#include "platform/posix_file_system.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+class Discard final : public torvik::ByteSink {
+ public:
+  void write(std::string_view) override {}
+  void flush() override {}
+};
+
+std::string levelText(const torvik::LevelValues& values) {
+  std::string text;
+  for (const float value : values) torvik::writeNumberLine(text, value);
+  return text;
+}
+
+bool must(bool done) {
+  if (!done) std::abort();
+  return done;
+}
+
+void floorReplacing(const std::string& text) {
+  const int file = ::open(".level.map.floor", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  must(file >= 0 && ::write(file, text.data(), text.size()) == static_cast<ssize_t>(text.size()));
+  must(::fsync(file) == 0 && ::close(file) == 0);
+  must(::rename(".level.map.floor", "level.map") == 0);
+  const int directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  must(directory >= 0 && ::fsync(directory) == 0 && ::close(directory) == 0);
+}
+
+void floorInPlace(const std::string& text) {
+  const int file = ::open("level.map", O_WRONLY | O_CLOEXEC);
+  must(file >= 0 &&
+       ::pwrite(file, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()));
+  must(::fsync(file) == 0 && ::close(file) == 0);
+}
+
+double medianMicroseconds(std::vector<double>& samples) {
+  const auto middle = samples.begin() + static_cast<std::ptrdiff_t>(samples.size() / 2);
+  std::nth_element(samples.begin(), middle, samples.end());
+  return *middle;
+}
+
+template <typename Action>
+double timed(Action action) {
+  const auto start = Clock::now();
+  action();
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+// In a fresh directory under the temporary directory; `inPlace` gives the level a second
+// name, so that the save rewrites it where it stands.
+void saveBesideFloor(benchmark::State& state, bool inPlace) {
+  std::string pattern = (fs::temp_directory_path() / "torvik-save-bench-XXXXXX").string();
+  must(::mkdtemp(pattern.data()) != nullptr);
+  const fs::path previous = fs::current_path();
+  fs::current_path(pattern);
+  torvik::LevelValues values{};
+  values.fill(-1.0F);
+  const std::string text = levelText(values);
+  floorReplacing(text);
+  if (inPlace) fs::create_hard_link("level.map", "second-name.map");
+
+  Discard notes;
+  torvik::platform::PosixFileSystem files(notes);
+  std::vector<double> ours;
+  std::vector<double> files_only;
+  std::vector<double> floor;
+  for (auto _ : state) {
+    ours.push_back(timed([&] { torvik::saveLevel(files, values); }));
+    floor.push_back(timed([&] { inPlace ? floorInPlace(text) : floorReplacing(text); }));
+    files_only.push_back(timed([&] {
+      const auto file = files.openForReplacing(torvik::kLevelFileName);
+      file->write(text);
+      file->commit();
+    }));
+  }
+  const double oursMedian = medianMicroseconds(ours);
+  const double floorMedian = medianMicroseconds(floor);
+  state.counters["ours_us"] = oursMedian;
+  state.counters["file_system_us"] = medianMicroseconds(files_only);
+  state.counters["floor_us"] = floorMedian;
+  state.counters["ratio"] = oursMedian / floorMedian;
+  fs::current_path(previous);
+  fs::remove_all(pattern);
+}
+
+void saveReplacing(benchmark::State& state) {
+  saveBesideFloor(state, false);
+}
+BENCHMARK(saveReplacing)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+void saveInPlace(benchmark::State& state) {
+  saveBesideFloor(state, true);
+}
+BENCHMARK(saveInPlace)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+}  // namespace
