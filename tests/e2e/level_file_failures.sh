@@ -138,7 +138,9 @@ case_save_in_one_write() {
   expect_normal_end
   local descriptor writes
   descriptor=$(sed -n 's/.*openat(.*O_TMPFILE.* = \([0-9]*\)$/\1/p' ../trace-"$case_name")
-  writes=$(grep -cE "p?write(64)?\($descriptor," ../trace-"$case_name" || true)
+  # Counted from the file's making on: a sanitizer's run-time writes to descriptors of its own.
+  writes=$(sed -n '/O_TMPFILE/,$p' ../trace-"$case_name" |
+    grep -cE "^[0-9]+ +p?write(64)?\($descriptor," || true)
   echo "a save: 5,280 bytes in $writes write calls"
   [[ -n $descriptor && $writes == 1 ]] || problem "$writes write calls for a save, not 1"
 }
