@@ -525,6 +525,7 @@ def scenario_output_full(binary):
               "torvik: cannot write standard output: No space left on device (Device I/O error "
               "in module TORVIK   at address 0005:0002)\n",
               f"standard error holds {run.file('stderr.txt')!r}")
+        check(run.exists("level.map"), "the level was not saved before the end")
 
 
 def scenario_terminated_during_save(binary):

@@ -425,7 +425,7 @@ TEST_F(PosixFileSystemTest, NoFreeFileHandle) {
   EXPECT_EQ(entriesOf(), Names{kLevel});
 }
 
-TEST_F(PosixFileSystemTest, SaveKilledBeforeItsSyncLeavesTheOldLevelAndNoOtherFile) {
+TEST_F(PosixFileSystemTest, KilledBeforeSyncLeavesOldLevelAlone) {
   writeFile(kLevel, kOldLevel);
   const int result = inChild([] { return testing::killAtSystemCall(SYS_fsync); }, save);
   SKIP_UNLESS_PREPARED(result, kNoSeccomp);
@@ -434,7 +434,7 @@ TEST_F(PosixFileSystemTest, SaveKilledBeforeItsSyncLeavesTheOldLevelAndNoOtherFi
   EXPECT_EQ(entriesOf(), Names{kLevel});
 }
 
-TEST_F(PosixFileSystemTest, WithoutUnnamedFilesTheNewLevelComesThroughAHiddenName) {
+TEST_F(PosixFileSystemTest, WithoutUnnamedFilesAHiddenNameServes) {
   writeFile(kLevel, kOldLevel);
   fs::permissions(kLevel, static_cast<fs::perms>(0640));
   const int result = inChild(
@@ -449,7 +449,7 @@ TEST_F(PosixFileSystemTest, WithoutUnnamedFilesTheNewLevelComesThroughAHiddenNam
   EXPECT_EQ(entriesOf(), Names{kLevel});
 }
 
-TEST_F(PosixFileSystemTest, NoHandleForTheDirectoryRefusesTheSaveBeforeTheLevelIsReplaced) {
+TEST_F(PosixFileSystemTest, NoDirectoryHandleRefusesBeforeRename) {
   writeFile(kLevel, kOldLevel);
   const int result = inChild(
       [] {
@@ -462,7 +462,7 @@ TEST_F(PosixFileSystemTest, NoHandleForTheDirectoryRefusesTheSaveBeforeTheLevelI
   EXPECT_EQ(entriesOf(), Names{kLevel});
 }
 
-TEST_F(PosixFileSystemTest, OnlyARegularFileIsLoadedOrSavedAndNothingWaits) {
+TEST_F(PosixFileSystemTest, OnlyRegularFileIsLoadedOrSaved) {
   const struct {
     const char* what;
     std::function<void()> make;
@@ -495,7 +495,7 @@ void makeLevelOfTwoNames(const std::string& content) {
   fs::create_hard_link(kLevel, "copy.map");
 }
 
-TEST_F(PosixFileSystemTest, FailedRewriteInPlaceLeavesTheWholeOldLevel) {
+TEST_F(PosixFileSystemTest, FailedRewriteInPlaceKeepsOldLevel) {
   std::string longOldLevel;  // longer than the new level, so that the rewrite must cut it
   for (int line = 0; line < 2000; ++line) longOldLevel += " 3 \r\n";
   const struct {
@@ -533,7 +533,7 @@ TEST_F(PosixFileSystemTest, FailedRewriteInPlaceLeavesTheWholeOldLevel) {
   }
 }
 
-TEST_F(PosixFileSystemTest, RewriteInPlaceCutsALongerOldLevelToTheNewLength) {
+TEST_F(PosixFileSystemTest, RewriteInPlaceCutsALongerOldLevel) {
   std::string longOldLevel;
   for (int line = 0; line < 2000; ++line) longOldLevel += "-12 \r\n";
   makeLevelOfTwoNames(longOldLevel);
@@ -543,7 +543,7 @@ TEST_F(PosixFileSystemTest, RewriteInPlaceCutsALongerOldLevelToTheNewLength) {
   EXPECT_EQ(levelIn("copy.map"), "the new level");
 }
 
-TEST_F(PosixFileSystemTest, FullDiskWithoutFreeInodeRefusesTheRewriteInPlace) {
+TEST_F(PosixFileSystemTest, FullDiskWithoutInodeRefusesRewrite) {
   // Three inodes: the root directory, the level and the filler.
   if (!enterTmpfs("disk", "size=32k,nr_inodes=3")) GTEST_SKIP() << "cannot mount a tmpfs here";
   writeFile(kLevel, kOldLevel);
@@ -560,7 +560,7 @@ TEST_F(PosixFileSystemTest, FullDiskWithoutFreeInodeRefusesTheRewriteInPlace) {
   EXPECT_EQ(entriesOf(), (Names{kLevel, "filler"}));
 }
 
-TEST_F(PosixFileSystemTest, RewriteInPlaceHoldsTheLevelAgainstOtherSavesAndLoads) {
+TEST_F(PosixFileSystemTest, RewriteInPlaceLocksOutSavesAndLoads) {
   makeLevelOfTwoNames(kOldLevel);
   const std::string firstLevel = " 5 \r\n";
   platform::PosixFileSystem files(notes_);
@@ -599,7 +599,7 @@ std::string accessListForNobody() {
   return list;
 }
 
-TEST_F(PosixFileSystemTest, KeepsTheExtendedAttributesAndAccessListOfTheOldFile) {
+TEST_F(PosixFileSystemTest, KeepsExtendedAttributesAndAccessList) {
   writeFile(kLevel, kOldLevel);
   const std::string accessList = accessListForNobody();
   if (::setxattr(kLevel.c_str(), "user.torvik", "shared", 6, 0) != 0 ||
@@ -620,7 +620,7 @@ TEST_F(PosixFileSystemTest, KeepsTheExtendedAttributesAndAccessListOfTheOldFile)
   EXPECT_EQ(notes_.bytes, "");
 }
 
-TEST_F(PosixFileSystemTest, AttributeThatCannotBeKeptIsNamedAndTheSaveGoesAhead) {
+TEST_F(PosixFileSystemTest, AttributeNotKeptIsNamedSaveGoesOn) {
   writeFile(kLevel, kOldLevel);
   if (::setxattr(kLevel.c_str(), "security.torvik", "label", 5, 0) != 0) {
     GTEST_SKIP() << "cannot set a security attribute here";
