@@ -15,6 +15,9 @@ for tool in strace prlimit setpriv; do
 done
 
 root=$(mktemp -d)
+# Where a failed save's rescue file may go, so that none lands in the real home.
+mkdir "$root/rescue-home" "$root/rescue-tmp"
+export HOME=$root/rescue-home TMPDIR=$root/rescue-tmp
 mounted=
 trap '[[ -z $mounted ]] || umount "$mounted"; chmod -R u+rwx "$root"; rm -rf "$root"' EXIT
 failed=0
@@ -368,11 +371,11 @@ case_concurrent_saves_in_place() {
   local pair mixed=0 refused=0
   for ((pair = 0; pair < 300; ++pair)); do
     cat ../short-old-level > level.map
-    "${without_override[@]}" "$binary" < ../keys-fresh > ../out-fresh &
-    "${without_override[@]}" "$binary" < ../keys-walled > ../out-walled &
+    "${without_override[@]}" "$binary" < ../keys-fresh > ../out-fresh 2> ../err-fresh &
+    "${without_override[@]}" "$binary" < ../keys-walled > ../out-walled 2> ../err-walled &
     wait
     cmp -s level.map ../fresh-level || cmp -s level.map ../walled-level || mixed=$((mixed + 1))
-    refused=$((refused + $(cat ../out-fresh ../out-walled | grep -c 'Permission denied' || true)))
+    refused=$((refused + $(cat ../out-fresh ../out-walled | grep -c 'Permission denied in' || true)))
   done
   chmod 755 .
   echo "saves in place at once: $mixed of 300 pairs mixed; $refused saves found the lock held"
@@ -411,7 +414,8 @@ case_output_to_full_device() {
   status=$?
   set -e
   [[ $status == 1 ]] || problem "exit status $status, not 1"
-  [[ $(cat ../err-"$case_name") == "$(report 'Device I/O error' 0005:0002)" ]] ||
+  [[ $(cat ../err-"$case_name") == "torvik: cannot write standard output: No space left on \
+device ($(report 'Device I/O error' 0005:0002))" ]] ||
     problem "standard error: $(cat ../err-"$case_name")"
   expect_left none
 }
