@@ -176,11 +176,11 @@ def scenario_from_json_writes_nothing_on_errors(tools):
                 check(sorted(os.listdir(work)) == sorted(["level.json"] + ["level.map"] *
                                                          (existing is not None)),
                       f"files left: {os.listdir(work)}")
-        # A disk that takes nothing: the editor's own report for a full disk.
+        # A device is not a level file: the safe save refuses it, as the editor does.
         result = tools.map("from-json", "-", "-o", "/dev/full", stdin=good)
-        check(result.returncode == 1, f"exit status {result.returncode} on a full disk")
-        check(b"/dev/full: error 61: Disk full in module TORVIK" in result.stderr,
-              f"no full-disk report: {result.stderr!r}")
+        check(result.returncode == 1, f"exit status {result.returncode} for a device")
+        check(b"/dev/full: error 75: Path/File access error in module TORVIK" in result.stderr,
+              f"no refusal of the device: {result.stderr!r}")
         result = tools.map("render", fresh, "-o", os.path.join(work, "gone", "x.png"))
         check(result.returncode == 1 and b"error 76: Path not found" in result.stderr,
               f"render into a missing folder: {result.returncode}, {result.stderr!r}")
