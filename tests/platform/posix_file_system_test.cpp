@@ -507,7 +507,7 @@ TEST_F(PosixFileSystemTest, FailedRewriteInPlaceKeepsOldLevel) {
       {"file-size limit", kOldLevel, withFileSizeLimit, error::diskFull},
       {"EIO on the write", kOldLevel,
        [] {
-         return testing::refuseSystemCalls({{SYS_write, EIO}, {SYS_pwrite64, EIO}});
+         return testing::refuseSystemCalls({{SYS_pwrite64, EIO}});
        },
        error::deviceIoError},
       {"EIO on the sync", kOldLevel,
