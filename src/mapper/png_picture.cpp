@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "mapper/cell_glyphs.hpp"
-#include "mapper/pc_palette.hpp"
 #include "terminal/cp437_glyphs.hpp"
+#include "terminal/pc_palette.hpp"
 
 namespace torvik::mapper {
 
 namespace {
 
-static_assert(sizeof(Rgb) == 3, "libpng reads the palette as packed RGB triples");
+static_assert(sizeof(terminal::Rgb) == 3, "libpng reads the palette as packed RGB triples");
 
 // The glyph of the code's own character, else of the character that stands in for it.
 std::optional<std::size_t> glyphOf(const PsfFont& font, std::uint8_t code) {
@@ -75,12 +75,12 @@ std::optional<std::string> pngPicture(const ScreenGrid& grid, const PsfFont& fon
   image.width = static_cast<png_uint_32>(width);
   image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGB_COLORMAP;
-  image.colormap_entries = kPcPalette.size();
+  image.colormap_entries = terminal::kPcPalette.size();
   const auto stride = static_cast<png_int_32>(width);
   png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
   std::string bytes(size, '\0');
   if (png_image_write_to_memory(&image, bytes.data(), &size, 0, canvas.pixels().data(), stride,
-                                kPcPalette.data()) == 0) {
+                                terminal::kPcPalette.data()) == 0) {
     error = image.message;
     return std::nullopt;
   }

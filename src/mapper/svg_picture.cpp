@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "mapper/cell_glyphs.hpp"
-#include "mapper/pc_palette.hpp"
+#include "terminal/pc_palette.hpp"
 
 namespace torvik::mapper {
 
@@ -14,7 +14,7 @@ constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
 constexpr int kBaseline = 12;
 
-std::string hexColour(Rgb colour) {
+std::string hexColour(terminal::Rgb colour) {
   std::array<char, 8> text{};
   std::snprintf(text.data(), text.size(), "#%02X%02X%02X", colour.red, colour.green, colour.blue);
   return text.data();
@@ -52,13 +52,13 @@ std::string svgPicture(const ScreenGrid& grid, int scale) {
       if (cell.background != 0) {
         out += "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
                std::to_string(kCellWidth) + "\" height=\"" + std::to_string(kCellHeight) +
-               "\" fill=\"" + hexColour(pcColour(cell.background)) + "\"/>\n";
+               "\" fill=\"" + hexColour(terminal::pcColourRgb(cell.background)) + "\"/>\n";
       }
       if (isBlankCell(cell) || cell.code == 255) continue;
       out += "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y + kBaseline) +
              "\" textLength=\"" + std::to_string(kCellWidth) +
-             "\" lengthAdjust=\"spacingAndGlyphs\" fill=\"" + hexColour(pcColour(cell.foreground)) +
-             "\">";
+             "\" lengthAdjust=\"spacingAndGlyphs\" fill=\"" +
+             hexColour(terminal::pcColourRgb(cell.foreground)) + "\">";
       appendEscaped(out, cell.code);
       out += "</text>\n";
     }

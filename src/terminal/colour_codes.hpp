@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
+#include "terminal/pc_palette.hpp"
 #include "terminal/terminal_profile.hpp"
 
 namespace torvik::terminal {
@@ -10,16 +10,6 @@ namespace torvik::terminal {
 inline constexpr int kDefaultColour = -1;  // the terminal's own foreground or background
 
 enum class ColourLayer { foreground, background };
-
-struct Rgb {
-  std::uint8_t red;
-  std::uint8_t green;
-  std::uint8_t blue;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
-// The PC palette's value of colour 0..15.
-Rgb pcColourRgb(int pcColour);
 
 // The entry 16..231 of the 256-colour cube nearest to `colour`.
 int nearestCubeEntry(Rgb colour);

@@ -7,10 +7,10 @@
 
 #include "mapper/loaded_picture.hpp"
 #include "mapper/mapper_program.hpp"
-#include "mapper/pc_palette.hpp"
 #include "mapper/png_picture.hpp"
 #include "mapper/svg_picture.hpp"
 #include "project_levels.hpp"
+#include "terminal/pc_palette.hpp"
 
 namespace torvik::mapper {
 namespace {
@@ -19,12 +19,12 @@ using testing::fileBytes;
 using testing::freshTables;
 using testing::put;
 
-constexpr Rgb kBlack = kPcPalette[0];
-constexpr Rgb kBrown = kPcPalette[6];
-constexpr Rgb kLightGrey = kPcPalette[7];
-constexpr Rgb kLightGreen = kPcPalette[10];
-constexpr Rgb kLightRed = kPcPalette[12];
-constexpr Rgb kYellow = kPcPalette[14];
+constexpr terminal::Rgb kBlack = terminal::kPcPalette[0];
+constexpr terminal::Rgb kBrown = terminal::kPcPalette[6];
+constexpr terminal::Rgb kLightGrey = terminal::kPcPalette[7];
+constexpr terminal::Rgb kLightGreen = terminal::kPcPalette[10];
+constexpr terminal::Rgb kLightRed = terminal::kPcPalette[12];
+constexpr terminal::Rgb kYellow = terminal::kPcPalette[14];
 
 // A wall, a dot and a face next to each other on row 10.
 ScreenGrid objectsInARow() {
@@ -47,7 +47,7 @@ struct Decoded {
   png_uint_32 height = 0;
   std::vector<std::uint8_t> pixels;
 
-  Rgb at(std::size_t x, std::size_t y) const {
+  terminal::Rgb at(std::size_t x, std::size_t y) const {
     const std::size_t i = (y * width + x) * 3;
     return {pixels[i], pixels[i + 1], pixels[i + 2]};
   }
@@ -77,8 +77,8 @@ CellPixels cellPixels(const Decoded& image, int row, int column, std::size_t cel
   CellPixels cell;
   for (std::size_t y = 0; y < cellHeight; ++y) {
     for (std::size_t x = 0; x < cellWidth; ++x) {
-      const Rgb pixel = image.at(static_cast<std::size_t>(column - 1) * cellWidth + x,
-                                 static_cast<std::size_t>(row - 1) * cellHeight + y);
+      const terminal::Rgb pixel = image.at(static_cast<std::size_t>(column - 1) * cellWidth + x,
+                                           static_cast<std::size_t>(row - 1) * cellHeight + y);
       cell.colours.insert({pixel.red, pixel.green, pixel.blue});
       cell.lit.push_back(pixel != kBlack);
     }
@@ -86,9 +86,9 @@ CellPixels cellPixels(const Decoded& image, int row, int column, std::size_t cel
   return cell;
 }
 
-std::set<std::tuple<int, int, int>> colours(std::initializer_list<Rgb> list) {
+std::set<std::tuple<int, int, int>> colours(std::initializer_list<terminal::Rgb> list) {
   std::set<std::tuple<int, int, int>> set;
-  for (const Rgb& c : list) set.insert({c.red, c.green, c.blue});
+  for (const terminal::Rgb& c : list) set.insert({c.red, c.green, c.blue});
   return set;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
-namespace torvik::mapper {
+namespace torvik::terminal {
 
 struct Rgb {
   std::uint8_t red;
@@ -32,8 +33,9 @@ inline constexpr std::array<Rgb, 16> kPcPalette = {{
     {0xFF, 0xFF, 0xFF},
 }};
 
-inline Rgb pcColour(int number) {
-  return kPcPalette[static_cast<std::size_t>(number & 15)];
+// The PC palette's value of colour 0..15.
+inline Rgb pcColourRgb(int pcColour) {
+  return kPcPalette[static_cast<std::size_t>(pcColour & 15)];
 }
 
-}  // namespace torvik::mapper
+}  // namespace torvik::terminal
