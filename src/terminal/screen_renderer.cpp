@@ -1,6 +1,7 @@
 #include "terminal/screen_renderer.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <string_view>
 
 #include "terminal/cp437_glyphs.hpp"
@@ -10,18 +11,27 @@ namespace torvik::terminal {
 namespace {
 
 constexpr std::string_view kCsi = "\x1b[";
-constexpr std::string_view kResetAndClear = "\x1b[0m\x1b[2J";
+constexpr std::string_view kClearScreen = "\x1b[2J";
+constexpr std::string_view kEraseToLineEnd = "\x1b[K";
 constexpr std::string_view kAsciiSet = "\x1b(B";
 constexpr std::string_view kLineDrawingSet = "\x1b(0";
 constexpr std::string_view kWrapOff = "\x1b[?7l";
 constexpr std::string_view kWrapOn = "\x1b[?7h";
 constexpr char kCheckerboard = 'a';  // in the DEC special graphics set
 
+// The background of cells cleared in the terminal's own colours rather than the picture's.
+constexpr std::uint8_t kTerminalBackground = 0xff;
+
 bool isShade(std::uint8_t code) {
   return code >= 176 && code <= 178;
 }
 bool isBlank(std::uint8_t code) {
   return code == 0 || code == ' ' || code == 255;
+}
+// The DEC special graphics set redraws 0x5f..0x7e, and on the Linux console also "+,-.0".
+bool showsTheSameInEitherSet(char byte) {
+  return byte >= ' ' && byte < 0x5f &&
+         std::string_view("+,-.0").find(byte) == std::string_view::npos;
 }
 
 std::size_t encodeUtf8(char32_t character, std::array<char, 3>& bytes) {
@@ -51,9 +61,10 @@ std::string sequence(int number, char final) {
   return text;
 }
 
+// An empty row parameter is row 1.
 std::string cursorPosition(int row, int column) {
   std::string text(kCsi);
-  if (row != 1 || column != 1) appendNumber(text, row);
+  if (row != 1) appendNumber(text, row);
   if (column != 1) {
     text += ';';
     appendNumber(text, column);
@@ -62,31 +73,44 @@ std::string cursorPosition(int row, int column) {
   return text;
 }
 
+void keepShorter(std::string& best, std::string candidate) {
+  if (candidate.size() < best.size()) best = std::move(candidate);
+}
+
 std::string verticalMotion(int from, int to) {
+  if (to == from) return {};
+  std::string best = sequence(to, 'd');
   if (to > from) {
     const auto steps = static_cast<std::size_t>(to - from);
-    const std::string down = sequence(to - from, 'B');
-    return steps <= down.size() ? std::string(steps, '\n') : down;
+    keepShorter(best, sequence(to - from, 'B'));
+    keepShorter(best, std::string(steps, '\n'));
+  } else {
+    keepShorter(best, sequence(from - to, 'A'));
+    if (from - to == 1) keepShorter(best, "\x1bM");  // reverse index
   }
-  if (to < from) {
-    const int steps = from - to;
-    return steps == 1 ? std::string("\x1bM") : sequence(steps, 'A');  // reverse index
-  }
-  return {};
+  return best;
 }
 
 std::string horizontalMotion(int from, int to) {
   if (to == from) return {};
   std::string best = "\r";
   if (to > 1) best += sequence(to - 1, 'C');
-  auto consider = [&best](std::string candidate) {
-    if (candidate.size() < best.size()) best = std::move(candidate);
-  };
-  consider(sequence(to, 'G'));
-  if (to > from) consider(sequence(to - from, 'C'));
+  keepShorter(best, sequence(to, 'G'));
+  if (to > from) keepShorter(best, sequence(to - from, 'C'));
   if (to < from) {
-    consider(std::string(static_cast<std::size_t>(from - to), '\b'));
-    consider(sequence(from - to, 'D'));
+    keepShorter(best, std::string(static_cast<std::size_t>(from - to), '\b'));
+    keepShorter(best, sequence(from - to, 'D'));
+  }
+  return best;
+}
+
+std::string shortestMotion(int fromRow, int fromColumn, int row, int column) {
+  std::string best = cursorPosition(row, column);
+  keepShorter(best, verticalMotion(fromRow, row) + horizontalMotion(fromColumn, column));
+  if (row != fromRow) {  // to the start of a line, and on from there
+    std::string lineStart = sequence(std::abs(row - fromRow), row > fromRow ? 'E' : 'F');
+    if (column > 1) lineStart += sequence(column - 1, 'C');
+    keepShorter(best, std::move(lineStart));
   }
   return best;
 }
@@ -118,6 +142,7 @@ ScreenRenderer::ScreenRenderer(TerminalProfile profile) : profile_(profile) {
     } else {
       glyph.bytes[0] = asciiStandIn(byte);
       glyph.length = 1;
+      glyph.eitherSet = showsTheSameInEitherSet(glyph.bytes[0]);
     }
   }
 }
@@ -134,19 +159,18 @@ void ScreenRenderer::invalidate() noexcept {
 }
 
 void ScreenRenderer::render(const ScreenGrid& grid, std::string& out) {
-  if (!shownKnown_) {
-    out += kResetAndClear;
-    brush_.pen = Pen{};
-    brush_.penKnown = true;
-  }
+  if (!shownKnown_) clear(grid, out);
   const int rows = std::min(kScreenRows, terminalRows_);
   const int columns = std::min(kScreenColumns, terminalColumns_);
   for (int row = 1; row <= rows; ++row) {
-    for (int column = 1; column <= columns; ++column) {
-      const Cell& wanted = grid.at(row, column);
-      if (shownKnown_ && looksSame(shown_.at(row, column), wanted)) continue;
+    int column = 1;
+    while (column <= columns) {
+      if (looksSame(shown_.at(row, column), grid.at(row, column))) {
+        ++column;
+        continue;
+      }
       moveTo(grid, row, column, out);
-      writeCell(wanted, row, column, out);
+      column = paintRun(grid, row, column, out);
     }
   }
   if (brush_.lineDrawing) {
@@ -157,42 +181,170 @@ void ScreenRenderer::render(const ScreenGrid& grid, std::string& out) {
   shownKnown_ = true;
 }
 
+// Where the picture covers the whole terminal and the terminal erases in the current
+// background, the clear paints the picture's background; elsewhere the terminal's own.
+void ScreenRenderer::clear(const ScreenGrid& grid, std::string& out) {
+  const bool inPictureBackground = profile_.erasesInBackground && terminalRows_ <= kScreenRows &&
+                                   terminalColumns_ <= kScreenColumns;
+  Cell blank = grid.at(1, 1);
+  blank.code = ' ';
+  brush_.penKnown = false;
+  Pen pen;
+  if (inPictureBackground) pen.background = penFor(blank, brush_).background;
+  setPen(pen, brush_, out);
+  out += kClearScreen;
+  if (!inPictureBackground) blank.background = kTerminalBackground;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) shown_.at(row, column) = blank;
+  }
+  shownKnown_ = true;
+}
+
 bool ScreenRenderer::looksSame(const Cell& shown, const Cell& wanted) const noexcept {
   if (shown.background != wanted.background) return false;
   if (glyphs_[shown.code].blank && glyphs_[wanted.code].blank) return true;
   return shown == wanted;
 }
 
-// Either a cursor motion, or rewriting the unchanged cells up to `column` when that is
-// shorter.
-void ScreenRenderer::moveTo(const ScreenGrid& grid, int row, int column, std::string& out) {
-  if (cursorKnown_ && cursorRow_ == row && cursorColumn_ == column) return;
-  const std::string motion = shortestMotion(row, column);
-  const bool sameRowBehind = cursorKnown_ && cursorRow_ == row && cursorColumn_ < column;
-  if (sameRowBehind && static_cast<std::size_t>(column - cursorColumn_) < motion.size()) {
-    Brush trial = brush_;
-    std::string bridge;
-    for (int between = cursorColumn_; between < column; ++between) {
-      appendGlyph(grid.at(row, between), trial, bridge);
-    }
-    if (bridge.size() < motion.size()) {
-      out += bridge;
-      brush_ = trial;
-      cursorColumn_ = column;
-      return;
+// The column after the cells from `column` on that need painting and look like the first.
+int ScreenRenderer::runEnd(const ScreenGrid& grid, int row, int column) const noexcept {
+  const Cell& first = grid.at(row, column);
+  const bool blank = glyphs_[first.code].blank;
+  const int columns = std::min(kScreenColumns, terminalColumns_);
+  int end = column + 1;
+  for (; end <= columns; ++end) {
+    const Cell& cell = grid.at(row, end);
+    if (looksSame(shown_.at(row, end), cell)) break;
+    const bool alike =
+        blank ? glyphs_[cell.code].blank && cell.background == first.background : cell == first;
+    if (!alike) break;
+  }
+  return end;
+}
+
+// The first cell from (row, column) on, in reading order, that needs painting; not known
+// when there is none.
+ScreenRenderer::Place ScreenRenderer::nextChange(const ScreenGrid& grid, int row,
+                                                 int column) const noexcept {
+  const int rows = std::min(kScreenRows, terminalRows_);
+  const int columns = std::min(kScreenColumns, terminalColumns_);
+  for (; row <= rows; ++row, column = 1) {
+    for (; column <= columns; ++column) {
+      if (!looksSame(shown_.at(row, column), grid.at(row, column))) return {row, column, true};
     }
   }
-  out += motion;
+  return {};
+}
+
+// Paints the run of look-alike cells that starts under the cursor; returns the column after
+// what it painted.
+int ScreenRenderer::paintRun(const ScreenGrid& grid, int row, int column, std::string& out) {
+  const Cell& cell = grid.at(row, column);
+  const Glyph& glyph = glyphs_[cell.code];
+  int end = runEnd(grid, row, column);
+  if (glyph.blank) return paintBlanks(grid, row, column, end, out);
+  // The terminal's last cell is written on its own, with wrapping off.
+  if (row == terminalRows_ && end > terminalColumns_) end = terminalColumns_;
+  const int repeats = end - column - 1;
+  const bool canRepeat = profile_.repeats == Repetition::any ||
+                         (profile_.repeats == Repetition::singleByte && glyph.length == 1);
+  writeCell(cell, row, column, out);
+  if (!canRepeat || repeats < 1) return column + 1;
+  const std::string repeat = sequence(repeats, 'b');
+  if (repeat.size() >= static_cast<std::size_t>(repeats) * glyph.length) return column + 1;
+  out += repeat;
+  passOver(end - 1);
+  return end;
+}
+
+// Blanks go out as spaces, as an erase that leaves the cursor where it is, or as a space
+// repeated; whichever costs least together with the motion to the next change.
+int ScreenRenderer::paintBlanks(const ScreenGrid& grid, int row, int column, int end,
+                                std::string& out) {
+  const Cell& cell = grid.at(row, column);
+  const bool reachesLastColumn = end > terminalColumns_;
+  const bool holdsLastCell = reachesLastColumn && row == terminalRows_;
+  const Place next = nextChange(grid, row, end);
+  Brush after = brush_;
+  std::string pen;
+  setPen(penFor(cell, after), after, pen);
+  const auto motionFrom = [&](Place from) {
+    Brush brush = after;
+    return next.known ? approach(grid, from, brush, next).size() : 0;
+  };
+
+  enum class Way { spaces, erase, repeat };
+  Way way = Way::spaces;
+  std::size_t cost = motionFrom({row, end, !reachesLastColumn});
+  for (int between = column; between < end; ++between)
+    cost += glyphs_[grid.at(row, between).code].length;
+  if (holdsLastCell) cost += kWrapOff.size() + kWrapOn.size();
+  const std::string erase =
+      reachesLastColumn ? std::string(kEraseToLineEnd) : sequence(end - column, 'X');
+  if (profile_.erasesInBackground) {
+    const std::size_t eraseCost = erase.size() + motionFrom({row, column, true});
+    if (eraseCost < cost) {
+      way = Way::erase;
+      cost = eraseCost;
+    }
+  }
+  const std::string repeat = sequence(end - column - 1, 'b');
+  const Glyph& glyph = glyphs_[cell.code];
+  const bool canRepeat = profile_.repeats == Repetition::any ||
+                         (profile_.repeats == Repetition::singleByte && glyph.length == 1);
+  if (canRepeat && end - column > 1 && !holdsLastCell) {
+    const std::size_t repeatCost =
+        glyph.length + repeat.size() + motionFrom({row, end, !reachesLastColumn});
+    if (repeatCost < cost) way = Way::repeat;
+  }
+
+  switch (way) {
+    case Way::spaces:
+      for (int between = column; between < end; ++between) {
+        writeCell(grid.at(row, between), row, between, out);
+      }
+      break;
+    case Way::erase:
+      out += pen;
+      brush_ = after;
+      out += erase;
+      break;
+    case Way::repeat:
+      writeCell(cell, row, column, out);
+      out += repeat;
+      passOver(end - 1);
+      break;
+  }
+  return end;
+}
+
+void ScreenRenderer::moveTo(const ScreenGrid& grid, int row, int column, std::string& out) {
+  out += approach(grid, {cursorRow_, cursorColumn_, cursorKnown_}, brush_, {row, column, true});
   cursorRow_ = row;
   cursorColumn_ = column;
   cursorKnown_ = true;
 }
 
-std::string ScreenRenderer::shortestMotion(int row, int column) const {
-  std::string absolute = cursorPosition(row, column);
-  if (!cursorKnown_) return absolute;
-  std::string relative = verticalMotion(cursorRow_, row) + horizontalMotion(cursorColumn_, column);
-  return relative.size() < absolute.size() ? relative : absolute;
+// The bytes that bring the cursor from `from` to `to`: a cursor motion, or rewriting the
+// unchanged cells up to `to` when that is shorter, with `brush` as they leave it.
+std::string ScreenRenderer::approach(const ScreenGrid& grid, Place from, Brush& brush,
+                                     Place to) const {
+  if (from.known && from.row == to.row && from.column == to.column) return {};
+  if (!from.known) return cursorPosition(to.row, to.column);
+  std::string motion = shortestMotion(from.row, from.column, to.row, to.column);
+  const bool sameRowBehind = from.row == to.row && from.column < to.column;
+  if (sameRowBehind && static_cast<std::size_t>(to.column - from.column) < motion.size()) {
+    Brush trial = brush;
+    std::string bridge;
+    for (int between = from.column; between < to.column; ++between) {
+      appendGlyph(grid.at(to.row, between), trial, bridge);
+    }
+    if (bridge.size() < motion.size()) {
+      brush = trial;
+      return bridge;
+    }
+  }
+  return motion;
 }
 
 void ScreenRenderer::writeCell(const Cell& cell, int row, int column, std::string& out) {
@@ -201,46 +353,54 @@ void ScreenRenderer::writeCell(const Cell& cell, int row, int column, std::strin
   if (lastCell) out += kWrapOff;
   appendGlyph(cell, brush_, out);
   if (lastCell) out += kWrapOn;
-  ++cursorColumn_;
-  // In the last column the cursor waits to wrap, and terminals disagree on where it is.
-  if (column == terminalColumns_) cursorKnown_ = false;
+  passOver(column);
+}
+
+// The cursor went past `lastColumn`. In the terminal's last column it waits to wrap, and
+// terminals disagree on where it is.
+void ScreenRenderer::passOver(int lastColumn) noexcept {
+  cursorColumn_ = lastColumn + 1;
+  if (lastColumn == terminalColumns_) cursorKnown_ = false;
 }
 
 void ScreenRenderer::appendGlyph(const Cell& cell, Brush& brush, std::string& out) const {
   const Glyph& glyph = glyphs_[cell.code];
-  if (glyph.lineDrawing != brush.lineDrawing) {
+  if (glyph.lineDrawing != brush.lineDrawing && !glyph.eitherSet) {
     out += glyph.lineDrawing ? kLineDrawingSet : kAsciiSet;
     brush.lineDrawing = glyph.lineDrawing;
   }
-  const Pen wanted = penFor(cell, brush);
-  if (!brush.penKnown || wanted != brush.pen) {
-    std::string fromScratch = "0";
-    if (wanted.foreground != kDefaultColour) {
-      appendColour(fromScratch, ColourLayer::foreground, wanted.foreground);
-    }
-    if (wanted.bold) appendParameter(fromScratch, 1);
-    if (wanted.blink) appendParameter(fromScratch, 5);
-    if (wanted.background != kDefaultColour) {
-      appendColour(fromScratch, ColourLayer::background, wanted.background);
-    }
-    std::string changes;
-    if (brush.penKnown) {
-      const Pen& now = brush.pen;
-      if (wanted.bold != now.bold) appendParameter(changes, wanted.bold ? 1 : 22);
-      if (wanted.foreground != now.foreground) {
-        appendColour(changes, ColourLayer::foreground, wanted.foreground);
-      }
-      if (wanted.blink != now.blink) appendParameter(changes, wanted.blink ? 5 : 25);
-      if (wanted.background != now.background) {
-        appendColour(changes, ColourLayer::background, wanted.background);
-      }
-    }
-    const bool changesShorter = brush.penKnown && changes.size() < fromScratch.size();
-    appendSgr(out, changesShorter ? changes : fromScratch);
-    brush.pen = wanted;
-    brush.penKnown = true;
-  }
+  setPen(penFor(cell, brush), brush, out);
   out.append(glyph.bytes.data(), glyph.length);
+}
+
+void ScreenRenderer::setPen(const Pen& wanted, Brush& brush, std::string& out) const {
+  if (brush.penKnown && wanted == brush.pen) return;
+  std::string fromScratch = "0";
+  if (wanted.foreground != kDefaultColour) {
+    appendColour(fromScratch, ColourLayer::foreground, wanted.foreground);
+  }
+  if (wanted.bold) appendParameter(fromScratch, 1);
+  if (wanted.blink) appendParameter(fromScratch, 5);
+  if (wanted.background != kDefaultColour) {
+    appendColour(fromScratch, ColourLayer::background, wanted.background);
+  }
+  fromScratch.erase(0, 1);  // an empty parameter is the 0 that resets
+  std::string changes;
+  if (brush.penKnown) {
+    const Pen& now = brush.pen;
+    if (wanted.bold != now.bold) appendParameter(changes, wanted.bold ? 1 : 22);
+    if (wanted.foreground != now.foreground) {
+      appendColour(changes, ColourLayer::foreground, wanted.foreground);
+    }
+    if (wanted.blink != now.blink) appendParameter(changes, wanted.blink ? 5 : 25);
+    if (wanted.background != now.background) {
+      appendColour(changes, ColourLayer::background, wanted.background);
+    }
+  }
+  const bool changesShorter = brush.penKnown && changes.size() < fromScratch.size();
+  appendSgr(out, changesShorter ? changes : fromScratch);
+  brush.pen = wanted;
+  brush.penKnown = true;
 }
 
 // A blank shows only its background, so it keeps whatever else the pen holds. On eight

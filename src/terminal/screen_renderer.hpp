@@ -11,8 +11,9 @@ namespace torvik::terminal {
 
 // Turns the console's cells into the bytes that bring a terminal's picture up to date:
 // only the cells that changed, the shortest cursor motion between them, and a colour
-// sequence only where the colour is not already right. It remembers what the terminal
-// shows, so a picture that did not change costs no bytes at all.
+// sequence only where the colour is not already right. A run of blanks or of one glyph goes
+// out as an erase or a repeat where the terminal has them and that is shorter. It remembers
+// what the terminal shows, so a picture that did not change costs no bytes at all.
 class ScreenRenderer {
  public:
   explicit ScreenRenderer(TerminalProfile profile);
@@ -45,14 +46,27 @@ class ScreenRenderer {
     std::array<char, 3> bytes{};
     std::size_t length = 0;
     bool lineDrawing = false;
+    bool eitherSet = false;  // the DEC special graphics set shows it as ASCII does
     bool blank = false;
   };
+  struct Place {
+    int row = 1;
+    int column = 1;
+    bool known = false;
+  };
 
+  void clear(const ScreenGrid& grid, std::string& out);
   bool looksSame(const Cell& shown, const Cell& wanted) const noexcept;
+  int runEnd(const ScreenGrid& grid, int row, int column) const noexcept;
+  Place nextChange(const ScreenGrid& grid, int row, int column) const noexcept;
+  int paintRun(const ScreenGrid& grid, int row, int column, std::string& out);
+  int paintBlanks(const ScreenGrid& grid, int row, int column, int end, std::string& out);
   void moveTo(const ScreenGrid& grid, int row, int column, std::string& out);
-  std::string shortestMotion(int row, int column) const;
+  std::string approach(const ScreenGrid& grid, Place from, Brush& brush, Place to) const;
   void writeCell(const Cell& cell, int row, int column, std::string& out);
+  void passOver(int lastColumn) noexcept;
   void appendGlyph(const Cell& cell, Brush& brush, std::string& out) const;
+  void setPen(const Pen& wanted, Brush& brush, std::string& out) const;
   Pen penFor(const Cell& cell, const Brush& brush) const noexcept;
   void appendColour(std::string& parameters, ColourLayer layer, int pcColour) const;
 

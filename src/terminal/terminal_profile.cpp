@@ -57,6 +57,22 @@ ColourMode colourMode(const TerminalEnvironment& environment) {
   return hasSixteenColours(environment) ? ColourMode::sixteen : ColourMode::eight;
 }
 
+// Erasing in the current background and REP, only where the family is known to do them:
+// the descriptions of xterm and the Linux console promise the erase, xterm's also REP; tmux
+// does both but repeats only one-byte glyphs. Elsewhere blanks go out as spaces.
+void describeErasesAndRepeats(std::string_view term, TerminalProfile& profile) {
+  const std::string lower = lowerCase(term);
+  if (lower.starts_with("xterm")) {
+    profile.erasesInBackground = true;
+    profile.repeats = Repetition::any;
+  } else if (lower.starts_with("tmux")) {
+    profile.erasesInBackground = true;
+    profile.repeats = Repetition::singleByte;
+  } else if (lower == "linux") {
+    profile.erasesInBackground = true;
+  }
+}
+
 }  // namespace
 
 TerminalProfile describeTerminal(const TerminalEnvironment& environment) {
@@ -64,6 +80,7 @@ TerminalProfile describeTerminal(const TerminalEnvironment& environment) {
   profile.placesCursor = !environment.term.empty() && environment.term != "dumb";
   profile.utf8 = namesUtf8(effectiveLocale(environment));
   profile.colours = colourMode(environment);
+  describeErasesAndRepeats(environment.term, profile);
   return profile;
 }
 

@@ -23,10 +23,15 @@ enum class ColourMode {
   trueColour,  // the exact RGB value
 };
 
+// Which glyphs the terminal repeats with REP (CSI n b).
+enum class Repetition { none, singleByte, any };
+
 struct TerminalProfile {
   bool placesCursor = true;  // false for a terminal that cannot move its cursor
   bool utf8 = true;          // characters travel as UTF-8 both ways
   ColourMode colours = ColourMode::sixteen;
+  bool erasesInBackground = false;  // ECH, EL and ED fill with the current background
+  Repetition repeats = Repetition::none;
 };
 
 TerminalProfile describeTerminal(const TerminalEnvironment& environment);

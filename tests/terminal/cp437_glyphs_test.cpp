@@ -75,5 +75,22 @@ TEST(TerminalProfiles, FollowTermColortermNoColorAndTheLocale) {
   }
 }
 
+TEST(TerminalProfiles, EraseAndRepeatOnlyWhereTheFamilyIsKnownToDoThem) {
+  struct Case {
+    std::string_view term;
+    bool erases;
+    Repetition repeats;
+  };
+  for (const Case& c :
+       {Case{"xterm-256color", true, Repetition::any}, Case{"XTERM", true, Repetition::any},
+        Case{"tmux-256color", true, Repetition::singleByte}, Case{"linux", true, Repetition::none},
+        Case{"screen-256color", false, Repetition::none},
+        Case{"rxvt-unicode", false, Repetition::none}, Case{"vt100", false, Repetition::none}}) {
+    const TerminalProfile profile = describeTerminal({c.term, "", "", "", "C.UTF-8"});
+    EXPECT_EQ(profile.erasesInBackground, c.erases) << c.term;
+    EXPECT_EQ(profile.repeats, c.repeats) << c.term;
+  }
+}
+
 }  // namespace
 }  // namespace torvik::terminal

@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
+
+#include "support/terminal_model.hpp"
+#include "terminal/colour_codes.hpp"
+#include "terminal/cp437_glyphs.hpp"
 
 namespace torvik::terminal {
 namespace {
@@ -40,7 +45,7 @@ TEST(ScreenRenderer, FirstPictureClearsAndDrawsEveryCell) {
   ScreenGrid grid;
   std::string out;
   renderer.render(grid, out);
-  std::string expected = "\x1b[0m\x1b[2J\x1b[H\x1b[40m" + std::string(40, ' ');
+  std::string expected = "\x1b[m\x1b[2J\x1b[H\x1b[40m" + std::string(40, ' ');
   for (int row = 2; row <= 25; ++row) expected += "\n\r" + std::string(40, ' ');
   EXPECT_EQ(out, expected);
 }
@@ -124,7 +129,7 @@ TEST(ScreenRenderer, SendsNoColourSequenceWithoutColour) {
   }
   std::string out;
   renderer.render(grid, out);
-  EXPECT_EQ(out.find('m'), out.find("\x1b[0m") + 3);
+  EXPECT_EQ(out.find('m'), out.find("\x1b[m") + 2);
   EXPECT_EQ(out.find('m', 4), std::string::npos);
 }
 
@@ -132,7 +137,8 @@ TEST(ScreenRenderer, DrawsTheShadeFromTheLineDrawingSetOutsideUtf8) {
   Renderer renderer(kAsciiEightColours);
   for (int column = 1; column <= 3; ++column) put(renderer.grid, 2, column, '\xb1', 6);
   put(renderer.grid, 2, 4, 2, 12);
-  EXPECT_EQ(renderer.render(), "\x1b[2H\x1b(0\x1b[33maaa\x1b(B\x1b[1;31m@");
+  put(renderer.grid, 2, 5, 'e', 12);
+  EXPECT_EQ(renderer.render(), "\x1b[2H\x1b(0\x1b[33maaa\x1b[1;31m@\x1b(Be");
 }
 
 TEST(ScreenRenderer, WritesTheTerminalsLastCellWithoutWrapping) {
@@ -155,6 +161,250 @@ TEST(ScreenRenderer, ClipsToASmallTerminalAndRepaintsWhenItGrows) {
   const std::string grown = renderer.render();
   EXPECT_NE(grown.find("\x1b[37mx"), std::string::npos);
   EXPECT_NE(grown.find('y'), std::string::npos);
+}
+
+TEST(ScreenRenderer, ErasesBlanksWhereThatIsShorter) {
+  constexpr TerminalProfile kErases{true, true, ColourMode::sixteen, true, Repetition::none};
+  Renderer renderer(kErases);
+  for (int column = 3; column <= 30; ++column) put(renderer.grid, 4, column, 'x');
+  put(renderer.grid, 4, 40, 'y');
+  renderer.render();
+  for (int column = 3; column <= 30; ++column) put(renderer.grid, 4, column, ' ');
+  EXPECT_EQ(renderer.render(), "\x1b[3G\x1b[28X");
+  for (int column = 3; column <= 5; ++column) put(renderer.grid, 4, column, 'x');
+  put(renderer.grid, 4, 40, ' ');
+  EXPECT_EQ(renderer.render(), "xxx\x1b[40G ");
+}
+
+TEST(ScreenRenderer, RepeatsAGlyphWhereTheTerminalCan) {
+  for (const Repetition repeats : {Repetition::singleByte, Repetition::any}) {
+    Renderer renderer({true, true, ColourMode::sixteen, true, repeats});
+    for (int column = 1; column <= 12; ++column) {
+      put(renderer.grid, 2, column, '=');
+      put(renderer.grid, 3, column, '\xb1');
+    }
+    const std::string shades = repeats == Repetition::any ? std::string(kShade) + "\x1b[11b" : [] {
+      std::string row;
+      for (int i = 0; i < 12; ++i) row += kShade;
+      return row;
+    }();
+    EXPECT_EQ(renderer.render(), "\x1b[2H\x1b[37m=\x1b[11b\n\r" + shades);
+  }
+}
+
+// On a terminal no larger than the picture, the clear paints the picture's background and
+// a run of blanks to the end of a line goes as EL.
+TEST(ScreenRenderer, ClearsAndErasesInThePictureBackgroundWhereItFillsTheTerminal) {
+  constexpr TerminalProfile kErases{true, true, ColourMode::sixteen, true, Repetition::none};
+  ScreenRenderer renderer(kErases);
+  renderer.resize(25, 40);
+  ScreenGrid grid;
+  put(grid, 1, 1, 'a');
+  for (int column = 1; column <= 40; ++column) put(grid, 2, column, 'b');
+  std::string out;
+  renderer.render(grid, out);
+  EXPECT_EQ(out, "\x1b[;40m\x1b[2J\x1b[H\x1b[37ma\n\rbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
+  for (int column = 9; column <= 40; ++column) put(grid, 2, column, ' ');
+  out.clear();
+  renderer.render(grid, out);
+  EXPECT_EQ(out, "\x1b[2;9H\x1b[K");
+}
+
+using testing::ModelCell;
+using testing::TerminalModel;
+using testing::TerminalTraits;
+
+TerminalTraits traitsOf(const TerminalProfile& profile) {
+  using Repeat = TerminalTraits::Repeat;
+  const Repeat repeat = profile.repeats == Repetition::any          ? Repeat::any
+                        : profile.repeats == Repetition::singleByte ? Repeat::singleByte
+                                                                    : Repeat::none;
+  return {profile.utf8, profile.erasesInBackground, repeat};
+}
+
+testing::Colour palette(int index) {
+  return {testing::Colour::Kind::indexed, static_cast<std::uint32_t>(index)};
+}
+
+testing::Colour colourOf(int pcColour, ColourMode mode) {
+  const Rgb rgb = pcColourRgb(pcColour);
+  switch (mode) {
+    case ColourMode::none:
+      return {};
+    case ColourMode::eight:
+      return palette(terminalColour(pcColour));
+    case ColourMode::sixteen:
+      return palette(terminalColour(pcColour) + (pcColour >= 8 ? 8 : 0));
+    case ColourMode::cube256:
+      return palette(nearestCubeEntry(rgb));
+    case ColourMode::trueColour:
+      return {testing::Colour::Kind::rgb,
+              std::uint32_t{rgb.red} << 16 | std::uint32_t{rgb.green} << 8 | rgb.blue};
+  }
+  return {};
+}
+
+// How a cell of the console must look on a terminal with `profile`.
+ModelCell lookOf(const Cell& cell, const TerminalProfile& profile) {
+  ModelCell look;
+  look.known = true;
+  if (profile.utf8) {
+    look.glyph = cp437ToUnicode(cell.code);
+  } else if (cell.code == 0xb1) {
+    look.glyph = U'a';
+    look.lineDrawing = true;
+  } else {
+    look.glyph = static_cast<char32_t>(asciiStandIn(cell.code));
+  }
+  look.attributes.foreground = colourOf(cell.foreground, profile.colours);
+  look.attributes.bold = profile.colours == ColourMode::eight && cell.foreground >= 8;
+  look.attributes.background = colourOf(cell.background, profile.colours);
+  look.attributes.blink = cell.blink;
+  return look;
+}
+
+// Every cell of the picture that fits looks as it should; the rest of the terminal is blank
+// in its own colours.
+void expectShows(const TerminalModel& model, const ScreenGrid& grid, const TerminalProfile& profile,
+                 const std::string& what) {
+  ModelCell outside;
+  outside.known = true;
+  for (int row = 1; row <= model.rows(); ++row) {
+    for (int column = 1; column <= model.columns(); ++column) {
+      const bool inPicture = row <= kScreenRows && column <= kScreenColumns;
+      const ModelCell wanted = inPicture ? lookOf(grid.at(row, column), profile) : outside;
+      const ModelCell& shown = model.at(row, column);
+      if (!shown.looksLike(wanted)) {
+        ADD_FAILURE() << what << ": cell " << row << "," << column << " shows "
+                      << (shown.known ? static_cast<std::uint32_t>(shown.glyph) : 0u) << ", wanted "
+                      << static_cast<std::uint32_t>(wanted.glyph);
+        return;
+      }
+    }
+  }
+}
+
+ScreenGrid questionPicture() {
+  ScreenGrid grid;
+  const std::string question = "laad bestand? J/N";
+  for (std::size_t i = 0; i < question.size(); ++i) {
+    put(grid, 1, static_cast<int>(i) + 1, question[i]);
+  }
+  return grid;
+}
+
+// The editor's picture: status line, frame, the objects of a full level if asked, the start
+// marker and the cursor mark.
+ScreenGrid levelPicture(bool full, int cursorRow, int cursorColumn) {
+  ScreenGrid grid;
+  const std::string status = "Score: 0      Level: 0       Lives: 0";
+  for (std::size_t i = 0; i < status.size(); ++i) put(grid, 1, static_cast<int>(i) + 1, status[i]);
+  for (int column = 1; column <= 40; ++column) {
+    put(grid, 2, column, '\xb1', 6);
+    put(grid, 23, column, '\xb1', 6);
+  }
+  for (int row = 3; row <= 22; ++row) {
+    put(grid, row, 1, '\xb1', 6);
+    put(grid, row, 40, '\xb1', 6);
+  }
+  if (full) {
+    for (int i = 0; i < 301; ++i) put(grid, 3 + i / 38, 2 + i % 38, '\xb1', 6);
+    for (int i = 0; i < 201; ++i) put(grid, 12 + i / 38, 2 + i % 38, '.', 10);
+    for (int i = 0; i < 26; ++i) put(grid, 21, 2 + i, 2, 12);
+  }
+  put(grid, cursorRow, cursorColumn, '*', 14);
+  put(grid, 12, 20, 'S', 14);
+  return grid;
+}
+
+// Other backgrounds, blinking glyphs and blanks of every code, which the editor itself never
+// shows.
+ScreenGrid colouredPicture() {
+  ScreenGrid grid = levelPicture(true, 5, 5);
+  for (int column = 5; column <= 30; ++column) grid.at(24, column).background = 1;
+  for (int column = 1; column <= 40; ++column) {
+    grid.at(25, column) = {static_cast<std::uint8_t>(column % 2 == 0 ? 0 : 255), 3,
+                           static_cast<std::uint8_t>(column > 20 ? 4 : 0), false};
+  }
+  for (int column = 10; column <= 14; ++column) grid.at(3, column) = {'#', 13, 2, true};
+  return grid;
+}
+
+struct Step {
+  std::string what;
+  ScreenGrid grid;
+  bool resized = false;
+};
+
+std::vector<Step> paintSteps() {
+  ScreenGrid placed = levelPicture(false, 12, 22);
+  put(placed, 12, 21, '\xb1', 6);
+  ScreenGrid rightEdge = levelPicture(false, 22, 39);
+  put(rightEdge, 5, 40, 'x');
+  put(rightEdge, 6, 39, 'y');
+  for (int column = 35; column <= 40; ++column) put(rightEdge, 25, column, '=');
+  return {
+      {"the question", questionPicture()},
+      {"the empty level", levelPicture(false, 12, 20)},
+      {"a cursor move", levelPicture(false, 12, 21)},
+      {"a wall placed", placed},
+      {"the full level", levelPicture(true, 12, 20)},
+      {"other colours", colouredPicture()},
+      {"the full level after a resize", levelPicture(true, 12, 20), true},
+      {"the empty level again", levelPicture(false, 22, 39)},
+      {"edits at the right edge", rightEdge},
+      {"nothing", ScreenGrid{}},
+  };
+}
+
+// The bytes for each picture, decoded by a terminal that can do no more than the profile
+// says, show that picture cell for cell.
+TEST(ScreenRenderer, EveryPaintShowsThePictureOnTheTerminal) {
+  using enum Repetition;
+  const TerminalProfile profiles[] = {
+      {true, true, sixteen, false, Repetition::none},
+      {true, true, sixteen, true, Repetition::none},
+      {true, true, cube256, true, singleByte},
+      {true, true, trueColour, true, any},
+      {true, true, ColourMode::none, true, any},
+      {true, false, eight, false, Repetition::none},
+      {true, false, eight, true, Repetition::none},
+      {true, false, eight, true, singleByte},
+      {true, false, sixteen, true, any},
+      {true, true, sixteen, false, any},
+  };
+  struct Size {
+    int rows;
+    int columns;
+  };
+  for (const TerminalProfile& profile : profiles) {
+    for (const Size size : {Size{30, 80}, Size{25, 40}, Size{20, 30}, Size{26, 41}, Size{25, 80}}) {
+      ScreenRenderer renderer(profile);
+      renderer.resize(size.rows, size.columns);
+      TerminalModel model(size.rows, size.columns, traitsOf(profile));
+      for (const Step& step : paintSteps()) {
+        const std::string what = step.what + " (utf8 " + std::to_string(profile.utf8) +
+                                 ", erases " + std::to_string(profile.erasesInBackground) +
+                                 ", repeats " + std::to_string(static_cast<int>(profile.repeats)) +
+                                 ", " + std::to_string(size.rows) + "x" +
+                                 std::to_string(size.columns) + ")";
+        if (step.resized) {
+          renderer.resize(size.rows, size.columns);
+          model.resize(size.rows, size.columns);
+        }
+        std::string out;
+        renderer.render(step.grid, out);
+        try {
+          model.feed(out);
+        } catch (const testing::ModelError& error) {
+          ADD_FAILURE() << what << ": " << error.what();
+          break;
+        }
+        expectShows(model, step.grid, profile, what);
+        EXPECT_FALSE(model.lineDrawingSet()) << what;
+      }
+    }
+  }
 }
 
 }  // namespace
