@@ -28,11 +28,6 @@ bool isShade(std::uint8_t code) {
 bool isBlank(std::uint8_t code) {
   return code == 0 || code == ' ' || code == 255;
 }
-// The DEC special graphics set redraws 0x5f..0x7e, and on the Linux console also "+,-.0".
-bool showsTheSameInEitherSet(char byte) {
-  return byte >= ' ' && byte < 0x5f &&
-         std::string_view("+,-.0").find(byte) == std::string_view::npos;
-}
 
 std::size_t encodeUtf8(char32_t character, std::array<char, 3>& bytes) {
   if (character < 0x80) {
@@ -142,7 +137,6 @@ ScreenRenderer::ScreenRenderer(TerminalProfile profile) : profile_(profile) {
     } else {
       glyph.bytes[0] = asciiStandIn(byte);
       glyph.length = 1;
-      glyph.eitherSet = showsTheSameInEitherSet(glyph.bytes[0]);
     }
   }
 }
@@ -365,7 +359,7 @@ void ScreenRenderer::passOver(int lastColumn) noexcept {
 
 void ScreenRenderer::appendGlyph(const Cell& cell, Brush& brush, std::string& out) const {
   const Glyph& glyph = glyphs_[cell.code];
-  if (glyph.lineDrawing != brush.lineDrawing && !glyph.eitherSet) {
+  if (glyph.lineDrawing != brush.lineDrawing) {
     out += glyph.lineDrawing ? kLineDrawingSet : kAsciiSet;
     brush.lineDrawing = glyph.lineDrawing;
   }

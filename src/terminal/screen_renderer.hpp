@@ -46,7 +46,6 @@ class ScreenRenderer {
     std::array<char, 3> bytes{};
     std::size_t length = 0;
     bool lineDrawing = false;
-    bool eitherSet = false;  // the DEC special graphics set shows it as ASCII does
     bool blank = false;
   };
   struct Place {

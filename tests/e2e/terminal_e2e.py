@@ -22,7 +22,7 @@ import time
 SHADE = "\u2592"
 FACE = "\u263b"
 # PC colour numbers; None is the terminal's own colour.
-LIGHT_GREY, BROWN, LIGHT_GREEN, LIGHT_RED, YELLOW = 7, 6, 10, 12, 14
+BLACK, LIGHT_GREY, BROWN, LIGHT_GREEN, LIGHT_RED, YELLOW = 0, 7, 6, 10, 12, 14
 STATUS_LINE = "Score: 0      Level: 0       Lives: 0"
 DEADLINE = 10.0
 
@@ -72,23 +72,47 @@ def sgr_foreground(parameters, foreground):
     return foreground
 
 
+def sgr_background(parameters, background):
+    """The background after an SGR sequence, as a PC colour (an entry or RGB value outside
+    the 16 as itself); None for the terminal's own."""
+    values = [int(value or 0) for value in (parameters or "0").split(";")]
+    while values:
+        value = values.pop(0)
+        if value in (0, 49):
+            background = None
+        elif value - 10 in SIXTEEN:
+            background = SIXTEEN.index(value - 10)
+        elif value == 48 and values[:1] == [5]:
+            entry = values[1]
+            background, values = CUBE.index(entry) if entry in CUBE else entry, values[2:]
+        elif value == 48 and values[:1] == [2]:
+            rgb = tuple(values[1:4])
+            background, values = RGB.index(rgb) if rgb in RGB else rgb, values[4:]
+        elif value == 38:  # a foreground colour: skip its arguments
+            values = values[4:] if values[:1] == [2] else values[2:]
+    return background
+
+
 class Cells:
     """A captured screen: the character and the foreground PC colour of every cell, and the
-    forms the colours came in. The line-drawing checkerboard, which tmux marks with SO and SI,
-    reads as the shade."""
+    forms the colours came in, and apart each cell's background. The line-drawing
+    checkerboard, which tmux marks with SO and SI, reads as the shade. tmux leaves out the
+    erased cells at the end of a line."""
 
     CONTROL = re.compile(r"\x1b\[([0-9;]*)m|\x0e|\x0f")
 
     def __init__(self, text):
-        self.rows = []
+        self.rows, self.backgrounds = [], []
         self.forms = set()
-        foreground, line_drawing = (None, None), False  # attributes carry over to next lines
+        # attributes carry over to next lines
+        foreground, background, line_drawing = (None, None), None, False
         for line in text.removesuffix("\n").split("\n"):
-            row, position = [], 0
+            row, backgrounds, position = [], [], 0
             for match in [*self.CONTROL.finditer(line), None]:
                 end = match.start() if match else len(line)
                 for c in line[position:end]:
                     row.append((SHADE if line_drawing and c == "a" else c, foreground[0]))
+                    backgrounds.append(background)
                     if c != " " and foreground[1]:
                         self.forms.add(foreground[1])
                 if match is None:
@@ -97,8 +121,15 @@ class Cells:
                     line_drawing = match.group(0) == "\x0e"
                 else:
                     foreground = sgr_foreground(match.group(1), foreground)
+                    background = sgr_background(match.group(1), background)
                 position = match.end()
             self.rows.append(row)
+            self.backgrounds.append(backgrounds)
+
+    def background(self, row, column):
+        """The background of a cell that tmux reports, else "missing"."""
+        line = self.backgrounds[row - 1] if row <= len(self.backgrounds) else []
+        return line[column - 1] if column <= len(line) else "missing"
 
     def at(self, row, column):
         """The (character, foreground) of a cell, counted from 1 like the console."""
@@ -343,6 +374,14 @@ def scenario_full_picture(binary):
             check(all(cells.text(row)[40:].strip() == "" for row in range(1, height + 1)),
                   f"{case}: something right of column 40")
             check(cells.forms == {"256"}, f"{case}: colours sent as {cells.forms} on 256 colours")
+            reported = [cells.background(row, column) for row in range(1, 24)
+                        for column in range(1, 41)]
+            check(all(cells.background(row, 40) == BLACK for row in range(2, 24)) and
+                  all(background in (BLACK, "missing") for background in reported),
+                  f"{case}: the picture is not on black")
+            check(all(cells.background(row, column) in (None, "missing")
+                      for row in range(1, height + 1) for column in range(41, width + 1)),
+                  f"{case}: the terminal's own background is not back right of the picture")
             run.terminal.keys("Escape")
             status, cells = run.wait_for_exit()
             check(status == 0, f"{case}: exit status {status}")

@@ -10,13 +10,6 @@ namespace {
 
 constexpr unsigned char kEscape = 0x1b;
 
-// The bytes that the DEC special graphics set draws differently: the usual range, and the
-// arrows and block that the Linux console adds.
-bool changedByLineDrawing(char32_t character) {
-  return (character >= 0x5f && character <= 0x7e) || character == '+' || character == ',' ||
-         character == '-' || character == '.' || character == '0';
-}
-
 std::vector<int> parameterValues(std::string_view text) {
   std::vector<int> values;
   std::size_t start = 0;
@@ -342,7 +335,7 @@ void TerminalModel::print(char32_t character, int encodedLength) {
   ModelCell written;
   written.known = penKnown_;
   written.glyph = character;
-  written.lineDrawing = lineDrawingSet_ && changedByLineDrawing(character);
+  written.lineDrawing = lineDrawingSet_;
   written.attributes = pen_;
   place(written);
   lastGlyph_ = written;

@@ -28,7 +28,9 @@ struct Attributes {
 struct ModelCell {
   bool known = false;        // false until the bytes decide what the cell shows
   char32_t glyph = U' ';     // for a line-drawing cell, the byte that chose it
-  bool lineDrawing = false;  // drawn from the DEC special graphics set
+  // Written with the DEC special graphics set in G0: tmux marks even the glyphs that the
+  // set leaves alone.
+  bool lineDrawing = false;
   Attributes attributes;
 
   bool blank() const noexcept { return !lineDrawing && (glyph == U' ' || glyph == U'\u00A0'); }

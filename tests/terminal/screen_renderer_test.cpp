@@ -137,8 +137,7 @@ TEST(ScreenRenderer, DrawsTheShadeFromTheLineDrawingSetOutsideUtf8) {
   Renderer renderer(kAsciiEightColours);
   for (int column = 1; column <= 3; ++column) put(renderer.grid, 2, column, '\xb1', 6);
   put(renderer.grid, 2, 4, 2, 12);
-  put(renderer.grid, 2, 5, 'e', 12);
-  EXPECT_EQ(renderer.render(), "\x1b[2H\x1b(0\x1b[33maaa\x1b[1;31m@\x1b(Be");
+  EXPECT_EQ(renderer.render(), "\x1b[2H\x1b(0\x1b[33maaa\x1b(B\x1b[1;31m@");
 }
 
 TEST(ScreenRenderer, WritesTheTerminalsLastCellWithoutWrapping) {

@@ -42,6 +42,7 @@ TEST(TerminalModel, ShowsWhatTheTerminalsShowed) {
            Case{"\x1b[44m\x1b[4X\x1b[4Ca", "    a    "},
            Case{"\xe2\x96\x92\x1b[3bZ", "%%%%Z    "},
            Case{"\x1b(0a\x1b[3b\x1b(BZa", "####Za   "},
+           Case{"\x1b(0aS\x1b(BS", "##S      "},
            Case{" \x1b[3b.", "    .    "},
            Case{"ab\x1b[1mc\x1b[2bd", "abcccd   "},
            Case{"abc\x1b[2D\x1b[Kz", "az       "},
