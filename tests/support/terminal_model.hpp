@@ -26,8 +26,8 @@ struct Attributes {
 };
 
 struct ModelCell {
-  bool known = false;        // false until the bytes decide what the cell shows
-  char32_t glyph = U' ';     // for a line-drawing cell, the byte that chose it
+  bool known = false;     // false until the bytes decide what the cell shows
+  char32_t glyph = U' ';  // for a line-drawing cell, the byte that chose it
   // Written with the DEC special graphics set in G0: tmux marks even the glyphs that the
   // set leaves alone.
   bool lineDrawing = false;
