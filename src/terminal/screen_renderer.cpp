@@ -13,6 +13,7 @@ namespace {
 constexpr std::string_view kCsi = "\x1b[";
 constexpr std::string_view kClearScreen = "\x1b[2J";
 constexpr std::string_view kEraseToLineEnd = "\x1b[K";
+constexpr std::string_view kEraseBelow = "\x1b[J";
 constexpr std::string_view kAsciiSet = "\x1b(B";
 constexpr std::string_view kLineDrawingSet = "\x1b(0";
 constexpr std::string_view kWrapOff = "\x1b[?7l";
@@ -153,7 +154,35 @@ void ScreenRenderer::invalidate() noexcept {
 }
 
 void ScreenRenderer::render(const ScreenGrid& grid, std::string& out) {
-  if (!shownKnown_) clear(grid, out);
+  if (shownKnown_) {
+    paint(grid, out);
+    return;
+  }
+  // What the terminal shows is unknown, so it is cleared first. Where the picture leaves part
+  // of the terminal uncovered, a clear in the picture's background must put that part back
+  // in the terminal's own: only a trial tells whether that beats painting every blank.
+  const bool fits = terminalRows_ <= kScreenRows && terminalColumns_ <= kScreenColumns;
+  if (!profile_.erasesInBackground || fits) {
+    clear(grid, profile_.erasesInBackground, out);
+    paint(grid, out);
+    return;
+  }
+  ScreenRenderer inPictureBackground = *this;
+  std::string trial;
+  inPictureBackground.clear(grid, true, trial);
+  inPictureBackground.paint(grid, trial);
+  std::string plain;
+  clear(grid, false, plain);
+  paint(grid, plain);
+  if (trial.size() < plain.size()) {
+    *this = inPictureBackground;
+    out += trial;
+  } else {
+    out += plain;
+  }
+}
+
+void ScreenRenderer::paint(const ScreenGrid& grid, std::string& out) {
   const int rows = std::min(kScreenRows, terminalRows_);
   const int columns = std::min(kScreenColumns, terminalColumns_);
   for (int row = 1; row <= rows; ++row) {
@@ -175,11 +204,7 @@ void ScreenRenderer::render(const ScreenGrid& grid, std::string& out) {
   shownKnown_ = true;
 }
 
-// Where the picture covers the whole terminal and the terminal erases in the current
-// background, the clear paints the picture's background; elsewhere the terminal's own.
-void ScreenRenderer::clear(const ScreenGrid& grid, std::string& out) {
-  const bool inPictureBackground = profile_.erasesInBackground && terminalRows_ <= kScreenRows &&
-                                   terminalColumns_ <= kScreenColumns;
+void ScreenRenderer::clear(const ScreenGrid& grid, bool inPictureBackground, std::string& out) {
   Cell blank = grid.at(1, 1);
   blank.code = ' ';
   brush_.penKnown = false;
@@ -187,11 +212,31 @@ void ScreenRenderer::clear(const ScreenGrid& grid, std::string& out) {
   if (inPictureBackground) pen.background = penFor(blank, brush_).background;
   setPen(pen, brush_, out);
   out += kClearScreen;
-  if (!inPictureBackground) blank.background = kTerminalBackground;
+  if (inPictureBackground) {
+    restoreOutside(grid, out);
+  } else {
+    blank.background = kTerminalBackground;
+  }
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) shown_.at(row, column) = blank;
   }
-  shownKnown_ = true;
+}
+
+// Gives the cells right of and below the picture the terminal's own background again.
+void ScreenRenderer::restoreOutside(const ScreenGrid& grid, std::string& out) {
+  const int rows = std::min(kScreenRows, terminalRows_);
+  const bool rowsBelow = terminalRows_ > kScreenRows;
+  if (terminalColumns_ <= kScreenColumns && !rowsBelow) return;
+  setPen(Pen{}, brush_, out);
+  if (terminalColumns_ > kScreenColumns) {
+    for (int row = 1; row <= rows; ++row) {
+      moveTo(grid, row, kScreenColumns + 1, out);
+      out += row == rows && rowsBelow ? kEraseBelow : kEraseToLineEnd;
+    }
+  } else if (rowsBelow) {
+    moveTo(grid, kScreenRows + 1, 1, out);
+    out += kEraseBelow;
+  }
 }
 
 bool ScreenRenderer::looksSame(const Cell& shown, const Cell& wanted) const noexcept {

@@ -54,7 +54,9 @@ class ScreenRenderer {
     bool known = false;
   };
 
-  void clear(const ScreenGrid& grid, std::string& out);
+  void paint(const ScreenGrid& grid, std::string& out);
+  void clear(const ScreenGrid& grid, bool inPictureBackground, std::string& out);
+  void restoreOutside(const ScreenGrid& grid, std::string& out);
   bool looksSame(const Cell& shown, const Cell& wanted) const noexcept;
   int runEnd(const ScreenGrid& grid, int row, int column) const noexcept;
   Place nextChange(const ScreenGrid& grid, int row, int column) const noexcept;

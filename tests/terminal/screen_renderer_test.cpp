@@ -187,7 +187,7 @@ TEST(ScreenRenderer, RepeatsAGlyphWhereTheTerminalCan) {
       for (int i = 0; i < 12; ++i) row += kShade;
       return row;
     }();
-    EXPECT_EQ(renderer.render(), "\x1b[2H\x1b[37m=\x1b[11b\n\r" + shades);
+    EXPECT_EQ(renderer.render(), "\x1b[2H\x1b[37;40m=\x1b[11b\n\r" + shades);
   }
 }
 
@@ -207,6 +207,21 @@ TEST(ScreenRenderer, ClearsAndErasesInThePictureBackgroundWhereItFillsTheTermina
   out.clear();
   renderer.render(grid, out);
   EXPECT_EQ(out, "\x1b[2;9H\x1b[K");
+}
+
+// On a larger terminal that costs putting the rest back in the terminal's own colours, which
+// pays when the picture is mostly blank.
+TEST(ScreenRenderer, ClearsInThePictureBackgroundAndPutsTheRestBackWhereThatIsShorter) {
+  constexpr TerminalProfile kErases{true, true, true, true, Repetition::none};
+  ScreenRenderer renderer(kErases);
+  renderer.resize(26, 41);
+  ScreenGrid grid;
+  put(grid, 1, 1, 'a');
+  std::string out;
+  renderer.render(grid, out);
+  std::string expected = "\x1b[;40m\x1b[2J\x1b[m\x1b[;41H";
+  for (int row = 1; row < 25; ++row) expected += "\x1b[K\n";
+  EXPECT_EQ(out, expected + "\x1b[J\x1b[H\x1b[37;40ma");
 }
 
 using testing::ModelCell;

@@ -1,0 +1,691 @@
+// The byte floor of a terminal paint: the fewest bytes that turn the picture a terminal
+// shows into the next one, over the vocabulary a renderer may use: cursor motions (CUP,
+// CHA, VPA, CUU/CUD/CUF/CUB, CNL/CPL, CR, LF, BS, RI), the shortest SGR for every colour
+// change, the glyphs in their encoding and character set, ECH, EL and ED in the current
+// background, and REP right after a glyph, each only where the terminal has it.
+//
+// Usage: torvik_paint_floor [--ascii] [--no-erase] [--repeat=none|single|any] ROWS COLUMNS
+//        STEP...
+// A STEP is a file with the bytes of one paint, or resize:ROWSxCOLUMNS. The paints are
+// decoded in turn by the strict terminal model; for each one the floor is searched from the
+// state the model was in before it (what it shows, the cursor, the pen, the character set)
+// to the picture after it, plus the mode changes (alternate screen, cursor shown) it made.
+// Prints a JSON list with {"bytes", "floor"} for each paint. The search's own bytes are fed
+// to the model as well and must give the same picture, so the floor is one that can be sent.
+//
+// The search writes the cells in reading order: every cell is final once the search has
+// moved past it, apart from erases, which may reach ahead within their line (at most one
+// such range at a time) or, for ED, to the end of the screen. Repainting out of order to
+// save colour changes is outside it.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <queue>
+#include <type_traits>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "support/terminal_model.hpp"
+
+namespace torvik::bench {
+namespace {
+
+using testing::Attributes;
+using testing::Colour;
+using testing::ModelCell;
+using testing::TerminalModel;
+using testing::TerminalTraits;
+using Repeat = TerminalTraits::Repeat;
+
+std::string number(int value) {
+  return std::to_string(value);
+}
+
+// CSI with one count, left out when it is 1.
+std::string counted(int count, char final) {
+  return "\x1b[" + (count == 1 ? std::string() : number(count)) + final;
+}
+
+void keepShorter(std::string& best, const std::string& candidate) {
+  if (best.empty() || candidate.size() < best.size()) best = candidate;
+}
+
+std::string cursorPosition(int row, int column) {
+  return "\x1b[" + (row == 1 ? std::string() : number(row)) +
+         (column == 1 ? std::string() : ";" + number(column)) + "H";
+}
+
+std::string vertical(int from, int to) {
+  if (from == to) return {};
+  std::string best = "\x1b[" + number(to) + "d";
+  if (to == 1) best = "\x1b[d";
+  if (to > from) {
+    keepShorter(best, std::string(static_cast<std::size_t>(to - from), '\n'));
+    keepShorter(best, counted(to - from, 'B'));
+  } else {
+    if (from - to == 1) keepShorter(best, "\x1bM");
+    keepShorter(best, counted(from - to, 'A'));
+  }
+  return best;
+}
+
+std::string horizontal(int from, int to) {
+  if (from == to) return {};
+  std::string best = to == 1 ? "\r" : "\r" + counted(to - 1, 'C');
+  keepShorter(best, counted(to, 'G'));
+  if (to > from) keepShorter(best, counted(to - from, 'C'));
+  if (to < from) {
+    keepShorter(best, std::string(static_cast<std::size_t>(from - to), '\b'));
+    keepShorter(best, counted(from - to, 'D'));
+  }
+  return best;
+}
+
+std::string lineStartThen(int from, int to, int column) {
+  std::string motion = counted(to > from ? to - from : from - to, to > from ? 'E' : 'F');
+  return column == 1 ? motion : motion + counted(column - 1, 'C');
+}
+
+// From a known cell.
+std::string motion(int fromRow, int fromColumn, int row, int column) {
+  std::string best = cursorPosition(row, column);
+  keepShorter(best, vertical(fromRow, row) + horizontal(fromColumn, column));
+  if (row != fromRow) keepShorter(best, lineStartThen(fromRow, row, column));
+  return best;
+}
+
+// From the last column of `fromRow` with a wrap pending, where terminals agree only on
+// moves that set the column.
+std::string motionAfterWrap(int fromRow, int row, int column) {
+  std::string best = cursorPosition(row, column);
+  std::string returned(1, '\r');
+  returned += vertical(fromRow, row);
+  returned += horizontal(1, column);
+  keepShorter(best, returned);
+  keepShorter(best, counted(column, 'G') + vertical(fromRow, row));
+  if (row != fromRow) keepShorter(best, lineStartThen(fromRow, row, column));
+  return best;
+}
+
+void appendColour(std::vector<std::string>& parameters, const Colour& colour, bool background) {
+  const int base = background ? 40 : 30;
+  switch (colour.kind) {
+    case Colour::Kind::terminalDefault:
+      parameters.push_back(number(base + 9));
+      return;
+    case Colour::Kind::indexed: {
+      const auto index = static_cast<int>(colour.value);
+      if (index < 8) {
+        parameters.push_back(number(base + index));
+      } else if (index < 16) {
+        parameters.push_back(number(base + 60 + index - 8));
+      } else {
+        parameters.push_back(number(base + 8) + ";5;" + number(index));
+      }
+      return;
+    }
+    case Colour::Kind::rgb:
+      parameters.push_back(number(base + 8) + ";2;" + number(int(colour.value >> 16)) + ";" +
+                           number(int((colour.value >> 8) & 0xff)) + ";" +
+                           number(int(colour.value & 0xff)));
+      return;
+  }
+}
+
+// The shortest SGR from `from` (not known when null) to `to`: the changes alone, or a reset
+// (an empty first parameter) and whatever differs from the defaults.
+std::string sgr(const Attributes* from, const Attributes& to) {
+  std::vector<std::string> scratch;
+  if (to.foreground != Colour{}) appendColour(scratch, to.foreground, false);
+  if (to.bold) scratch.push_back("1");
+  if (to.blink) scratch.push_back("5");
+  if (to.background != Colour{}) appendColour(scratch, to.background, true);
+  std::string best = "\x1b[";
+  for (const std::string& parameter : scratch) best += ";" + parameter;
+  best += "m";
+  if (scratch.empty()) best = "\x1b[m";
+  if (from == nullptr) return best;
+  std::vector<std::string> changes;
+  if (to.bold != from->bold) changes.push_back(to.bold ? "1" : "22");
+  if (to.blink != from->blink) changes.push_back(to.blink ? "5" : "25");
+  if (to.foreground != from->foreground) appendColour(changes, to.foreground, false);
+  if (to.background != from->background) appendColour(changes, to.background, true);
+  if (changes.empty()) return {};
+  std::string incremental = "\x1b[";
+  for (std::size_t i = 0; i < changes.size(); ++i) incremental += (i ? ";" : "") + changes[i];
+  incremental += "m";
+  keepShorter(best, incremental);
+  return best;
+}
+
+std::string utf8(char32_t character) {
+  std::string text;
+  if (character < 0x80) {
+    text += static_cast<char>(character);
+  } else if (character < 0x800) {
+    text += static_cast<char>(0xc0 | (character >> 6));
+    text += static_cast<char>(0x80 | (character & 0x3f));
+  } else {
+    text += static_cast<char>(0xe0 | (character >> 12));
+    text += static_cast<char>(0x80 | ((character >> 6) & 0x3f));
+    text += static_cast<char>(0x80 | (character & 0x3f));
+  }
+  return text;
+}
+
+// One search from a terminal state to a picture.
+class FloorSearch {
+ public:
+  FloorSearch(const TerminalModel& before, const std::vector<ModelCell>& target);
+  std::string cheapest();
+
+ private:
+  enum Mode : std::uint32_t { atCell = 0, afterWrap = 1, unknownPlace = 2 };
+  struct State {
+    std::uint32_t mode = atCell;
+    std::uint32_t pen = 0;  // index in pens_, 0 for a pen not known
+    std::uint32_t lineDrawing = 0;
+    std::uint32_t repeatable = 0;
+    std::uint32_t screenErase = 0;  // background index + 1 of an ED still ahead, or 0
+    std::uint32_t lineEraseEnd = 0;  // column after an erase ahead in the line, or 0
+    std::uint32_t lineErase = 0;     // its background index
+    std::uint32_t key() const {
+      return mode | pen << 2 | lineDrawing << 8 | repeatable << 9 | screenErase << 10 |
+             lineEraseEnd << 14 | lineErase << 23;
+    }
+    static State of(std::uint32_t key) {
+      return {key & 3,          key >> 2 & 63,     key >> 8 & 1,   key >> 9 & 1,
+              key >> 10 & 15,   key >> 14 & 511,   key >> 23 & 15};
+    }
+  };
+  struct Entry {
+    int cost = 0;  // bytes from the start
+    int previousCell = -1;
+    std::uint32_t previousKey = 0;
+    std::string bytes;
+    bool settled = false;
+  };
+
+  void offer(int cell, State state, int cost, int fromCell, std::uint32_t fromKey,
+             std::string_view bytes);
+  void seed();
+  void expand(int cell, const State& state, int cost);
+  bool blankIn(int cell, std::uint32_t background) const;
+  bool shownRight(int cell, const State& state) const;
+  int firstWrong(int cell, const State& state) const;
+  const std::string& moveBytes(int cell, const State& state, int to);
+  bool writable(int cell, const State& state) const;
+
+  const TerminalModel& before_;
+  const std::vector<ModelCell>& target_;
+  int rows_;
+  int columns_;
+  int cells_;
+  TerminalTraits traits_;
+  std::vector<Attributes> pens_;  // [0] unused: the pen not known
+  std::vector<Colour> backgrounds_;
+  std::vector<std::uint32_t> penBackground_;
+  std::vector<int> wrongBefore_;                // first cell from here the old picture gets wrong
+  std::vector<std::vector<int>> notBlankFrom_;  // per background: first cell that is no such blank
+  std::vector<std::vector<char>> blankUpTo_;    // per background: all cells before are such blanks
+  bool anyLineDrawing_ = false;
+  std::vector<std::vector<std::string>> sgr_;  // [from pen][to pen]
+  std::unordered_map<std::uint64_t, std::string> moves_;
+  std::vector<std::unordered_map<std::uint32_t, Entry>> entries_;
+  std::priority_queue<std::pair<int, std::uint32_t>, std::vector<std::pair<int, std::uint32_t>>,
+                      std::greater<>>
+      queue_;
+};
+
+FloorSearch::FloorSearch(const TerminalModel& before, const std::vector<ModelCell>& target)
+    : before_(before),
+      target_(target),
+      rows_(before.rows()),
+      columns_(before.columns()),
+      cells_(before.rows() * before.columns()),
+      traits_(before.traits()) {
+  std::vector<Attributes> looks{Attributes{}};
+  std::vector<Colour> backgrounds{Colour{}};
+  for (const ModelCell& cell : target_) {
+    anyLineDrawing_ = anyLineDrawing_ || cell.lineDrawing;
+    if (!cell.blank()) looks.push_back({cell.attributes.foreground, {}, cell.attributes.bold,
+                                        cell.attributes.blink});
+    backgrounds.push_back(cell.attributes.background);
+  }
+  if (before_.penKnown()) {
+    looks.push_back({before_.pen().foreground, {}, before_.pen().bold, before_.pen().blink});
+    backgrounds.push_back(before_.pen().background);
+  }
+  const auto unique = [](auto& values) {
+    std::vector<std::decay_t<decltype(values[0])>> kept;
+    for (const auto& value : values) {
+      if (std::find(kept.begin(), kept.end(), value) == kept.end()) kept.push_back(value);
+    }
+    values = kept;
+  };
+  unique(looks);
+  unique(backgrounds);
+  backgrounds_ = backgrounds;
+  pens_.push_back({});
+  penBackground_.push_back(0);
+  for (const Attributes& look : looks) {
+    for (std::uint32_t b = 0; b < backgrounds_.size(); ++b) {
+      Attributes pen = look;
+      pen.background = backgrounds_[b];
+      pens_.push_back(pen);
+      penBackground_.push_back(b);
+    }
+  }
+  if (pens_.size() > 63 || backgrounds_.size() > 14) throw testing::ModelError("too many colours");
+
+  wrongBefore_.assign(static_cast<std::size_t>(cells_) + 1, cells_);
+  for (int cell = cells_ - 1; cell >= 0; --cell) {
+    const ModelCell& shown = before_.at(cell / columns_ + 1, cell % columns_ + 1);
+    const bool right = shown.looksLike(target_[static_cast<std::size_t>(cell)]);
+    wrongBefore_[static_cast<std::size_t>(cell)] =
+        right ? wrongBefore_[static_cast<std::size_t>(cell) + 1] : cell;
+  }
+  for (std::uint32_t b = 0; b < backgrounds_.size(); ++b) {
+    std::vector<int> from(static_cast<std::size_t>(cells_) + 1, cells_);
+    std::vector<char> upTo(static_cast<std::size_t>(cells_) + 1, 1);
+    for (int cell = cells_ - 1; cell >= 0; --cell) {
+      from[static_cast<std::size_t>(cell)] =
+          blankIn(cell, b) ? from[static_cast<std::size_t>(cell) + 1] : cell;
+    }
+    for (int cell = 0; cell < cells_; ++cell) {
+      upTo[static_cast<std::size_t>(cell) + 1] =
+          upTo[static_cast<std::size_t>(cell)] && blankIn(cell, b);
+    }
+    notBlankFrom_.push_back(std::move(from));
+    blankUpTo_.push_back(std::move(upTo));
+  }
+  entries_.resize(static_cast<std::size_t>(cells_) + 1);
+  sgr_.resize(pens_.size());
+  for (std::size_t from = 0; from < pens_.size(); ++from) {
+    for (std::size_t to = 0; to < pens_.size(); ++to) {
+      sgr_[from].push_back(to == 0 ? std::string() : sgr(from ? &pens_[from] : nullptr, pens_[to]));
+    }
+  }
+}
+
+bool FloorSearch::blankIn(int cell, std::uint32_t background) const {
+  const ModelCell& wanted = target_[static_cast<std::size_t>(cell)];
+  return wanted.blank() && wanted.attributes.background == backgrounds_[background];
+}
+
+int FloorSearch::firstWrong(int cell, const State& state) const {
+  const auto base = [&](int from) {
+    if (from >= cells_) return cells_;
+    return state.screenErase ? notBlankFrom_[state.screenErase - 1][static_cast<std::size_t>(from)]
+                             : wrongBefore_[static_cast<std::size_t>(from)];
+  };
+  const int eraseEnd = cell / columns_ * columns_ + static_cast<int>(state.lineEraseEnd) - 1;
+  if (state.lineEraseEnd == 0 || eraseEnd <= cell) return base(cell);
+  const int wrong = notBlankFrom_[state.lineErase][static_cast<std::size_t>(cell)];
+  return wrong < eraseEnd ? wrong : base(eraseEnd);
+}
+
+void FloorSearch::offer(int cell, State state, int cost, int fromCell, std::uint32_t fromKey,
+                        std::string_view bytes) {
+  if (state.lineEraseEnd != 0 &&
+      (cell == cells_ || cell % columns_ >= static_cast<int>(state.lineEraseEnd) - 1)) {
+    state.lineEraseEnd = 0;
+    state.lineErase = 0;
+  }
+  const auto [place, added] = entries_[static_cast<std::size_t>(cell)].try_emplace(state.key());
+  Entry& entry = place->second;
+  if (!added && (entry.settled || entry.cost <= cost)) return;
+  entry.cost = cost;
+  entry.previousCell = fromCell;
+  entry.previousKey = fromKey;
+  entry.bytes.assign(bytes);
+  if (fromCell == cell) queue_.push({cost, state.key()});
+}
+
+bool FloorSearch::writable(int cell, const State& state) const {
+  const ModelCell& wanted = target_[static_cast<std::size_t>(cell)];
+  if (state.pen == 0 || (state.lineDrawing != 0) != wanted.lineDrawing) return false;
+  const Attributes& pen = pens_[state.pen];
+  if (wanted.blank()) return pen.background == wanted.attributes.background;
+  return pen == wanted.attributes;
+}
+
+const std::string& FloorSearch::moveBytes(int cell, const State& state, int to) {
+  const std::uint64_t key = std::uint64_t{state.mode} << 48 |
+                            static_cast<std::uint64_t>(cell) << 24 |
+                            static_cast<std::uint64_t>(to);
+  const auto [place, added] = moves_.try_emplace(key);
+  if (!added) return place->second;
+  const int row = to / columns_ + 1;
+  const int column = to % columns_ + 1;
+  switch (state.mode) {
+    case unknownPlace:
+      place->second = cursorPosition(row, column);
+      break;
+    case afterWrap:
+      place->second = motionAfterWrap(cell / columns_, row, column);
+      break;
+    default:
+      place->second = motion(cell / columns_ + 1, cell % columns_ + 1, row, column);
+  }
+  return place->second;
+}
+
+void FloorSearch::expand(int cell, const State& state, int cost) {
+  const std::uint32_t key = state.key();
+  const int row = cell / columns_;
+  const int column = cell % columns_;  // from 0
+  const auto same = [&](State next, std::string_view bytes) {
+    next.repeatable = 0;
+    offer(cell, next, cost + static_cast<int>(bytes.size()), cell, key, bytes);
+  };
+
+  // Colour and character set.
+  for (std::uint32_t pen = 1; pen < pens_.size(); ++pen) {
+    if (pen == state.pen) continue;
+    State next = state;
+    next.pen = pen;
+    same(next, sgr_[state.pen][pen]);
+  }
+  if (state.lineDrawing || anyLineDrawing_) {
+    State next = state;
+    next.lineDrawing ^= 1;
+    same(next, next.lineDrawing ? "\x1b(0" : "\x1b(B");
+  }
+  // Erases, in the pen's background.
+  if (state.pen != 0 && traits_.erasesInBackground) {
+    const std::uint32_t background = penBackground_[state.pen];
+    const bool everythingBeforeBlank = blankUpTo_[background][static_cast<std::size_t>(cell)];
+    if (everythingBeforeBlank) {
+      State next = state;
+      next.screenErase = background + 1;
+      next.lineEraseEnd = 0;
+      same(next, "\x1b[2J");
+    }
+    if (state.mode == atCell) {
+      State next = state;
+      next.screenErase = background + 1;
+      next.lineEraseEnd = 0;
+      same(next, "\x1b[J");
+      // Ranges that end where a run of such blanks ends, or at the end of the line.
+      for (int end = column + 1; end <= columns_; ++end) {
+        const bool runEnds = end == columns_ || (blankIn(row * columns_ + end - 1, background) &&
+                                                 !blankIn(row * columns_ + end, background));
+        if (!runEnds) continue;
+        State erased = state;
+        if (state.lineEraseEnd != 0 && state.lineErase == background) {
+          erased.lineEraseEnd = std::max(state.lineEraseEnd, static_cast<std::uint32_t>(end) + 1);
+        } else {
+          erased.lineEraseEnd = static_cast<std::uint32_t>(end) + 1;
+        }
+        erased.lineErase = background;
+        same(erased, end == columns_ ? std::string("\x1b[K") : counted(end - column, 'X'));
+      }
+    }
+  }
+  const auto forward = [&](int to, State next, std::string_view bytes) {
+    offer(to, next, cost + static_cast<int>(bytes.size()), cell, key, bytes);
+  };
+  if (cell < cells_ && state.mode != unknownPlace && writable(cell, state)) {
+    const ModelCell& wanted = target_[static_cast<std::size_t>(cell)];
+    const bool lastCell = cell == cells_ - 1;
+    std::string glyph = wanted.blank()      ? std::string(" ")
+                        : traits_.utf8 && !wanted.lineDrawing ? utf8(wanted.glyph)
+                                                              : std::string(1, char(wanted.glyph));
+    // Writes the glyph; the last cell only with wrapping off, as some terminals scroll.
+    State next = state;
+    next.mode = column == columns_ - 1 ? afterWrap : atCell;
+    if (next.mode == afterWrap) next.lineEraseEnd = 0;
+    next.repeatable = traits_.repeat == Repeat::any ||
+                      (traits_.repeat == Repeat::singleByte && glyph.size() == 1);
+    forward(cell + 1, next, lastCell ? "\x1b[?7l" + glyph + "\x1b[?7h" : glyph);
+    // And repeats it over the look-alike cells that follow.
+    if (next.repeatable && next.mode == atCell) {
+      const Attributes& pen = pens_[state.pen];
+      for (int count = 1; column + 1 + count <= columns_; ++count) {
+        const int last = cell + count;
+        const ModelCell& other = target_[static_cast<std::size_t>(last)];
+        const bool alike = wanted.blank()
+                               ? other.blank() && other.attributes.background == pen.background
+                               : other.glyph == wanted.glyph &&
+                                     other.lineDrawing == wanted.lineDrawing &&
+                                     other.attributes == wanted.attributes;
+        if (!alike || last == cells_ - 1) break;
+        State repeated = next;
+        repeated.repeatable = 0;
+        repeated.mode = column + 1 + count == columns_ ? afterWrap : atCell;
+        if (repeated.mode == afterWrap) repeated.lineEraseEnd = 0;
+        offer(last + 1, repeated,
+              cost + static_cast<int>(glyph.size() + counted(count, 'b').size()), cell, key,
+              glyph + counted(count, 'b'));
+      }
+    }
+  }
+  // Moves on over cells that are right already.
+  const int wrong = firstWrong(cell, state);
+  if (wrong == cells_) {
+    State next = state;
+    forward(cells_, next, "");
+  }
+  // To the first cell that is wrong, or to one before it on its line (to write from there,
+  // or erase, or repeat).
+  const int firstCandidate =
+      std::max(state.mode == atCell ? cell + 1 : cell, wrong / columns_ * columns_);
+  for (int to = firstCandidate; to <= std::min(wrong, cells_ - 1); ++to) {
+    State next = state;
+    next.mode = atCell;
+    next.repeatable = 0;
+    if (to / columns_ != row || state.mode != atCell) next.lineEraseEnd = 0;
+    forward(to, next, moveBytes(cell, state, to));
+  }
+}
+
+// The states the search starts from: where the cursor is, or, when a cell before it must
+// change, the cells it can move back to.
+void FloorSearch::seed() {
+  State start;
+  if (before_.penKnown()) {
+    for (std::uint32_t pen = 1; pen < pens_.size(); ++pen) {
+      if (pens_[pen] == before_.pen()) start.pen = pen;
+    }
+  }
+  start.lineDrawing = before_.lineDrawingSet() ? 1 : 0;
+  const auto begin = [this](int cell, State state, std::string bytes) {
+    const auto [place, added] = entries_[static_cast<std::size_t>(cell)].try_emplace(state.key());
+    Entry& entry = place->second;
+    if (!added && entry.cost <= static_cast<int>(bytes.size())) return;
+    entry.cost = static_cast<int>(bytes.size());
+    entry.previousCell = -2;
+    entry.bytes = std::move(bytes);
+  };
+  const TerminalModel::Cursor& cursor = before_.cursor();
+  const int wrong = wrongBefore_[0];
+  if (!cursor.known()) {
+    start.mode = unknownPlace;
+    begin(0, start, "");
+    return;
+  }
+  const int at = (cursor.row - 1) * columns_ + cursor.column - 1;
+  start.mode = atCell;
+  if (cursor.wrapPending && cursor.row < rows_ && wrong >= at + 1) {
+    State wrapping = start;
+    wrapping.mode = afterWrap;
+    begin(at + 1, wrapping, "");
+  } else if (!cursor.wrapPending && wrong >= at) {
+    begin(at, start, "");
+  }
+  for (int to = wrong / columns_ * columns_; to <= std::min(wrong, cells_ - 1); ++to) {
+    const int row = to / columns_ + 1;
+    const int column = to % columns_ + 1;
+    begin(to, start,
+          cursor.wrapPending ? motionAfterWrap(cursor.row, row, column)
+                             : motion(cursor.row, cursor.column, row, column));
+  }
+  if (wrong == cells_) begin(cells_, start, "");
+}
+
+std::string FloorSearch::cheapest() {
+  seed();
+  for (int cell = 0; cell <= cells_; ++cell) {
+    auto& here = entries_[static_cast<std::size_t>(cell)];
+    for (const auto& [key, entry] : here) queue_.push({entry.cost, key});
+    while (!queue_.empty()) {
+      const auto [cost, key] = queue_.top();
+      queue_.pop();
+      Entry& entry = here[key];
+      if (entry.settled || entry.cost != cost) continue;
+      entry.settled = true;
+      if (cell < cells_) expand(cell, State::of(key), cost);
+    }
+  }
+  if (std::getenv("TORVIK_FLOOR_SHOW") != nullptr) {
+    std::size_t states = 0;
+    for (const auto& here : entries_) states += here.size();
+    std::cerr << states << " states, " << pens_.size() - 1 << " pens\n";
+  }
+  int best = -1;
+  std::uint32_t bestKey = 0;
+  for (const auto& [key, entry] : entries_[static_cast<std::size_t>(cells_)]) {
+    const int total = entry.cost + (State::of(key).lineDrawing ? 3 : 0);
+    if (best < 0 || total < best) {
+      best = total;
+      bestKey = key;
+    }
+  }
+  if (best < 0) throw testing::ModelError("no way to the picture");
+  std::vector<std::string> pieces;
+  if (State::of(bestKey).lineDrawing) pieces.push_back("\x1b(B");
+  int cell = cells_;
+  std::uint32_t key = bestKey;
+  while (true) {
+    const Entry& entry = entries_[static_cast<std::size_t>(cell)].at(key);
+    pieces.push_back(entry.bytes);
+    if (entry.previousCell == -2) break;
+    key = entry.previousKey;
+    cell = entry.previousCell;
+  }
+  std::string bytes;
+  for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece) bytes += *piece;
+  return bytes;
+}
+
+std::string modeChanges(const TerminalModel& before, const TerminalModel& after) {
+  std::vector<std::string> set;
+  std::vector<std::string> reset;
+  const auto change = [&](bool was, bool is, const char* mode) {
+    if (was != is) (is ? set : reset).push_back(mode);
+  };
+  change(before.alternateScreen(), after.alternateScreen(), "1049");
+  change(!before.cursorHidden(), !after.cursorHidden(), "25");
+  change(before.autowrap(), after.autowrap(), "7");
+  std::string bytes;
+  for (const auto* group : {&set, &reset}) {
+    if (group->empty()) continue;
+    bytes += "\x1b[?";
+    for (std::size_t i = 0; i < group->size(); ++i) bytes += (i ? ";" : "") + (*group)[i];
+    bytes += group == &set ? "h" : "l";
+  }
+  return bytes;
+}
+
+std::vector<ModelCell> cellsOf(const TerminalModel& model) {
+  std::vector<ModelCell> cells;
+  for (int row = 1; row <= model.rows(); ++row) {
+    for (int column = 1; column <= model.columns(); ++column) cells.push_back(model.at(row, column));
+  }
+  return cells;
+}
+
+int run(int argc, char** argv) {
+  TerminalTraits traits;
+  int argument = 1;
+  for (; argument < argc && std::string(argv[argument]).starts_with("--"); ++argument) {
+    const std::string option = argv[argument];
+    if (option == "--ascii") {
+      traits.utf8 = false;
+    } else if (option == "--no-erase") {
+      traits.erasesInBackground = false;
+    } else if (option == "--repeat=none") {
+      traits.repeat = Repeat::none;
+    } else if (option == "--repeat=single") {
+      traits.repeat = Repeat::singleByte;
+    } else if (option == "--repeat=any") {
+      traits.repeat = Repeat::any;
+    } else {
+      std::cerr << "unknown option " << option << "\n";
+      return 2;
+    }
+  }
+  if (argc - argument < 3) {
+    std::cerr << "usage: torvik_paint_floor [options] ROWS COLUMNS STEP...\n";
+    return 2;
+  }
+  TerminalModel model(std::stoi(argv[argument]), std::stoi(argv[argument + 1]), traits);
+  std::cout << "[";
+  bool firstPaint = true;
+  for (argument += 2; argument < argc; ++argument) {
+    const std::string step = argv[argument];
+    if (step.starts_with("resize:")) {
+      const std::size_t by = step.find('x');
+      model.resize(std::stoi(step.substr(7, by - 7)), std::stoi(step.substr(by + 1)));
+      continue;
+    }
+    std::ifstream file(step, std::ios::binary);
+    if (!file) throw testing::ModelError("cannot read " + step);
+    const std::string paint{std::istreambuf_iterator<char>(file), {}};
+    const TerminalModel before = model;
+    model.feed(paint);
+    if (!model.allKnown()) throw testing::ModelError(step + " leaves cells unknown");
+    const std::vector<ModelCell> target = cellsOf(model);
+    TerminalModel start = before;
+    const std::string modes = modeChanges(before, model);
+    start.feed(modes);
+    FloorSearch search(start, target);
+    const std::string floor = modes + search.cheapest();
+    // The floor's own bytes must give the same picture.
+    TerminalModel check = before;
+    check.feed(floor);
+    const std::vector<ModelCell> reached = cellsOf(check);
+    for (std::size_t i = 0; i < target.size(); ++i) {
+      if (!reached[i].looksLike(target[i])) {
+        throw testing::ModelError("the floor's bytes miss cell " + std::to_string(i) + " of " +
+                                  step);
+      }
+    }
+    std::cout << (firstPaint ? "" : ",") << "\n {\"bytes\": " << paint.size()
+              << ", \"floor\": " << floor.size() << "}";
+    firstPaint = false;
+    if (std::getenv("TORVIK_FLOOR_SHOW") != nullptr) {
+      std::cerr << "floor of " << step << ":";
+      for (const char byte : floor) {
+        const auto c = static_cast<unsigned char>(byte);
+        if (c == 0x1b) {
+          std::cerr << "\\e";
+        } else if (c < 0x20) {
+          std::cerr << "\\x" << std::hex << int(c) << std::dec;
+        } else {
+          std::cerr << c;
+        }
+      }
+      std::cerr << "\n";
+    }
+  }
+  std::cout << "\n]\n";
+  return 0;
+}
+
+}  // namespace
+}  // namespace torvik::bench
+
+int main(int argc, char** argv) {
+  try {
+    return torvik::bench::run(argc, argv);
+  } catch (const std::exception& error) {
+    std::cerr << "torvik_paint_floor: " << error.what() << "\n";
+    return 1;
+  }
+}
