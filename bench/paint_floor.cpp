@@ -24,8 +24,8 @@
 #include <iostream>
 #include <iterator>
 #include <queue>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -190,7 +190,7 @@ class FloorSearch {
     std::uint32_t pen = 0;  // index in pens_, 0 for a pen not known
     std::uint32_t lineDrawing = 0;
     std::uint32_t repeatable = 0;
-    std::uint32_t screenErase = 0;  // background index + 1 of an ED still ahead, or 0
+    std::uint32_t screenErase = 0;   // background index + 1 of an ED still ahead, or 0
     std::uint32_t lineEraseEnd = 0;  // column after an erase ahead in the line, or 0
     std::uint32_t lineErase = 0;     // its background index
     std::uint32_t key() const {
@@ -198,8 +198,8 @@ class FloorSearch {
              lineEraseEnd << 14 | lineErase << 23;
     }
     static State of(std::uint32_t key) {
-      return {key & 3,          key >> 2 & 63,     key >> 8 & 1,   key >> 9 & 1,
-              key >> 10 & 15,   key >> 14 & 511,   key >> 23 & 15};
+      return {key & 3,        key >> 2 & 63,   key >> 8 & 1,  key >> 9 & 1,
+              key >> 10 & 15, key >> 14 & 511, key >> 23 & 15};
     }
   };
   struct Entry {
@@ -252,8 +252,9 @@ FloorSearch::FloorSearch(const TerminalModel& before, const std::vector<ModelCel
   std::vector<Colour> backgrounds{Colour{}};
   for (const ModelCell& cell : target_) {
     anyLineDrawing_ = anyLineDrawing_ || cell.lineDrawing;
-    if (!cell.blank()) looks.push_back({cell.attributes.foreground, {}, cell.attributes.bold,
-                                        cell.attributes.blink});
+    if (!cell.blank())
+      looks.push_back(
+          {cell.attributes.foreground, {}, cell.attributes.bold, cell.attributes.blink});
     backgrounds.push_back(cell.attributes.background);
   }
   if (before_.penKnown()) {
@@ -356,8 +357,7 @@ bool FloorSearch::writable(int cell, const State& state) const {
 
 const std::string& FloorSearch::moveBytes(int cell, const State& state, int to) {
   const std::uint64_t key = std::uint64_t{state.mode} << 48 |
-                            static_cast<std::uint64_t>(cell) << 24 |
-                            static_cast<std::uint64_t>(to);
+                            static_cast<std::uint64_t>(cell) << 24 | static_cast<std::uint64_t>(to);
   const auto [place, added] = moves_.try_emplace(key);
   if (!added) return place->second;
   const int row = to / columns_ + 1;
@@ -433,7 +433,7 @@ void FloorSearch::expand(int cell, const State& state, int cost) {
   if (cell < cells_ && state.mode != unknownPlace && writable(cell, state)) {
     const ModelCell& wanted = target_[static_cast<std::size_t>(cell)];
     const bool lastCell = cell == cells_ - 1;
-    std::string glyph = wanted.blank()      ? std::string(" ")
+    std::string glyph = wanted.blank()                        ? std::string(" ")
                         : traits_.utf8 && !wanted.lineDrawing ? utf8(wanted.glyph)
                                                               : std::string(1, char(wanted.glyph));
     // Writes the glyph; the last cell only with wrapping off, as some terminals scroll.
@@ -595,7 +595,8 @@ std::string modeChanges(const TerminalModel& before, const TerminalModel& after)
 std::vector<ModelCell> cellsOf(const TerminalModel& model) {
   std::vector<ModelCell> cells;
   for (int row = 1; row <= model.rows(); ++row) {
-    for (int column = 1; column <= model.columns(); ++column) cells.push_back(model.at(row, column));
+    for (int column = 1; column <= model.columns(); ++column)
+      cells.push_back(model.at(row, column));
   }
   return cells;
 }

@@ -392,7 +392,8 @@ TEST(ScreenRenderer, EveryPaintShowsThePictureOnTheTerminal) {
     int columns;
   };
   for (const TerminalProfile& profile : profiles) {
-    for (const Size size : {Size{30, 80}, Size{25, 40}, Size{20, 30}, Size{26, 41}, Size{25, 80}}) {
+    for (const Size size :
+         {Size{30, 80}, Size{25, 40}, Size{20, 30}, Size{26, 41}, Size{25, 80}, Size{28, 40}}) {
       ScreenRenderer renderer(profile);
       renderer.resize(size.rows, size.columns);
       TerminalModel model(size.rows, size.columns, traitsOf(profile));
