@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Measures the editor on a pseudo-terminal: the CPU an idle editor uses, the bytes it sends
 while idle and for small edits, and the time from a key reaching the terminal to the updated
-picture leaving it.
+picture leaving it. bench/bench_table.py runs its Editor class on the ncurses peer as well.
 
 Usage: bench/terminal_measure.py [BINARY]   (default: build/torvik)
 """
@@ -26,11 +26,12 @@ LATENCY_SAMPLES = 400
 
 
 class Editor:
-    def __init__(self, binary, workdir):
+    def __init__(self, binary, workdir, rows=ROWS, columns=COLUMNS, term="xterm-256color"):
         master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
-        environment = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
-        environment.pop("LC_ALL", None)
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        environment = dict(os.environ, TERM=term, LANG="C.UTF-8")
+        for variable in ("LC_ALL", "LC_CTYPE", "COLORTERM", "NO_COLOR", "TMUX"):
+            environment.pop(variable, None)
         self.process = subprocess.Popen(
             [binary], stdin=slave, stdout=slave, stderr=slave, cwd=workdir, env=environment,
             start_new_session=True,
@@ -70,6 +71,10 @@ class Editor:
             if select.select([self.master], [], [], left)[0]:
                 received += os.read(self.master, 65536)
         return received
+
+    def resize(self, rows, columns):
+        """A new window size; the kernel tells the editor with SIGWINCH."""
+        fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 
     def context_switches(self):
         """The editor's voluntary context switches so far: each is a wake-up from a wait."""
