@@ -1,6 +1,8 @@
 // The reference peer of the terminal measurements: the editor's own run, the same picture
 // and the same keys, with the screen drawn and the keys read by ncurses instead of torvik's
-// terminal code. Like any curses program it waits for a key once the picture has settled.
+// terminal code. Like any curses program it waits for a key once the picture has settled:
+// after a whole pass that had no key and changed nothing, since the pass of a key may leave
+// the picture as it was and change it only in the next.
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
@@ -45,6 +47,7 @@ class CursesDevice final : public ConsoleDevice {
     curs_set(0);
     if (has_colors()) {
       start_color();
+      use_default_colors();  // the terminal's own colours outside the picture, as torvik's
       for (short colour = 0; colour < 16; ++colour) {
         const int low = terminal::terminalColour(colour);
         init_pair(static_cast<short>(colour + 1),
@@ -60,9 +63,12 @@ class CursesDevice final : public ConsoleDevice {
   }
 
   Text pollKey(const ScreenGrid& grid, bool settled) override {
-    if (settled) present(grid);
-    nodelay(stdscr, settled ? FALSE : TRUE);
-    return nextKey(settled);
+    const bool wait = settled && !keyLastPass_;
+    if (wait) present(grid);
+    nodelay(stdscr, wait ? FALSE : TRUE);
+    Text key = nextKey(wait);
+    keyLastPass_ = !key.empty();
+    return key;
   }
 
   void present(const ScreenGrid& grid) override {
@@ -130,6 +136,7 @@ class CursesDevice final : public ConsoleDevice {
 
   bool takenOver_ = false;
   bool wide_ = true;
+  bool keyLastPass_ = false;
 };
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The byte floor of a terminal paint: the fewest bytes that turn the picture a terminal
 // shows into the next one, over the vocabulary a renderer may use: cursor motions (CUP,
 // CHA, VPA, CUU/CUD/CUF/CUB, CNL/CPL, CR, LF, BS, RI), the shortest SGR for every colour
-// change, the glyphs in their encoding and character set, ECH, EL and ED in the current
-// background, and REP right after a glyph, each only where the terminal has it.
+// change, the glyphs in their encoding and character set, ECH, EL (0, 1 and 2) and ED (0,
+// 1 and 2) in the current background, and REP right after a glyph, each only where the
+// terminal has it.
 //
-// Usage: torvik_paint_floor [--ascii] [--no-erase] [--repeat=none|single|any] ROWS COLUMNS
-//        STEP...
+// Usage: torvik_paint_floor [--ascii] [--no-erase] [--repeat=none|single|any]
+//        [--picture=ROWSxCOLUMNS] ROWS COLUMNS STEP...
 // A STEP is a file with the bytes of one paint, or resize:ROWSxCOLUMNS. The paints are
 // decoded in turn by the strict terminal model; for each one the floor is searched from the
 // state the model was in before it (what it shows, the cursor, the pen, the character set)
@@ -15,8 +16,10 @@
 //
 // The search writes the cells in reading order: every cell is final once the search has
 // moved past it, apart from erases, which may reach ahead within their line (at most one
-// such range at a time) or, for ED, to the end of the screen. Repainting out of order to
-// save colour changes is outside it.
+// such range at a time) or, for ED, to the end of the screen, and back over blanks for EL 1
+// and 2 and ED 1. Where what the terminal shows is unknown, the search also tries a clear and
+// then two passes, one over the picture's area (--picture, 25x40 unless given) and one over
+// the rest. Other orders that save colour changes are outside it.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -219,6 +222,7 @@ class FloorSearch {
   int firstWrong(int cell, const State& state) const;
   const std::string& moveBytes(int cell, const State& state, int to);
   bool writable(int cell, const State& state) const;
+  int eraseBackground(const State& state) const;
 
   const TerminalModel& before_;
   const std::vector<ModelCell>& target_;
@@ -347,6 +351,12 @@ void FloorSearch::offer(int cell, State state, int cost, int fromCell, std::uint
   if (fromCell == cell) queue_.push({cost, state.key()});
 }
 
+// The background an erase leaves: the pen's, or the terminal's own where it erases in that.
+int FloorSearch::eraseBackground(const State& state) const {
+  if (!traits_.erasesInBackground) return 0;  // backgrounds_[0] is the terminal's own
+  return state.pen == 0 ? -1 : static_cast<int>(penBackground_[state.pen]);
+}
+
 bool FloorSearch::writable(int cell, const State& state) const {
   const ModelCell& wanted = target_[static_cast<std::size_t>(cell)];
   if (state.pen == 0 || (state.lineDrawing != 0) != wanted.lineDrawing) return false;
@@ -397,8 +407,8 @@ void FloorSearch::expand(int cell, const State& state, int cost) {
     same(next, next.lineDrawing ? "\x1b(0" : "\x1b(B");
   }
   // Erases, in the pen's background.
-  if (state.pen != 0 && traits_.erasesInBackground) {
-    const std::uint32_t background = penBackground_[state.pen];
+  if (const int erasing = eraseBackground(state); erasing >= 0) {
+    const auto background = static_cast<std::uint32_t>(erasing);
     const bool everythingBeforeBlank = blankUpTo_[background][static_cast<std::size_t>(cell)];
     if (everythingBeforeBlank) {
       State next = state;
@@ -481,6 +491,27 @@ void FloorSearch::expand(int cell, const State& state, int cost) {
     next.repeatable = 0;
     if (to / columns_ != row || state.mode != atCell) next.lineEraseEnd = 0;
     forward(to, next, moveBytes(cell, state, to));
+  }
+  // Or to a cell on the wrong cell's line, or past it, for an erase back to the start of the
+  // line (EL 1), of the whole line (EL 2) or of the screen (ED 1): the cells it takes back
+  // must be blanks in the pen's background.
+  const int erasing = eraseBackground(state);
+  if (erasing < 0 || wrong == cells_) return;
+  const auto background = static_cast<std::uint32_t>(erasing);
+  const int lineStart = wrong / columns_ * columns_;
+  const auto& notBlank = notBlankFrom_[background];
+  for (int to = std::max(wrong, cell); to < lineStart + columns_; ++to) {
+    if (notBlank[static_cast<std::size_t>(lineStart)] < to) break;
+    const std::string& move = moveBytes(cell, state, to);
+    State next = state;
+    next.mode = atCell;
+    next.repeatable = 0;
+    next.lineErase = background;
+    next.lineEraseEnd = static_cast<std::uint32_t>(to - lineStart) + 2;
+    forward(to, next, move + "\x1b[1K");
+    if (blankUpTo_[background][static_cast<std::size_t>(to)]) forward(to, next, move + "\x1b[1J");
+    next.lineEraseEnd = static_cast<std::uint32_t>(columns_) + 1;
+    forward(to, next, move + "\x1b[2K");
   }
 }
 
@@ -601,8 +632,65 @@ std::vector<ModelCell> cellsOf(const TerminalModel& model) {
   return cells;
 }
 
+struct Area {
+  int rows;
+  int columns;
+  bool holds(int cell, int terminalColumns) const {
+    return cell / terminalColumns < rows && cell % terminalColumns < columns;
+  }
+};
+
+std::string cheapestFrom(const TerminalModel& start, const std::vector<ModelCell>& target) {
+  return FloorSearch(start, target).cheapest();
+}
+
+// The floor from `before` to `target`. Where the terminal's content is unknown, it is also
+// searched as a clear followed by two passes, one over the picture's area and one over the
+// rest of the terminal, in either order: the reading order alone would have to change the
+// colours on every line that holds both.
+std::string floorOf(const TerminalModel& before, const TerminalModel& after, Area picture) {
+  const std::vector<ModelCell> target = cellsOf(after);
+  const std::string modes = modeChanges(before, after);
+  TerminalModel start = before;
+  start.feed(modes);
+  std::string best = modes + cheapestFrom(start, target);
+  if (start.allKnown()) return best;
+  std::vector<Colour> backgrounds{Colour{}};
+  if (start.traits().erasesInBackground) {
+    for (const ModelCell& cell : target) {
+      const Colour& background = cell.attributes.background;
+      if (std::find(backgrounds.begin(), backgrounds.end(), background) == backgrounds.end()) {
+        backgrounds.push_back(background);
+      }
+    }
+  }
+  for (const Colour& background : backgrounds) {
+    Attributes pen;
+    pen.background = background;
+    const std::string clear =
+        sgr(start.penKnown() ? &start.pen() : nullptr, pen) + std::string("\x1b[2J");
+    TerminalModel cleared = start;
+    cleared.feed(clear);
+    for (const bool pictureFirst : {true, false}) {
+      std::vector<ModelCell> firstPass = cellsOf(cleared);
+      for (std::size_t cell = 0; cell < target.size(); ++cell) {
+        if (picture.holds(static_cast<int>(cell), start.columns()) == pictureFirst) {
+          firstPass[cell] = target[cell];
+        }
+      }
+      const std::string first = cheapestFrom(cleared, firstPass);
+      TerminalModel between = cleared;
+      between.feed(first);
+      const std::string candidate = modes + clear + first + cheapestFrom(between, target);
+      if (candidate.size() < best.size()) best = candidate;
+    }
+  }
+  return best;
+}
+
 int run(int argc, char** argv) {
   TerminalTraits traits;
+  Area picture{25, 40};
   int argument = 1;
   for (; argument < argc && std::string(argv[argument]).starts_with("--"); ++argument) {
     const std::string option = argv[argument];
@@ -616,6 +704,9 @@ int run(int argc, char** argv) {
       traits.repeat = Repeat::singleByte;
     } else if (option == "--repeat=any") {
       traits.repeat = Repeat::any;
+    } else if (option.starts_with("--picture=")) {
+      const std::size_t by = option.find('x');
+      picture = {std::stoi(option.substr(10, by - 10)), std::stoi(option.substr(by + 1))};
     } else {
       std::cerr << "unknown option " << option << "\n";
       return 2;
@@ -642,11 +733,7 @@ int run(int argc, char** argv) {
     model.feed(paint);
     if (!model.allKnown()) throw testing::ModelError(step + " leaves cells unknown");
     const std::vector<ModelCell> target = cellsOf(model);
-    TerminalModel start = before;
-    const std::string modes = modeChanges(before, model);
-    start.feed(modes);
-    FloorSearch search(start, target);
-    const std::string floor = modes + search.cheapest();
+    const std::string floor = floorOf(before, model, picture);
     // The floor's own bytes must give the same picture.
     TerminalModel check = before;
     check.feed(floor);

@@ -45,6 +45,7 @@ class OneLevel final : public FileSystem {
     return std::make_unique<MemorySource>(content_);
   }
   std::unique_ptr<OutputFile> openForReplacing(std::string_view) override { return nullptr; }
+  bool exists(std::string_view) override { return true; }
 
  private:
   std::string content_;

@@ -8,6 +8,7 @@ Usage: bench/terminal_measure.py [BINARY]   (default: build/torvik)
 
 import fcntl
 import os
+import re
 import select
 import signal
 import statistics
@@ -38,9 +39,21 @@ class Editor:
             preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
         os.close(slave)
         self.master = master
+        self.application_cursor = False
 
     def send(self, keys):
+        """Sends keys as a terminal would: arrows as SS3 sequences once the program asked
+        for application cursor keys (DECCKM)."""
+        if self.application_cursor:
+            keys = re.sub(rb"\x1b\[([ABCD])", lambda arrow: b"\x1bO" + arrow.group(1), keys)
         os.write(self.master, keys)
+
+    def read(self):
+        """What the program sent, as one read finds it."""
+        received = os.read(self.master, 65536)
+        for mode in re.findall(rb"\x1b\[\?1([hl])", received):
+            self.application_cursor = mode == b"h"
+        return received
 
     def read_for(self, seconds):
         """Everything the editor sends within `seconds`."""
@@ -48,7 +61,7 @@ class Editor:
         deadline = time.monotonic() + seconds
         while (left := deadline - time.monotonic()) > 0:
             if select.select([self.master], [], [], left)[0]:
-                received += os.read(self.master, 65536)
+                received += self.read()
         return received
 
     def read_until_quiet(self, timeout=5.0):
@@ -58,7 +71,7 @@ class Editor:
         while time.monotonic() < deadline:
             if not select.select([self.master], [], [], QUIET)[0]:
                 return received
-            received += os.read(self.master, 65536)
+            received += self.read()
         raise RuntimeError("the editor never settled")
 
     def read_until(self, text, timeout=5.0):
@@ -69,7 +82,7 @@ class Editor:
             if left <= 0:
                 raise RuntimeError(f"never saw {text!r}")
             if select.select([self.master], [], [], left)[0]:
-                received += os.read(self.master, 65536)
+                received += self.read()
         return received
 
     def resize(self, rows, columns):

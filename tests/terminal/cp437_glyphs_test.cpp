@@ -75,7 +75,7 @@ TEST(TerminalProfiles, FollowTermColortermNoColorAndTheLocale) {
   }
 }
 
-TEST(TerminalProfiles, EraseAndRepeatOnlyWhereTheFamilyIsKnownToDoThem) {
+TEST(TerminalProfiles, EraseAndRepeatWhereTheFamilyDoes) {
   struct Case {
     std::string_view term;
     bool erases;

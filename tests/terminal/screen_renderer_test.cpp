@@ -193,7 +193,7 @@ TEST(ScreenRenderer, RepeatsAGlyphWhereTheTerminalCan) {
 
 // On a terminal no larger than the picture, the clear paints the picture's background and
 // a run of blanks to the end of a line goes as EL.
-TEST(ScreenRenderer, ClearsAndErasesInThePictureBackgroundWhereItFillsTheTerminal) {
+TEST(ScreenRenderer, ErasesInPictureColoursWhereItFills) {
   constexpr TerminalProfile kErases{true, true, ColourMode::sixteen, true, Repetition::none};
   ScreenRenderer renderer(kErases);
   renderer.resize(25, 40);
@@ -211,7 +211,7 @@ TEST(ScreenRenderer, ClearsAndErasesInThePictureBackgroundWhereItFillsTheTermina
 
 // On a larger terminal that costs putting the rest back in the terminal's own colours, which
 // pays when the picture is mostly blank.
-TEST(ScreenRenderer, ClearsInThePictureBackgroundAndPutsTheRestBackWhereThatIsShorter) {
+TEST(ScreenRenderer, ClearsInPictureColoursAndPutsTheRestBack) {
   constexpr TerminalProfile kErases{true, true, true, true, Repetition::none};
   ScreenRenderer renderer(kErases);
   renderer.resize(26, 41);

@@ -55,7 +55,7 @@ TEST(TerminalModel, ShowsWhatTheTerminalsShowed) {
   }
 }
 
-TEST(TerminalModel, ErasesInTheCurrentBackgroundOnlyWhereTheTerminalDoes) {
+TEST(TerminalModel, ErasesInThePenBackgroundWhereTheTerminalDoes) {
   for (const bool erasesInBackground : {true, false}) {
     TerminalModel model(3, 9, {true, erasesInBackground, Repeat::any});
     model.feed(kCleared);

@@ -1,0 +1,354 @@
+#!/usr/bin/env python3
+"""Every measured cost beside its floor or peer, measured in the same run, in one table:
+
+- the editor's paints on an 80x30 pty (xterm-256color, UTF-8) against the byte floor that
+  build/bench/torvik_paint_floor finds for the same pictures, and the ncurses peer's bytes
+  for them;
+- wake-ups and bytes of a settled editor over 10 s, and the key-to-picture latency, beside
+  the ncurses peer (build/bench/torvik_ncurses_peer), run in turn with it;
+- the instruction count of one editor pass with full tables under callgrind;
+- the Google Benchmark programs build/bench/torvik_bench_*: the number text against the
+  standard library, the editor with no terminal against itself at 1k keys, the save against
+  its floor program (the counters ours_us and floor_us), and the rest as they come.
+
+A row whose program is missing shows "not measured". Prints the table and writes it as
+BUILD/bench-results.json: a list of objects with the keys what, ours, reference, ratio,
+goal, unit (ratio is ours / reference).
+
+Usage: bench/bench_table.py [BUILD]   (default: build)
+"""
+import json
+import os
+import pathlib
+import re
+import select
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
+import terminal_measure as pty  # noqa: E402
+
+RESIZED = (32, 90)
+IDLE_SECONDS = 10.0
+LATENCY_SAMPLES = 200  # per program
+LATENCY_QUIET = 0.02
+PAINT_GOAL = "<= 1.3"
+NOT_MEASURED = "not measured"
+
+
+def row(what, ours, reference, goal, unit):
+    ratio = None
+    if isinstance(ours, (int, float)) and isinstance(reference, (int, float)) and reference:
+        ratio = round(ours / reference, 3)
+    return {"what": what, "ours": ours, "reference": reference, "ratio": ratio, "goal": goal,
+            "unit": unit}
+
+
+def missing(what, goal, unit, why):
+    print(f"{what}: {NOT_MEASURED} ({why})", file=sys.stderr)
+    return row(what, NOT_MEASURED, NOT_MEASURED, goal, unit)
+
+
+def full_level_file():
+    """Every slot in use: walls on rows 3..10, dots on rows 12..17, faces on row 21."""
+    walls = [(2 + i % 38, 3 + i // 38) for i in range(301)]
+    dots = [(2 + i % 38, 12 + i // 38) for i in range(201)]
+    faces = [(2 + i, 21) for i in range(26)]
+    values = [v for table in (walls, dots, faces) for slot in table for v in slot]
+    return b"".join(b" %d \r\n" % v for v in values)
+
+
+# ---- paints ----
+
+EDITS = (("cursor move off the start marker", pty.RIGHT),
+         ("cursor move", pty.RIGHT),
+         ("cursor move down", b"\x1b[B"),
+         ("wall placed under the cursor", b" "),
+         ("move that uncovers the wall", pty.RIGHT))
+
+
+def paints(binary, level):
+    """The bytes of each paint, in order: start-up, the first picture, and for the empty level
+    the small edits and the repaint after a resize."""
+    with tempfile.TemporaryDirectory() as workdir:
+        if level:
+            pathlib.Path(workdir, "level.map").write_bytes(full_level_file())
+        editor = pty.Editor(binary, workdir)
+        try:
+            steps = [("start-up", editor.read_until(b"laad bestand? J/N") +
+                      editor.read_until_quiet())]
+            steps.append(("first", pty.bytes_for(editor, b"J" if level else b"n")))
+            if not level:
+                for name, keys in EDITS:
+                    steps.append((name, pty.bytes_for(editor, keys)))
+                editor.resize(*RESIZED)
+                steps.append(("resize", editor.read_until_quiet()))
+        finally:
+            editor.close()
+    return steps
+
+
+def floors(floor_program, steps):
+    """The byte floor of each paint, from the picture before it to the one after."""
+    with tempfile.TemporaryDirectory() as folder:
+        arguments = [floor_program, str(pty.ROWS), str(pty.COLUMNS)]
+        for index, (name, data) in enumerate(steps):
+            if name == "resize":
+                arguments.append(f"resize:{RESIZED[0]}x{RESIZED[1]}")
+            path = pathlib.Path(folder, f"{index}")
+            path.write_bytes(data)
+            arguments.append(str(path))
+        result = subprocess.run(arguments, capture_output=True, text=True, check=True)
+    return [paint["floor"] for paint in json.loads(result.stdout)]
+
+
+def paint_rows(build):
+    editor = build / "torvik"
+    floor_program = build / "bench/torvik_paint_floor"
+    peer = build / "bench/torvik_ncurses_peer"
+    empty, full = paints(editor, False), paints(editor, True)
+    empty_floors, full_floors = floors(floor_program, empty), floors(floor_program, full)
+    peer_empty = paints(peer, False) if peer.exists() else None
+    peer_full = paints(peer, True) if peer.exists() else None
+
+    named = {"start-up": "start-up paint (take-over and question)",
+             "first": "first picture, empty level",
+             "resize": f"repaint after a resize to {RESIZED[1]}x{RESIZED[0]}"}
+    rows = []
+    picks = [(named["start-up"], empty, empty_floors, peer_empty, 0, PAINT_GOAL),
+             (named["first"], empty, empty_floors, peer_empty, 1, PAINT_GOAL),
+             ("first picture, full level", full, full_floors, peer_full, 1, PAINT_GOAL),
+             (named["resize"], empty, empty_floors, peer_empty, len(empty) - 1, PAINT_GOAL)]
+    picks += [(f"small edit: {name}", empty, empty_floors, peer_empty, 2 + i, "= 1.0")
+              for i, (name, _) in enumerate(EDITS)]
+    for what, steps, floor, _, index, goal in picks:
+        rows.append(row(f"bytes: {what}", len(steps[index][1]), floor[index], goal,
+                        "bytes (reference: floor)"))
+    for what, _, floor, peer_steps, index, _ in picks:
+        what = f"ncurses peer bytes: {what}"
+        if peer_steps is None:
+            rows.append(missing(what, "-", "bytes", "no torvik_ncurses_peer"))
+        else:
+            rows.append(row(what, len(peer_steps[index][1]), floor[index], "-",
+                            "bytes (reference: floor)"))
+    return rows
+
+
+# ---- idle and latency, beside the peer ----
+
+def voluntary_switches(editor):
+    with open(f"/proc/{editor.process.pid}/status") as status:
+        for line in status:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    raise RuntimeError("no context switches in /proc")
+
+
+# Away from the start marker: a move off it changes the picture only in the pass after the
+# key's, which the editor's idle wait does not tell from a settled picture.
+def settled(binary, workdir):
+    """The program at the editor's first picture, its cursor moved two cells right."""
+    editor = pty.Editor(binary, workdir)
+    editor.read_until(b"laad bestand? J/N")
+    editor.read_until_quiet()
+    for keys in (b"n", pty.RIGHT, pty.RIGHT):
+        pty.bytes_for(editor, keys)
+    return editor
+
+
+def idle_and_latency_rows(build):
+    programs = {"ours": build / "torvik", "peer": build / "bench/torvik_ncurses_peer"}
+    have_peer = programs["peer"].exists()
+    with tempfile.TemporaryDirectory() as ours_dir, tempfile.TemporaryDirectory() as peer_dir:
+        editors = {"ours": settled(programs["ours"], ours_dir)}
+        if have_peer:
+            editors["peer"] = settled(programs["peer"], peer_dir)
+        try:
+            before = {name: voluntary_switches(e) for name, e in editors.items()}
+            sent = {name: 0 for name in editors}
+            deadline = time.monotonic() + IDLE_SECONDS
+            masters = {e.master: name for name, e in editors.items()}
+            while (left := deadline - time.monotonic()) > 0:
+                for master in select.select(list(masters), [], [], left)[0]:
+                    sent[masters[master]] += len(editors[masters[master]].read())
+            wakeups = {name: voluntary_switches(e) - before[name] for name, e in editors.items()}
+
+            samples = {name: [] for name in editors}
+            for index in range(LATENCY_SAMPLES):
+                order = list(editors) if index % 2 == 0 else list(reversed(editors))
+                for name in order:
+                    samples[name].append(key_to_picture(editors[name], index))
+        finally:
+            for editor in editors.values():
+                editor.close()
+
+    peer_or_missing = (lambda value: value) if have_peer else (lambda value: NOT_MEASURED)
+    rows = [row(f"idle wake-ups in a settled {IDLE_SECONDS:.0f} s", wakeups["ours"],
+                peer_or_missing(wakeups.get("peer")), "ours 0",
+                "voluntary context switches (reference: ncurses peer)"),
+            row(f"bytes sent in a settled {IDLE_SECONDS:.0f} s", sent["ours"],
+                peer_or_missing(sent.get("peer")), "ours 0", "bytes (reference: ncurses peer)")]
+    for what, pick in (("median", statistics.median),
+                       ("90th percentile", lambda values: sorted(values)[int(len(values) * 0.9)])):
+        ours = round(pick(samples["ours"]) * 1e3, 3)
+        peer = round(pick(samples["peer"]) * 1e3, 3) if have_peer else NOT_MEASURED
+        rows.append(row(f"key to picture, {what} of {LATENCY_SAMPLES}", ours, peer,
+                        "ours < 0.5 ms" if what == "median" else "-",
+                        "ms (reference: ncurses peer, interleaved)"))
+    return rows
+
+
+def key_to_picture(editor, index):
+    """Seconds from a cursor key reaching the pty to the first byte of the new picture."""
+    editor.send(pty.LEFT if index % 2 else pty.RIGHT)
+    sent = time.perf_counter()
+    if not select.select([editor.master], [], [], 5.0)[0]:
+        raise RuntimeError("no picture after a key")
+    arrived = time.perf_counter()
+    while select.select([editor.master], [], [], LATENCY_QUIET)[0]:
+        editor.read()
+    return arrived - sent
+
+
+# ---- callgrind ----
+
+def instructions(program, passes):
+    with tempfile.TemporaryDirectory() as folder:
+        out = pathlib.Path(folder, "callgrind.out")
+        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
+                        str(program), str(passes)], capture_output=True, check=True)
+        totals = re.search(r"^(?:summary|totals): (\d+)", out.read_text(), re.M)
+    return int(totals.group(1))
+
+
+def callgrind_rows(build):
+    what = "instructions of one editor pass, full tables (callgrind)"
+    program = build / "bench/torvik_pass_count"
+    if shutil.which("valgrind") is None:
+        return [missing(what, "-", "instructions", "valgrind is not installed")]
+    if not program.exists():
+        return [missing(what, "-", "instructions", "no torvik_pass_count")]
+    few, many = 200, 400
+    per_pass = (instructions(program, many) - instructions(program, few)) // (many - few)
+    return [row(what, per_pass, "-", "-", "instructions")]
+
+
+# ---- Google Benchmark programs ----
+
+def benchmark_results(program):
+    result = subprocess.run([str(program), "--benchmark_format=json",
+                             "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+                            capture_output=True, text=True, check=True)
+    medians = {}
+    for entry in json.loads(result.stdout)["benchmarks"]:
+        if entry.get("aggregate_name") == "median":
+            medians[entry["run_name"]] = entry
+    return medians
+
+
+def nanoseconds(entry):
+    scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[entry["time_unit"]]
+    return entry["real_time"] * scale
+
+
+NUMBER_PAIRS = (("formatNumber", "to_chars(general, 7)", "to_chars",
+                 (("whole", "<= 1.0"), ("minusOne", "<= 1.0"), ("other", "<= 1.5"))),
+                ("parseNumber", "from_chars", "from_chars",
+                 (("whole", "<= 1.5"), ("minusOne", "<= 1.5"), ("other", "<= 1.5"))))
+
+
+def number_rows(results):
+    rows = []
+    for ours, reference_name, reference, values in NUMBER_PAIRS:
+        for values_name, goal in values:
+            what = f"{ours} vs {reference_name}, {values_name} values"
+            ours_entry = results.get(f"{ours}/{values_name}")
+            reference_entry = results.get(f"{reference}/{values_name}")
+            if ours_entry is None or reference_entry is None:
+                rows.append(missing(what, goal, "ns", f"no {ours}/{values_name} and "
+                                    f"{reference}/{values_name} in torvik_bench_number"))
+            else:
+                rows.append(row(what, round(nanoseconds(ours_entry), 1),
+                                round(nanoseconds(reference_entry), 1), goal,
+                                "ns (reference: standard library)"))
+    return rows
+
+
+def headless_rows(results):
+    rows = []
+    for level in ("emptyLevel", "fullLevel"):
+        what = f"headless time per key, {level[:-5]} level, 100k keys (reference: 1k keys)"
+        many, few = results.get(f"{level}/100000"), results.get(f"{level}/1000")
+        if many is None or few is None or "per_key" not in many:
+            rows.append(missing(what, "ratio 1.0 (linear)", "us",
+                                f"no {level}/1000 and /100000 with per_key"))
+        else:
+            rows.append(row(what, round(many["per_key"] * 1e6, 3), round(few["per_key"] * 1e6, 3),
+                            "ratio 1.0 (linear)", "us per key"))
+    return rows
+
+
+def save_rows(results):
+    rows = []
+    for name, entry in sorted(results.items()):
+        if "ours_us" in entry and "floor_us" in entry:
+            rows.append(row(f"save, {name} (reference: write, fsync, rename, directory fsync)",
+                            round(entry["ours_us"], 1), round(entry["floor_us"], 1), "<= 1.3",
+                            "us"))
+    return rows or [missing("save", "<= 1.3", "us", "no ours_us and floor_us counters")]
+
+
+def benchmark_rows(build):
+    programs = {path.name: path for path in sorted((build / "bench").glob("torvik_bench_*"))}
+    results = {name: benchmark_results(path) for name, path in programs.items()}
+    rows = []
+    rows += number_rows(results.pop("torvik_bench_number", {}))
+    rows += headless_rows(results.pop("torvik_bench_headless", {}))
+    if "torvik_bench_save" in results:
+        rows += save_rows(results.pop("torvik_bench_save"))
+    else:
+        rows.append(missing("save", "<= 1.3", "us", "no torvik_bench_save"))
+    for program, entries in results.items():
+        for name, entry in entries.items():
+            rows.append(row(f"{program.removeprefix('torvik_bench_')}: {name}",
+                            round(entry["real_time"], 3), "-", "-", entry["time_unit"]))
+    return rows
+
+
+# ---- the table ----
+
+def text(value):
+    if isinstance(value, float):
+        return f"{value:,.3f}".rstrip("0").rstrip(".") if value < 1000 else f"{value:,.0f}"
+    if isinstance(value, int):
+        return f"{value:,}"
+    return "-" if value is None else str(value)
+
+
+def print_table(rows):
+    header = ("what", "ours", "reference", "ratio", "goal", "unit")
+    cells = [header] + [tuple(text(r[key]) for key in header) for r in rows]
+    widths = [max(len(line[i]) for line in cells) for i in range(len(header))]
+    for index, line in enumerate(cells):
+        print("  ".join(cell.ljust(width) if i in (0, 4, 5) else cell.rjust(width)
+                        for i, (cell, width) in enumerate(zip(line, widths))))
+        if index == 0:
+            print("  ".join("-" * width for width in widths))
+
+
+def main():
+    build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build").resolve()
+    rows = paint_rows(build) + idle_and_latency_rows(build) + callgrind_rows(build)
+    rows += benchmark_rows(build)
+    print_table(rows)
+    out = build / "bench-results.json"
+    out.write_text(json.dumps(rows, indent=1) + "\n")
+    print(f"\nwritten to {out}")
+
+
+if __name__ == "__main__":
+    main()
