@@ -811,8 +811,9 @@ def scenario_no_colour(binary):
         check(status == 0, f"exit status {status}")
         run.expect_terminal_given_back(cells)
         parameters = sgr_parameters(run.file("stream", "rb"))
-        check(parameters and set(parameters) <= {"0"},
-              f"SGR sequences other than a reset: {sorted(set(parameters) - {'0'})}")
+        resets = {"0", ""}  # an empty parameter is the 0
+        check(parameters and set(parameters) <= resets,
+              f"SGR sequences other than a reset: {sorted(set(parameters) - resets)}")
 
 
 def scenario_true_colour(binary):

@@ -86,7 +86,7 @@ TEST(TerminalProfiles, EraseAndRepeatWhereTheFamilyDoes) {
         Case{"tmux-256color", true, Repetition::singleByte}, Case{"linux", true, Repetition::none},
         Case{"screen-256color", false, Repetition::none},
         Case{"rxvt-unicode", false, Repetition::none}, Case{"vt100", false, Repetition::none}}) {
-    const TerminalProfile profile = describeTerminal({c.term, "", "", "", "C.UTF-8"});
+    const TerminalProfile profile = describeTerminal({c.term, "", "", "", "C.UTF-8", ""});
     EXPECT_EQ(profile.erasesInBackground, c.erases) << c.term;
     EXPECT_EQ(profile.repeats, c.repeats) << c.term;
   }

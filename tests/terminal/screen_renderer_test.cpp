@@ -212,7 +212,7 @@ TEST(ScreenRenderer, ErasesInPictureColoursWhereItFills) {
 // On a larger terminal that costs putting the rest back in the terminal's own colours, which
 // pays when the picture is mostly blank.
 TEST(ScreenRenderer, ClearsInPictureColoursAndPutsTheRestBack) {
-  constexpr TerminalProfile kErases{true, true, true, true, Repetition::none};
+  constexpr TerminalProfile kErases{true, true, ColourMode::sixteen, true, Repetition::none};
   ScreenRenderer renderer(kErases);
   renderer.resize(26, 41);
   ScreenGrid grid;
@@ -375,6 +375,7 @@ std::vector<Step> paintSteps() {
 // says, show that picture cell for cell.
 TEST(ScreenRenderer, EveryPaintShowsThePictureOnTheTerminal) {
   using enum Repetition;
+  using ColourMode::cube256, ColourMode::eight, ColourMode::sixteen, ColourMode::trueColour;
   const TerminalProfile profiles[] = {
       {true, true, sixteen, false, Repetition::none},
       {true, true, sixteen, true, Repetition::none},
