@@ -37,11 +37,12 @@ test:
 	cmake --build $(BUILD_DIR)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $$(nproc)
 
+# One table of every measurement beside its floor or peer, also as $(BUILD_DIR)/bench-results.json.
 bench:
-	@$(NEED) build bench
+	@$(NEED) build bench measure
 	$(CONFIGURE)
 	cmake --build $(BUILD_DIR)
-	for benchmark in $(BUILD_DIR)/bench/torvik_bench_*; do "$$benchmark"; done
+	python3 bench/bench_table.py $(BUILD_DIR)
 
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)

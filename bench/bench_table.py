@@ -140,14 +140,6 @@ def paint_rows(build):
 
 # ---- idle and latency, beside the peer ----
 
-def voluntary_switches(editor):
-    with open(f"/proc/{editor.process.pid}/status") as status:
-        for line in status:
-            if line.startswith("voluntary_ctxt_switches:"):
-                return int(line.split()[1])
-    raise RuntimeError("no context switches in /proc")
-
-
 # Away from the start marker: a move off it changes the picture only in the pass after the
 # key's, which the editor's idle wait does not tell from a settled picture.
 def settled(binary, workdir):
@@ -168,14 +160,14 @@ def idle_and_latency_rows(build):
         if have_peer:
             editors["peer"] = settled(programs["peer"], peer_dir)
         try:
-            before = {name: voluntary_switches(e) for name, e in editors.items()}
+            before = {name: e.context_switches() for name, e in editors.items()}
             sent = {name: 0 for name in editors}
             deadline = time.monotonic() + IDLE_SECONDS
             masters = {e.master: name for name, e in editors.items()}
             while (left := deadline - time.monotonic()) > 0:
                 for master in select.select(list(masters), [], [], left)[0]:
                     sent[masters[master]] += len(editors[masters[master]].read())
-            wakeups = {name: voluntary_switches(e) - before[name] for name, e in editors.items()}
+            wakeups = {name: e.context_switches() - before[name] for name, e in editors.items()}
 
             samples = {name: [] for name in editors}
             for index in range(LATENCY_SAMPLES):
@@ -262,12 +254,13 @@ NUMBER_PAIRS = (("formatNumber", "to_chars(general, 7)", "to_chars",
 
 
 def number_rows(results):
+    """Rows for the pairs; the entries they use are taken out of `results`."""
     rows = []
     for ours, reference_name, reference, values in NUMBER_PAIRS:
         for values_name, goal in values:
             what = f"{ours} vs {reference_name}, {values_name} values"
-            ours_entry = results.get(f"{ours}/{values_name}")
-            reference_entry = results.get(f"{reference}/{values_name}")
+            ours_entry = results.pop(f"{ours}/{values_name}", None)
+            reference_entry = results.pop(f"{reference}/{values_name}", None)
             if ours_entry is None or reference_entry is None:
                 rows.append(missing(what, goal, "ns", f"no {ours}/{values_name} and "
                                     f"{reference}/{values_name} in torvik_bench_number"))
@@ -279,10 +272,11 @@ def number_rows(results):
 
 
 def headless_rows(results):
+    """Rows for both levels; the entries they use are taken out of `results`."""
     rows = []
     for level in ("emptyLevel", "fullLevel"):
         what = f"headless time per key, {level[:-5]} level, 100k keys (reference: 1k keys)"
-        many, few = results.get(f"{level}/100000"), results.get(f"{level}/1000")
+        many, few = results.pop(f"{level}/100000", None), results.pop(f"{level}/1000", None)
         if many is None or few is None or "per_key" not in many:
             rows.append(missing(what, "ratio 1.0 (linear)", "us",
                                 f"no {level}/1000 and /100000 with per_key"))
@@ -305,9 +299,8 @@ def save_rows(results):
 def benchmark_rows(build):
     programs = {path.name: path for path in sorted((build / "bench").glob("torvik_bench_*"))}
     results = {name: benchmark_results(path) for name, path in programs.items()}
-    rows = []
-    rows += number_rows(results.pop("torvik_bench_number", {}))
-    rows += headless_rows(results.pop("torvik_bench_headless", {}))
+    rows = number_rows(results.setdefault("torvik_bench_number", {}))
+    rows += headless_rows(results.setdefault("torvik_bench_headless", {}))
     if "torvik_bench_save" in results:
         rows += save_rows(results.pop("torvik_bench_save"))
     else:
