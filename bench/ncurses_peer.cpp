@@ -13,6 +13,7 @@
 
 #include "editor/program.hpp"
 #include "platform/posix_file_system.hpp"
+#include "platform/stdio_streams.hpp"
 #include "runtime/console.hpp"
 #include "runtime/console_device.hpp"
 #include "runtime/error_table.hpp"
@@ -145,6 +146,7 @@ class CursesDevice final : public ConsoleDevice {
 int main() {
   torvik::bench::CursesDevice device;
   torvik::Console console({device});
-  torvik::platform::PosixFileSystem files;
+  torvik::platform::StandardStreams streams;
+  torvik::platform::PosixFileSystem files(streams.error());
   return torvik::runProgram(console, files);
 }
