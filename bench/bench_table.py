@@ -287,12 +287,18 @@ def headless_rows(results):
 
 
 def save_rows(results):
+    """The save beside its floor program in the same run, from the counters ours_us and
+    floor_us: the replacement by rename against write, fsync, rename and the directory's
+    fsync; the rewrite in place against open, write, fsync and close."""
     rows = []
     for name, entry in sorted(results.items()):
-        if "ours_us" in entry and "floor_us" in entry:
-            rows.append(row(f"save, {name} (reference: write, fsync, rename, directory fsync)",
-                            round(entry["ours_us"], 1), round(entry["floor_us"], 1), "<= 1.3",
-                            "us"))
+        if "ours_us" not in entry or "floor_us" not in entry:
+            continue
+        in_place = "InPlace" in name
+        what = ("save, rewrite in place (reference: open, write, fsync, close)" if in_place
+                else "save with rename (reference: write, fsync, rename, directory fsync)")
+        rows.append(row(f"{what}, {name.split('/')[0]}", round(entry["ours_us"], 1),
+                        round(entry["floor_us"], 1), "-" if in_place else "<= 1.3", "us"))
     return rows or [missing("save", "<= 1.3", "us", "no ours_us and floor_us counters")]
 
 
