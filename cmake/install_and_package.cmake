@@ -9,6 +9,8 @@ if(TARGET torvik-map)
   install(FILES ${PROJECT_SOURCE_DIR}/man/torvik-map.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README shows this picture by its path beside it.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/torvik.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # dpkg-shlibdeps finds the libraries that the binaries link; a file opened at run time, such
 # as the font that torvik-map draws its PNG glyphs with, is known only by name.

@@ -11,7 +11,7 @@ problem() {
   failed=1
 }
 
-files=(bin/torvik share/man/man1/torvik.1 share/doc/torvik/README.md)
+files=(bin/torvik share/man/man1/torvik.1 share/doc/torvik/README.md share/doc/torvik/docs/torvik.png)
 ((map_built)) && files+=(bin/torvik-map share/man/man1/torvik-map.1)
 for file in "${files[@]}"; do
   [[ -f $prefix/$file ]] || problem "$prefix/$file is not installed"
