@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Peak memory of the editor run with no terminal: standard input and output redirected,
+driven by 1k to 100k keys, with an empty level and with a full one. Prints a JSON list of
+{"what", "keys", "peak_kb"}; exits with status 1 unless every peak is under 3 MiB and each
+level's peaks lie within 64 KiB of each other from 1k to 100k keys.
+
+Usage: bench/headless_memory.py [BINARY]   (default: build/torvik)
+The peak is the maximum resident set size that /usr/bin/time reports.
+"""
+import json
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+
+KEY_COUNTS = (1000, 3000, 10000, 30000, 100000)
+CYCLE = b" sedq"  # the keys of bench/headless_bench.cpp
+LIMIT_KB = 3 * 1024
+FLAT_KB = 64
+
+
+def full_level_file():
+    """Every slot in use, as in bench/headless_bench.cpp."""
+    walls = [(2 + i % 38, 3 + i // 38) for i in range(301)]
+    dots = [(2 + i % 38, 12 + i // 38) for i in range(201)]
+    faces = [(2 + i, 21) for i in range(26)]
+    values = [v for table in (walls, dots, faces) for slot in table for v in slot]
+    return b"".join(b" %d \r\n" % v for v in values)
+
+
+def peak_kb(binary, workdir, keys):
+    keys_path = pathlib.Path(workdir, "keys")
+    keys_path.write_bytes(keys)
+    with open(keys_path, "rb") as stdin:
+        result = subprocess.run(["/usr/bin/time", "-f", "%M", binary], stdin=stdin,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=workdir,
+                                check=True)
+    return int(result.stderr.split()[-1])
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/torvik")
+    results = []
+    for what, answer, level in (("headless peak memory, empty level", b"n", None),
+                                ("headless peak memory, full level", b"J", full_level_file())):
+        with tempfile.TemporaryDirectory() as workdir:
+            if level is not None:
+                pathlib.Path(workdir, "level.map").write_bytes(level)
+            for count in KEY_COUNTS:
+                keys = answer + (CYCLE * (count // len(CYCLE) + 1))[:count]
+                results.append({"what": what, "keys": count,
+                                "peak_kb": peak_kb(binary, workdir, keys)})
+    print(json.dumps(results, indent=1))
+    ok = True
+    for what in {r["what"] for r in results}:
+        peaks = [r["peak_kb"] for r in results if r["what"] == what]
+        ok = ok and max(peaks) < LIMIT_KB and max(peaks) - min(peaks) <= FLAT_KB
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
