@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
 #include "runtime/number_text.hpp"
+#include "runtime/shown_digits.hpp"
 
 namespace {
 
@@ -43,6 +45,17 @@ void roundTrip(float value) {
   }
 }
 
+// Where the quick digits answer, they are the exact ones.
+void quickDigitsAreExact(float value) {
+  const float magnitude = std::fabs(value);
+  if (!std::isfinite(magnitude) || magnitude == 0.0f) return;
+  const std::optional<torvik::ShownDigits> quick = torvik::shownDigitsQuick(magnitude);
+  if (quick && *quick != torvik::shownDigitsExact(magnitude)) {
+    std::fprintf(stderr, "quick digits of %.9g differ\n", static_cast<double>(value));
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -51,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     float value = 0.0f;
     std::memcpy(&value, data, sizeof value);
     roundTrip(value);
+    quickDigitsAreExact(value);
   }
   return 0;
 }
