@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -183,13 +184,116 @@ float parseRadix(std::string_view text) {
   return static_cast<float>(value);
 }
 
+// The digits of a decimal number without blanks, read for the quick path: at most 15
+// significant ones, so that the mantissa is exact in double precision.
+constexpr int kQuickDigits = 15;
+constexpr int kQuickExponentLimit = 999;
+// 10^0 to 10^22, exact in double precision.
+constexpr std::array<double, 23> kExactPowersOfTen = [] {
+  std::array<double, 23> powers{};
+  double power = 1.0;
+  for (double& entry : powers) {
+    entry = power;
+    power *= 10.0;
+  }
+  return powers;
+}();
+constexpr int kLargestExactPower = 22;
+// How many double steps from the computed value the correctly rounded one may lie after the
+// roundings of up to four inexact steps.
+constexpr std::uint64_t kDoubleStepsOff = 8;
+
+struct QuickDecimal {
+  bool negative = false;
+  std::uint64_t mantissa = 0;
+  int exponent = 0;  // the value is mantissa x 10^exponent
+};
+
+// Sign, digits with at most one point, an exponent; nothing else in the text.
+std::optional<QuickDecimal> readQuickDecimal(std::string_view text) noexcept {
+  QuickDecimal number;
+  std::size_t at = 0;
+  const auto more = [&] { return at < text.size(); };
+  if (more() && (text[at] == '-' || text[at] == '+')) number.negative = text[at++] == '-';
+  int significant = 0;
+  bool point = false;
+  for (; more(); ++at) {
+    const char c = text[at];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (!isDigit(c)) break;
+    if (number.mantissa != 0 || c != '0') {
+      if (++significant > kQuickDigits) return std::nullopt;
+      number.mantissa = number.mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (point) --number.exponent;
+  }
+  if (more() && (upperCase(text[at]) == 'E' || upperCase(text[at]) == 'D')) {
+    ++at;
+    const bool negative = more() && text[at] == '-';
+    if (more() && (text[at] == '-' || text[at] == '+')) ++at;
+    int exponent = 0;
+    for (; more() && isDigit(text[at]); ++at) {
+      exponent = exponent * 10 + (text[at] - '0');
+      if (exponent > kQuickExponentLimit) return std::nullopt;
+    }
+    number.exponent += negative ? -exponent : exponent;
+  }
+  if (more()) return std::nullopt;
+  return number;
+}
+
+// mantissa x 10^exponent in double precision; `exact` when that is the correctly rounded
+// value, which a single operation with an exact power of ten gives.
+double scaledMantissa(const QuickDecimal& number, bool& exact) noexcept {
+  auto value = static_cast<double>(number.mantissa);
+  int exponent = number.exponent;
+  exact = exponent >= -kLargestExactPower && exponent <= kLargestExactPower;
+  for (; exponent > kLargestExactPower; exponent -= kLargestExactPower)
+    value *= kExactPowersOfTen[kLargestExactPower];
+  for (; exponent < -kLargestExactPower; exponent += kLargestExactPower)
+    value /= kExactPowersOfTen[kLargestExactPower];
+  const double power =
+      kExactPowersOfTen[static_cast<std::size_t>(exponent < 0 ? -exponent : exponent)];
+  return exponent < 0 ? value / power : value * power;
+}
+
+// The value of a plain decimal number, or nothing when the full reading must decide: blanks,
+// a mark or other text behind it, more digits, an exponent far out, or a value so near a
+// single-precision boundary or the overflow that the roundings of the quick path blur it.
+std::optional<float> parseQuickDecimal(std::string_view text) {
+  const std::optional<QuickDecimal> number = readQuickDecimal(text);
+  if (!number) return std::nullopt;
+  if (number->mantissa == 0) return 0.0f;
+  if (number->exponent > 2 * kLargestExactPower || number->exponent < -3 * kLargestExactPower)
+    return std::nullopt;
+  bool exact = false;
+  const double magnitude = scaledMantissa(*number, exact);
+  auto value = static_cast<float>(magnitude);
+  if (!exact) {
+    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+    const auto below = static_cast<float>(std::bit_cast<double>(bits - kDoubleStepsOff));
+    const auto above = static_cast<float>(std::bit_cast<double>(bits + kDoubleStepsOff));
+    if (below != above || std::isinf(above)) return std::nullopt;
+  }
+  if (value == 0.0f) return 0.0f;
+  return number->negative ? -value : value;
+}
+
 }  // namespace
 
 float parseNumber(std::string_view field) {
-  const std::size_t start = field.find_first_not_of(" \t\n");
-  if (start == std::string_view::npos) return 0.0f;
+  std::size_t start = 0;
+  while (start < field.size() &&
+         (field[start] == ' ' || field[start] == '\t' || field[start] == '\n'))
+    ++start;
+  if (start == field.size()) return 0.0f;
   const std::string_view number = field.substr(start, kExaminedNumberLength);
-  return number.front() == '&' ? parseRadix(number) : parseDecimal(number);
+  if (number.front() == '&') return parseRadix(number);
+  if (const std::optional<float> quick = parseQuickDecimal(number)) return *quick;
+  return parseDecimal(number);
 }
 
 }  // namespace torvik

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
+#include <random>
 #include <string>
 
 #include "runtime/error_table.hpp"
@@ -169,6 +172,59 @@ TEST(ParseNumber, ReadsBackEveryNumberTextRoundedToSevenDigits) {
     const float expected = std::copysign(roundedToSevenDigits(std::fabs(value)), value);
     ASSERT_EQ(parseNumber(formatNumber(value)), expected)
         << formatNumber(value) << " from bits " << std::hex << bits;
+  }
+}
+
+// A decimal field is its value rounded to double precision, then to single precision, or
+// an overflow where that gives infinity.
+void expectDoubleRoundedToSingle(const std::string& field) {
+  double nearest = 0.0;
+  std::from_chars(field.data(), field.data() + field.size(), nearest);
+  const auto expected = static_cast<float>(nearest);
+  try {
+    const float value = parseNumber(field);
+    ASSERT_FALSE(std::isinf(expected)) << field << " gives " << value;
+    ASSERT_EQ(value, expected) << field;
+    ASSERT_FALSE(std::signbit(value) && value == 0.0f) << field;
+  } catch (const FatalError& failure) {
+    ASSERT_TRUE(std::isinf(expected)) << field;
+    ASSERT_EQ(failure.number(), error::overflow) << field;
+  }
+}
+
+// 1 to 19 digits, a point anywhere or none, exponents from far below the subnormal range to
+// beyond the largest value.
+TEST(ParseNumber, ReadsDecimalFieldsAsTheDoubleRoundedToSingle) {
+  std::mt19937_64 random(20261221);
+  for (int i = 0; i < 200000; ++i) {
+    std::string field = random() % 4 == 0 ? "-" : "";
+    const auto digits = static_cast<int>(1 + random() % 19);
+    const auto point = static_cast<int>(random() % static_cast<std::uint64_t>(digits + 2));
+    for (int digit = 0; digit < digits; ++digit) {
+      if (digit == point) field += '.';
+      field += static_cast<char>('0' + random() % 10);
+    }
+    if (random() % 2 == 0) {
+      field.push_back('E');
+      field.append(std::to_string(static_cast<int>(random() % 131) - 85));
+    }
+    expectDoubleRoundedToSingle(field);
+  }
+}
+
+// The hardest fields: 15 digits as near as they come to the midpoint between two neighbouring
+// single-precision values, where a few double steps decide which way the value rounds.
+TEST(ParseNumber, ReadsFieldsNextToSinglePrecisionMidpoints) {
+  std::mt19937 random(1221);
+  for (int i = 0; i < 100000; ++i) {
+    const auto bits = static_cast<std::uint32_t>(random() % 0x7F7FFFFFu);
+    const double below = std::bit_cast<float>(bits);
+    const double above = std::bit_cast<float>(bits + 1);
+    std::array<char, 32> text{};
+    const auto written =
+        std::to_chars(text.data(), text.data() + text.size(), below + (above - below) / 2,
+                      std::chars_format::scientific, 14);
+    expectDoubleRoundedToSingle(std::string(text.data(), written.ptr));
   }
 }
 
