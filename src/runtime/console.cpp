@@ -22,7 +22,8 @@ bool isControl(char code) {
 
 }  // namespace
 
-Console::Console(ConsolePorts ports) noexcept : ports_(ports) {}
+Console::Console(ConsolePorts ports) noexcept
+    : ports_(ports), showsPicture_(ports.device.showsPicture()) {}
 
 void Console::setWidth40() {
   if (width40_) return;
@@ -65,16 +66,21 @@ void Console::printText(std::string_view text, LineEnd end) {
   if (end == LineEnd::newLine) newLine();
 }
 
-// The picture counts as settled when it equals the one of the previous poll: a pass writes
-// the cursor mark and then the start marker over it, so cells change even when nothing moved.
 Text Console::pollKey() {
-  const bool settled = grid_ == gridAtLastPoll_;
-  gridAtLastPoll_ = grid_;
+  const bool settled = showsPicture_ && pictureSettled();
   if (!inputIsConsole()) {
     if (outputIsConsole() && settled) ports_.device.present(grid_);
     return nextRedirectedKey();
   }
   return ports_.device.pollKey(grid_, settled);
+}
+
+// The picture counts as settled when it equals the one of the previous poll: a pass writes
+// the cursor mark and then the start marker over it, so cells change even when nothing moved.
+bool Console::pictureSettled() {
+  const bool settled = grid_ == gridAtLastPoll_;
+  gridAtLastPoll_ = grid_;
+  return settled;
 }
 
 // The terminal comes back first: flushing redirected output can end the process (a reader

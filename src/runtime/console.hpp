@@ -58,6 +58,7 @@ class Console {
   bool blink() const noexcept { return blink_; }
 
  private:
+  bool pictureSettled();
   int currentColumn() const noexcept;
   void newLine();
   void writeCharacter(char code);
@@ -70,6 +71,7 @@ class Console {
   bool redirectedInputWaiting();
 
   ConsolePorts ports_;
+  const bool showsPicture_;
   ScreenGrid grid_{};
   ScreenGrid gridAtLastPoll_{};
   int row_ = 1;

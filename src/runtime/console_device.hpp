@@ -26,6 +26,9 @@ class ConsoleDevice {
 
   // Shows `grid`, throws away the keys typed so far, then waits for one more key.
   virtual void waitForAnyKey(const ScreenGrid& grid) = 0;
+
+  // Whether anyone sees the picture; when not, the console never compares or keeps one.
+  virtual bool showsPicture() const noexcept { return true; }
 };
 
 // A device that shows nothing and has no keys: for a run with no terminal.
@@ -36,6 +39,7 @@ class NoDevice final : public ConsoleDevice {
   Text pollKey(const ScreenGrid&, bool) override { return {}; }
   void present(const ScreenGrid&) override {}
   void waitForAnyKey(const ScreenGrid&) override {}
+  bool showsPicture() const noexcept override { return false; }
 };
 
 }  // namespace torvik
