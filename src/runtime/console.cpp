@@ -10,16 +10,6 @@ namespace {
 
 constexpr int kLongestText = 256;
 
-// The editor never sets a background, so every cell is written on black.
-constexpr std::uint8_t kBackground = 0;
-
-// Codes the console acts on instead of showing: bell, tab, line feed, home, form feed,
-// carriage return and the four cursor moves.
-bool isControl(char code) {
-  const auto value = static_cast<unsigned char>(code);
-  return value == 7 || (value >= 9 && value <= 13) || (value >= 28 && value <= 31);
-}
-
 }  // namespace
 
 Console::Console(ConsolePorts ports) noexcept
@@ -33,26 +23,20 @@ void Console::setWidth40() {
 }
 
 void Console::clearScreen() {
-  for (int row = 1; row <= kScreenRows; ++row) fill(row, ' ');
+  grid_.fill(penCell(' '));
   row_ = 1;
   column_ = 1;
 }
 
-void Console::setColor(int foreground) {
-  if (foreground < 0 || foreground > 31) fail(error::illegalFunctionCall, place::setColor);
-  foreground_ = foreground & 15;
-  blink_ = foreground >= 16;
+void Console::failIllegalColour() {
+  fail(error::illegalFunctionCall, place::setColor);
 }
 
-void Console::locate(int row, int column) {
-  if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) {
-    fail(error::illegalFunctionCall, place::locate);
-  }
-  row_ = row;
-  column_ = column;
+void Console::failIllegalPosition() {
+  fail(error::illegalFunctionCall, place::locate);
 }
 
-void Console::printText(std::string_view text, LineEnd end) {
+void Console::printTextWithRoomCheck(std::string_view text, LineEnd end) {
   const int column = currentColumn();
   const int room = column == kPastLastColumn ? 0 : kScreenColumns - column + 1;
   const auto length = static_cast<int>(text.size());
@@ -149,17 +133,15 @@ void Console::newLine() {
   lineFeed();
 }
 
-void Console::lineFeed() {
-  if (row_ < kLastScrollRow) {
-    ++row_;
-    return;
-  }
+// A new line on row 24 scrolls; on row 25, below the scroll region, it scrolls too and
+// lands on row 24.
+void Console::scrollAtLastRow() {
   scrollUp();
   row_ = kLastScrollRow;
 }
 
 void Console::writeCharacter(char code) {
-  if (isControl(code)) return;
+  if (isConsoleControl(code)) return;
   if (column_ == kPastLastColumn) newLine();
   storeCell(row_, column_, code);
   ++column_;
@@ -169,7 +151,7 @@ void Console::writeCharacter(char code) {
 void Console::writeRedirected(std::string_view text) {
   std::size_t runStart = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (isControl(text[i])) continue;
+    if (isConsoleControl(text[i])) continue;
     if (redirectedColumn_ == kPastLastColumn) {
       ports_.redirectedOutput->write(text.substr(runStart, i - runStart));
       runStart = i;
@@ -181,9 +163,7 @@ void Console::writeRedirected(std::string_view text) {
 }
 
 void Console::storeCell(int row, int column, char code) {
-  const Cell written{static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(foreground_),
-                     kBackground, blink_};
-  grid_.at(row, column) = written;
+  grid_.at(row, column) = penCell(code);
 }
 
 void Console::scrollUp() {

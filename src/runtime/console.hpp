@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "runtime/byte_stream.hpp"
@@ -11,6 +12,13 @@
 namespace torvik {
 
 enum class LineEnd { stay, newLine };
+
+// Codes the console acts on instead of showing: bell, tab, line feed, home, form feed,
+// carriage return and the four cursor moves.
+inline bool isConsoleControl(char code) noexcept {
+  const auto value = static_cast<unsigned char>(code);
+  return value == 7 || (value >= 9 && value <= 13) || (value >= 28 && value <= 31);
+}
 
 // What the console is wired to. A null stream means that stream is the console itself.
 struct ConsolePorts {
@@ -32,9 +40,37 @@ class Console {
 
   void setWidth40();
   void clearScreen();
-  void setColor(int foreground);
-  void locate(int row, int column);
-  void printText(std::string_view text, LineEnd end);
+
+  void setColor(int foreground) {
+    if (foreground < 0 || foreground > 31) failIllegalColour();
+    foreground_ = foreground & 15;
+    blink_ = foreground >= 16;
+  }
+
+  void locate(int row, int column) {
+    if (row < 1 || row > kScreenRows || column < 1 || column > kScreenColumns) {
+      failIllegalPosition();
+    }
+    row_ = row;
+    column_ = column;
+  }
+
+  // A text that fits on the console's row goes straight into its cells: no glyph can reach
+  // past column 40, so none needs the wrap of the writing rules.
+  void printText(std::string_view text, LineEnd end) {
+    if (!outputIsConsole() || text.size() > static_cast<std::size_t>(kPastLastColumn - column_)) {
+      printTextWithRoomCheck(text, end);
+      return;
+    }
+    for (const char code : text) {
+      if (!isConsoleControl(code)) grid_.at(row_, column_++) = penCell(code);
+    }
+    if (end == LineEnd::newLine) {
+      column_ = 1;
+      lineFeed();
+    }
+  }
+
   Text pollKey();
   void restoreConsole() noexcept;
 
@@ -58,13 +94,29 @@ class Console {
   bool blink() const noexcept { return blink_; }
 
  private:
+  [[noreturn]] static void failIllegalColour();
+  [[noreturn]] static void failIllegalPosition();
+  void printTextWithRoomCheck(std::string_view text, LineEnd end);
+  // The editor never sets a background, so every cell is written on black.
+  static constexpr std::uint8_t kBackground = 0;
+  Cell penCell(char code) const noexcept {
+    return {static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(foreground_), kBackground,
+            blink_};
+  }
   bool pictureSettled();
   int currentColumn() const noexcept;
   void newLine();
   void writeCharacter(char code);
   void writeRedirected(std::string_view text);
   void storeCell(int row, int column, char code);
-  void lineFeed();
+  void lineFeed() {
+    if (row_ < kLastScrollRow) {
+      ++row_;
+    } else {
+      scrollAtLastRow();
+    }
+  }
+  void scrollAtLastRow();
   void scrollUp();
   void fill(int row, char code);
   Text nextRedirectedKey();

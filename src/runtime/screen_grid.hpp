@@ -21,6 +21,7 @@ class ScreenGrid {
  public:
   Cell& at(int row, int column) { return cells_[index(row, column)]; }
   const Cell& at(int row, int column) const { return cells_[index(row, column)]; }
+  void fill(const Cell& cell) { cells_.fill(cell); }
   friend bool operator==(const ScreenGrid&, const ScreenGrid&) = default;
 
  private:

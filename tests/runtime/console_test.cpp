@@ -74,6 +74,20 @@ TEST_F(ConsoleOnScreen, GlyphAfterColumn40GoesToNextRow) {
   EXPECT_EQ(console.outputColumn(), 2);
 }
 
+// The room check counts control codes, the cells never see them: "a\tb\a" fits on its row
+// and leaves the output position behind "ab"; at column 38 it does not fit and goes below.
+TEST_F(ConsoleOnScreen, ControlCodesAreNeitherStoredNorAdvance) {
+  console.locate(7, 1);
+  console.printText("a\tb\a", LineEnd::stay);
+  EXPECT_EQ(rowText(console.grid(), 7).substr(0, 3), "ab ");
+  EXPECT_EQ(console.outputColumn(), 3);
+  console.locate(7, 38);
+  console.printText("c\rd\ne", LineEnd::stay);
+  EXPECT_EQ(rowText(console.grid(), 7).substr(37), "   ");
+  EXPECT_EQ(rowText(console.grid(), 8).substr(0, 4), "cde ");
+  EXPECT_EQ(console.outputColumn(), 4);
+}
+
 TEST_F(ConsoleOnScreen, EmptyTextAlwaysFitsAndNewLineComesOnce) {
   console.locate(7, 40);
   console.printText("a", LineEnd::stay);
