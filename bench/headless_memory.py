@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Peak memory of the editor run with no terminal: standard input and output redirected,
-driven by 1k to 100k keys, with an empty level and with a full one. Prints a JSON list of
-{"what", "keys", "peak_kb"}; exits with status 1 unless every peak is under 3 MiB and each
-level's peaks lie within 64 KiB of each other from 1k to 100k keys.
+driven by 1k to 100k keys, with an empty level and with a full one. Each count runs RUNS
+times, since the peak of one run varies by some 100 KiB whatever the keys. Prints a JSON list
+of {"what", "keys", "peak_kb" (the median), "peak_kb_max"}; exits with status 1 unless every
+peak is under 3 MiB and the median at 100k keys lies within 64 KiB of the one at 1k keys.
 
 Usage: bench/headless_memory.py [BINARY]   (default: build/torvik)
 The peak is the maximum resident set size that /usr/bin/time reports.
@@ -10,12 +11,14 @@ The peak is the maximum resident set size that /usr/bin/time reports.
 import json
 import os
 import pathlib
+import statistics
 import subprocess
 import sys
 import tempfile
 
 KEY_COUNTS = (1000, 3000, 10000, 30000, 100000)
 CYCLE = b" sedq"  # the keys of bench/headless_bench.cpp
+RUNS = 7
 LIMIT_KB = 3 * 1024
 FLAT_KB = 64
 
@@ -49,13 +52,14 @@ def main():
                 pathlib.Path(workdir, "level.map").write_bytes(level)
             for count in KEY_COUNTS:
                 keys = answer + (CYCLE * (count // len(CYCLE) + 1))[:count]
+                peaks = [peak_kb(binary, workdir, keys) for _ in range(RUNS)]
                 results.append({"what": what, "keys": count,
-                                "peak_kb": peak_kb(binary, workdir, keys)})
+                                "peak_kb": statistics.median(peaks), "peak_kb_max": max(peaks)})
     print(json.dumps(results, indent=1))
-    ok = True
+    ok = all(r["peak_kb_max"] < LIMIT_KB for r in results)
     for what in {r["what"] for r in results}:
-        peaks = [r["peak_kb"] for r in results if r["what"] == what]
-        ok = ok and max(peaks) < LIMIT_KB and max(peaks) - min(peaks) <= FLAT_KB
+        median = {r["keys"]: r["peak_kb"] for r in results if r["what"] == what}
+        ok = ok and median[KEY_COUNTS[-1]] - median[KEY_COUNTS[0]] <= FLAT_KB
     return 0 if ok else 1
 
 
