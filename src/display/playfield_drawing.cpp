@@ -70,8 +70,15 @@ bool isVisible(float column, float row) {
          row < static_cast<float>(layout::kFrameBottomRow);
 }
 
-// The default floating-point rounding mode sends halves to the even neighbour.
+// The default floating-point rounding mode sends halves to the even neighbour. From 2^23 on,
+// single-precision values are whole numbers one apart, so adding 2^23 to a smaller position
+// rounds it in that mode: the same result as nearbyint, without a call into the maths library
+// for every object of every pass.
 int cellOf(float position) {
+  constexpr float kWholeNumbersFrom = 0x1p23f;
+  if (position >= 0.0f && position < 0x1p22f) {
+    return static_cast<int>((position + kWholeNumbersFrom) - kWholeNumbersFrom);
+  }
   return static_cast<int>(std::nearbyint(position));
 }
 
