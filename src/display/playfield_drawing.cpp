@@ -32,13 +32,17 @@ constexpr std::array<char, kScreenColumns> kFrameEdgeCells = [] {
 }();
 constexpr std::string_view kFrameEdge{kFrameEdgeCells.data(), kFrameEdgeCells.size()};
 
+void drawGlyph(Console& console, float column, float row, std::string_view glyph) {
+  console.locate(cellOf(row), cellOf(column));
+  console.printText(glyph, LineEnd::newLine);
+}
+
+// Most slots of a level show nothing, so the test comes before any call.
 void drawObject(Console& console, const TableView& table, std::size_t slot,
                 std::string_view glyph) {
   const float column = table.columns[slot];
   const float row = table.rows[slot];
-  if (!isVisible(column, row)) return;
-  console.locate(cellOf(row), cellOf(column));
-  console.printText(glyph, LineEnd::newLine);
+  if (isVisible(column, row)) drawGlyph(console, column, row, glyph);
 }
 
 void drawFrame(Console& console) {
