@@ -302,6 +302,29 @@ def save_rows(results):
     return rows or [missing("save", "<= 1.3", "us", "no ours_us and floor_us counters")]
 
 
+def memory_rows(build):
+    """Peak memory of redirected runs at 100k keys beside a program that only starts the C++
+    run-time, and whether it stays flat from 1k keys."""
+    script = pathlib.Path(__file__).with_name("headless_memory.py")
+    floor = build / "bench" / "torvik_runtime_floor"
+    what = "headless peak memory, {} level, 100k keys (reference: C++ run-time alone)"
+    if not floor.exists():
+        return [missing(what.format(level), "< 3 MB", "KiB", "no torvik_runtime_floor")
+                for level in ("empty", "full")]
+    result = subprocess.run([sys.executable, str(script), str(build / "torvik"), str(floor)],
+                            capture_output=True, text=True)
+    entries = json.loads(result.stdout)
+    reference = next(e["peak_kb"] for e in entries if e["what"] == "run-time floor")
+    rows = []
+    for level in ("empty", "full"):
+        mine = {e["keys"]: e["peak_kb"] for e in entries
+                if e["what"] == f"headless peak memory, {level} level"}
+        rows.append(row(what.format(level), mine[max(mine)], reference, "< 3 MB, flat", "KiB"))
+        rows.append(row(f"headless peak memory, {level} level, 100k keys (reference: 1k keys)",
+                        mine[max(mine)], mine[min(mine)], "ratio 1.0 (flat)", "KiB"))
+    return rows
+
+
 def benchmark_rows(build):
     programs = {path.name: path for path in sorted((build / "bench").glob("torvik_bench_*"))}
     results = {name: benchmark_results(path) for name, path in programs.items()}
@@ -342,7 +365,7 @@ def print_table(rows):
 def main():
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build").resolve()
     rows = paint_rows(build) + idle_and_latency_rows(build) + callgrind_rows(build)
-    rows += benchmark_rows(build)
+    rows += benchmark_rows(build) + memory_rows(build)
     print_table(rows)
     out = build / "bench-results.json"
     out.write_text(json.dumps(rows, indent=1) + "\n")

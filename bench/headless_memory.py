@@ -5,8 +5,10 @@ times, since the peak of one run varies by some 100 KiB whatever the keys. Print
 of {"what", "keys", "peak_kb" (the median), "peak_kb_max"}; exits with status 1 unless every
 peak is under 3 MiB and the median at 100k keys lies within 64 KiB of the one at 1k keys.
 
-Usage: bench/headless_memory.py [BINARY]   (default: build/torvik)
-The peak is the maximum resident set size that /usr/bin/time reports.
+Usage: bench/headless_memory.py [BINARY [FLOOR]]   (default: build/torvik)
+The peak is the maximum resident set size that /usr/bin/time reports. FLOOR, when given, is a
+program that only starts the C++ run-time and reads its input (bench/runtime_floor.cpp): its
+peak on the 100k keys is listed as "run-time floor", the part of ours that is not our code.
 """
 import json
 import os
@@ -55,9 +57,16 @@ def main():
                 peaks = [peak_kb(binary, workdir, keys) for _ in range(RUNS)]
                 results.append({"what": what, "keys": count,
                                 "peak_kb": statistics.median(peaks), "peak_kb_max": max(peaks)})
+    if len(sys.argv) > 2:
+        with tempfile.TemporaryDirectory() as workdir:
+            keys = (CYCLE * (KEY_COUNTS[-1] // len(CYCLE) + 1))[:KEY_COUNTS[-1]]
+            peaks = [peak_kb(os.path.abspath(sys.argv[2]), workdir, keys) for _ in range(RUNS)]
+        results.append({"what": "run-time floor", "keys": KEY_COUNTS[-1],
+                        "peak_kb": statistics.median(peaks), "peak_kb_max": max(peaks)})
     print(json.dumps(results, indent=1))
-    ok = all(r["peak_kb_max"] < LIMIT_KB for r in results)
-    for what in {r["what"] for r in results}:
+    ours = [r for r in results if r["what"] != "run-time floor"]
+    ok = all(r["peak_kb_max"] < LIMIT_KB for r in ours)
+    for what in {r["what"] for r in ours}:
         median = {r["keys"]: r["peak_kb"] for r in results if r["what"] == what}
         ok = ok and median[KEY_COUNTS[-1]] - median[KEY_COUNTS[0]] <= FLAT_KB
     return 0 if ok else 1
