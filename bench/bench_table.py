@@ -319,7 +319,7 @@ def memory_rows(build):
     for level in ("empty", "full"):
         mine = {e["keys"]: e["peak_kb"] for e in entries
                 if e["what"] == f"headless peak memory, {level} level"}
-        rows.append(row(what.format(level), mine[max(mine)], reference, "< 3 MB, flat", "KiB"))
+        rows.append(row(what.format(level), mine[max(mine)], reference, "< 3 MiB, flat", "KiB"))
         rows.append(row(f"headless peak memory, {level} level, 100k keys (reference: 1k keys)",
                         mine[max(mine)], mine[min(mine)], "ratio 1.0 (flat)", "KiB"))
     return rows
