@@ -31,6 +31,7 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import terminal_measure as pty  # noqa: E402
+from headless_memory import full_level_file  # noqa: E402
 
 RESIZED = (32, 90)
 IDLE_SECONDS = 10.0
@@ -51,15 +52,6 @@ def row(what, ours, reference, goal, unit):
 def missing(what, goal, unit, why):
     print(f"{what}: {NOT_MEASURED} ({why})", file=sys.stderr)
     return row(what, NOT_MEASURED, NOT_MEASURED, goal, unit)
-
-
-def full_level_file():
-    """Every slot in use: walls on rows 3..10, dots on rows 12..17, faces on row 21."""
-    walls = [(2 + i % 38, 3 + i // 38) for i in range(301)]
-    dots = [(2 + i % 38, 12 + i // 38) for i in range(201)]
-    faces = [(2 + i, 21) for i in range(26)]
-    values = [v for table in (walls, dots, faces) for slot in table for v in slot]
-    return b"".join(b" %d \r\n" % v for v in values)
 
 
 # ---- paints ----

@@ -1,8 +1,8 @@
 // The drawing of one main-loop pass on the console model, with empty and with full tables.
 #include <benchmark/benchmark.h>
 
+#include "bench_levels.hpp"
 #include "display/playfield_drawing.hpp"
-#include "editor/edit_operations.hpp"
 #include "runtime/console.hpp"
 #include "runtime/console_device.hpp"
 
@@ -30,14 +30,7 @@ void emptyLevel(benchmark::State& state) {
 BENCHMARK(emptyLevel);
 
 void fullLevel(benchmark::State& state) {
-  LevelTables tables{};
-  initTables(tables);
-  for (int i = 0; i < 301; ++i)
-    placeWall(tables, static_cast<float>(2 + i % 38), 3.0F + static_cast<float>(i / 38));
-  for (int i = 0; i < 201; ++i)
-    placeDot(tables, static_cast<float>(2 + i % 38), 12.0F + static_cast<float>(i / 38));
-  for (int i = 0; i < 26; ++i) placeFace(tables, static_cast<float>(2 + i), 21.0F);
-  drawOnePass(state, tables);
+  drawOnePass(state, bench::fullTables());
 }
 BENCHMARK(fullLevel);
 
