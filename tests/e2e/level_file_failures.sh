@@ -327,29 +327,29 @@ hidden_name_made() {
 
 # SIGTERM while the new file has no name abandons the save; while it has its hidden name, the
 # save goes on to the rename and the signal ends the editor right after. Nothing else is left.
-case_terminated_during_save() {
-  new_case terminated-before-link
-  cp ../old-level level.map
-  start_traced_editor 'n\033' -e trace=fsync -e inject=fsync:delay_enter=1000000
-  wait_until new_content_written "$editor" || problem "the save did not reach its sync"
+# Sends SIGTERM to the traced editor and expects it to end with 128 + 15.
+terminate_traced_editor() {
   kill -TERM "$editor" 2>/dev/null || problem "the editor ended before the signal"
   set +e
   wait "$tracer"
   status=$?
   set -e
   [[ $status == 143 ]] || problem "exit status $status, not 143"
+}
+
+case_terminated_during_save() {
+  new_case terminated-before-link
+  cp ../old-level level.map
+  start_traced_editor 'n\033' -e trace=fsync -e inject=fsync:delay_enter=1000000
+  wait_until new_content_written "$editor" || problem "the save did not reach its sync"
+  terminate_traced_editor
   expect_left ../old-level level.map
 
   new_case terminated-after-link
   cp ../old-level level.map
   start_traced_editor 'n\033' -e trace=linkat -e inject=linkat:delay_exit=1000000
   wait_until hidden_name_made || problem "the save did not link its new file"
-  kill -TERM "$editor" 2>/dev/null || problem "the editor ended before the signal"
-  set +e
-  wait "$tracer"
-  status=$?
-  set -e
-  [[ $status == 143 ]] || problem "exit status $status, not 143"
+  terminate_traced_editor
   expect_left ../fresh-level level.map
 }
 

@@ -142,6 +142,17 @@ class PosixFileSystemTest : public ::testing::Test {
     return true;
   }
 
+  // Fills the current file system with a file named "filler"; false when it cannot be made.
+  static bool fillDisk() {
+    const int filler = ::open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (filler < 0) return false;
+    const std::string block(4096, 'f');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ::close(filler);
+    return true;
+  }
+
   fs::path home_;
   fs::path previous_;
   std::vector<std::string> mounts_;
@@ -386,12 +397,7 @@ TEST_F(PosixFileSystemTest, FileSizeLimitIsDiskFullKeepingOldLevel) {
 TEST_F(PosixFileSystemTest, FullDiskIsDiskFullAndKeepsTheOldLevel) {
   if (!enterTmpfs("disk", "size=32k")) GTEST_SKIP() << "cannot mount a tmpfs here";
   writeFile(kLevel, kOldLevel);
-  const int filler = ::open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(filler, 0);
-  const std::string block(4096, 'f');
-  while (::write(filler, block.data(), block.size()) > 0) {
-  }
-  ::close(filler);
+  ASSERT_TRUE(fillDisk());
 
   platform::PosixFileSystem files(notes_);
   EXPECT_EQ(failureNumber([&] { save(files); }), error::diskFull);
@@ -547,12 +553,7 @@ TEST_F(PosixFileSystemTest, FullDiskWithoutInodeRefusesRewrite) {
   // Three inodes: the root directory, the level and the filler.
   if (!enterTmpfs("disk", "size=32k,nr_inodes=3")) GTEST_SKIP() << "cannot mount a tmpfs here";
   writeFile(kLevel, kOldLevel);
-  const int filler = ::open("filler", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(filler, 0);
-  const std::string block(4096, 'f');
-  while (::write(filler, block.data(), block.size()) > 0) {
-  }
-  ::close(filler);
+  ASSERT_TRUE(fillDisk());
 
   platform::PosixFileSystem files(notes_);
   EXPECT_EQ(failureNumber([&] { save(files); }), error::diskFull);
