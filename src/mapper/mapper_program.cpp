@@ -46,8 +46,7 @@ bool endsWith(std::string_view text, std::string_view end) {
                     [](char a, char b) { return (a | 0x20) == (b | 0x20); });
 }
 
-// One command at work. File operations note the file they are on, so that a failure,
-// which the run reports in one place, names it.
+// One command at work. Its failures carry the file they happened on to the one report.
 class Command {
  public:
   Command(const ParsedCommand& command, MapperPorts& ports) : command_(command), ports_(ports) {}
@@ -64,7 +63,8 @@ class Command {
 
   // The exit status for a failure of the file system or the loader.
   int failed(const FatalError& failure) {
-    say(ports_.errors, "torvik-map: " + subject_ + ": " + failureText(failure) + "\n");
+    const std::string file = failure.file().empty() ? "" : failure.file() + ": ";
+    say(ports_.errors, "torvik-map: " + file + failureText(failure) + "\n");
     return command_.shape->name == "diff" ? kUsage : kFailed;
   }
 
@@ -85,30 +85,35 @@ class Command {
     return kFailed;
   }
 
-  LevelValues load(std::string_view path) {
-    subject_ = path;
-    return loadLevelAt(ports_.files, path);
-  }
+  LevelValues load(std::string_view path) { return loadLevelAt(ports_.files, path); }
 
   std::string readAll(std::string_view path) {
-    subject_ = path;
-    std::unique_ptr<InputFile> file;
-    ByteSource* source = &ports_.input;
-    if (path != "-") {
-      file = ports_.files.openForReading(path);
-      source = file.get();
+    try {
+      std::unique_ptr<InputFile> file;
+      ByteSource* source = &ports_.input;
+      if (path != "-") {
+        file = ports_.files.openForReading(path);
+        source = file.get();
+      }
+      std::string bytes;
+      std::array<char, 65536> block{};
+      while (const std::size_t count = source->read(block)) bytes.append(block.data(), count);
+      return bytes;
+    } catch (FatalError& failure) {
+      failure.during(Activity::loading, path);
+      throw;
     }
-    std::string bytes;
-    std::array<char, 65536> block{};
-    while (const std::size_t count = source->read(block)) bytes.append(block.data(), count);
-    return bytes;
   }
 
   void writeFile(std::string_view path, std::string_view bytes) {
-    subject_ = path;
-    const std::unique_ptr<OutputFile> file = ports_.files.openForReplacing(path);
-    file->write(bytes);
-    file->commit();
+    try {
+      const std::unique_ptr<OutputFile> file = ports_.files.openForReplacing(path);
+      file->write(bytes);
+      file->commit();
+    } catch (FatalError& failure) {
+      failure.during(Activity::saving, path);
+      throw;
+    }
   }
 
   terminal::TerminalProfile profile() const { return terminal::describeTerminal(ports_.terminal); }
@@ -118,7 +123,6 @@ class Command {
     const terminal::TerminalProfile terminal = profile();
     const bool plain =
         command_.has("--plain") || !ports_.outputIsTerminal || !terminal.placesCursor;
-    subject_ = "standard output";
     say(ports_.output, plain ? plainPicture(picture) : terminalPicture(picture, terminal));
     return kDone;
   }
@@ -143,7 +147,6 @@ class Command {
         report.clear();
       }
     }
-    subject_ = "standard output";
     say(ports_.output, report);
     return status;
   }
@@ -216,7 +219,6 @@ class Command {
       text += '\n';
       text += sideBySide(loadedPicture(old), loadedPicture(now), before, after, profile());
     }
-    subject_ = "standard output";
     say(ports_.output, text);
     return lines.empty() ? kDone : kFailed;
   }
@@ -226,7 +228,6 @@ class Command {
     if (const std::optional<std::string_view> out = command_.value("-o")) {
       writeFile(*out, json);
     } else {
-      subject_ = "standard output";
       say(ports_.output, json);
     }
     return kDone;
@@ -238,14 +239,12 @@ class Command {
     const std::string_view source = command_.operands[0];
     const JsonLevel level = levelFromJson(readAll(source));
     if (!level.values) return problem(source == "-" ? "standard input" : source, level.error);
-    subject_ = *out;
     saveLevelAt(ports_.files, *out, *level.values);
     return kDone;
   }
 
   const ParsedCommand& command_;
   MapperPorts& ports_;
-  std::string subject_;
 };
 
 }  // namespace

@@ -186,6 +186,26 @@ def scenario_from_json_writes_nothing_on_errors(tools):
               f"render into a missing folder: {result.returncode}, {result.stderr!r}")
 
 
+def scenario_a_failure_names_its_file(tools):
+    """The report names the file that failed, not the level read last."""
+    fresh = tools.source / "fuzz/corpus/level_load/fresh-save"
+    with tempfile.TemporaryDirectory() as work:
+        shutil.copy(fresh, os.path.join(work, "a.map"))
+        # enough lines that the report fills the output buffer while levels are still read
+        many = ["check"] + ["a.map"] * 10000
+        for arguments in (many, ["show", "a.map"], ["to-json", "a.map"]):
+            with open("/dev/full", "wb") as full:
+                result = subprocess.run([tools.mapper, *arguments], cwd=work, stdout=full,
+                                        stderr=subprocess.PIPE, timeout=60)
+            check(result.returncode == 1, f"{arguments[0]}: exit status {result.returncode}")
+            check(result.stderr.startswith(b"torvik-map: standard output: error 57: "),
+                  f"{arguments[0]}: {result.stderr!r}")
+        result = tools.map("render", "a.map", "-o", "a.png", "--font", "none.psf", cwd=work)
+        check(result.returncode == 1 and
+              result.stderr.startswith(b"torvik-map: none.psf: error 53: File not found"),
+              f"render with a missing font: {result.stderr!r}")
+
+
 def scenario_show_plain_is_text(tools):
     fresh = tools.source / "fuzz/corpus/level_load/fresh-save"
     for arguments in (["show", fresh], ["show", "--plain", fresh]):
