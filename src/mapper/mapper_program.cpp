@@ -130,24 +130,22 @@ class Command {
   int check() {
     const bool quiet = command_.has("--quiet");
     int status = kDone;
-    std::string report;
     for (const std::string_view path : command_.operands) {
       const std::string name(path);
+      std::string lines;
       try {
         const std::vector<std::string> warnings = levelWarnings(tablesOf(load(path)));
         if (quiet) continue;
-        report += name + ": loads\n";
-        for (const std::string& warning : warnings) report += name + ": warning: " + warning + "\n";
+        lines = name + ": loads\n";
+        for (const std::string& warning : warnings) lines += name + ": warning: " + warning + "\n";
       } catch (const FatalError& failure) {
-        report += name + ": " + failureText(failure) + "\n";
+        lines = name + ": " + failureText(failure) + "\n";
         status = kFailed;
       }
-      if (report.size() > 65536) {
-        say(ports_.output, report);
-        report.clear();
-      }
+      // outside the try: a failed write to the output is not this level's failure
+      ports_.output.write(lines);
     }
-    say(ports_.output, report);
+    ports_.output.flush();
     return status;
   }
 
