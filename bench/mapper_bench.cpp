@@ -27,12 +27,6 @@ class NoNotes final : public torvik::ByteSink {
 const char* const kLevels[] = {TORVIK_SOURCE_DIR "/fuzz/corpus/level_load/fresh-save",
                                TORVIK_SOURCE_DIR "/fuzz/corpus/level_load/placed-objects"};
 
-LevelTables tablesOf(const LevelValues& values) {
-  LevelTables tables{};
-  fromFileOrder(values, tables);
-  return tables;
-}
-
 std::string bytesOf(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;
@@ -45,7 +39,7 @@ void checkFile(benchmark::State& state) {
   platform::PosixFileSystem files(notes);
   const char* const level = kLevels[state.range(0)];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(levelWarnings(tablesOf(loadLevelAt(files, level))));
+    benchmark::DoNotOptimize(levelWarnings(tablesFromFileOrder(loadLevelAt(files, level))));
   }
 }
 BENCHMARK(checkFile)->Arg(0)->Arg(1);
@@ -61,7 +55,7 @@ void renderPng(benchmark::State& state) {
   }
   std::string error;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(pngPicture(loadedPicture(tablesOf(values)), *font,
+    benchmark::DoNotOptimize(pngPicture(loadedPicture(tablesFromFileOrder(values)), *font,
                                         static_cast<int>(state.range(1)), error));
   }
 }

@@ -50,4 +50,10 @@ void fromFileOrder(const LevelValues& values, LevelTables& tables) {
   forEachValue(tables.faces, give);
 }
 
+LevelTables tablesFromFileOrder(const LevelValues& values) {
+  LevelTables tables{};
+  fromFileOrder(values, tables);
+  return tables;
+}
+
 }  // namespace torvik

@@ -39,5 +39,6 @@ void initTables(LevelTables& tables);
 
 LevelValues toFileOrder(const LevelTables& tables);
 void fromFileOrder(const LevelValues& values, LevelTables& tables);
+LevelTables tablesFromFileOrder(const LevelValues& values);
 
 }  // namespace torvik

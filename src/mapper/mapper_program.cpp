@@ -34,12 +34,6 @@ std::string failureText(const FatalError& failure) {
   return "error " + std::to_string(failure.number()) + ": " + reportLine(failure);
 }
 
-LevelTables tablesOf(const LevelValues& values) {
-  LevelTables tables{};
-  fromFileOrder(values, tables);
-  return tables;
-}
-
 bool endsWith(std::string_view text, std::string_view end) {
   if (text.size() < end.size()) return false;
   return std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
@@ -119,7 +113,7 @@ class Command {
   terminal::TerminalProfile profile() const { return terminal::describeTerminal(ports_.terminal); }
 
   int show() {
-    const ScreenGrid picture = loadedPicture(tablesOf(load(command_.operands[0])));
+    const ScreenGrid picture = loadedPicture(tablesFromFileOrder(load(command_.operands[0])));
     const terminal::TerminalProfile terminal = profile();
     const bool plain =
         command_.has("--plain") || !ports_.outputIsTerminal || !terminal.placesCursor;
@@ -134,7 +128,7 @@ class Command {
       const std::string name(path);
       std::string lines;
       try {
-        const std::vector<std::string> warnings = levelWarnings(tablesOf(load(path)));
+        const std::vector<std::string> warnings = levelWarnings(tablesFromFileOrder(load(path)));
         if (quiet) continue;
         lines = name + ": loads\n";
         for (const std::string& warning : warnings) lines += name + ": warning: " + warning + "\n";
@@ -187,7 +181,7 @@ class Command {
     int pixels = 1;
     if (const std::optional<int> status = scale(pixels)) return *status;
 
-    const ScreenGrid picture = loadedPicture(tablesOf(load(command_.operands[0])));
+    const ScreenGrid picture = loadedPicture(tablesFromFileOrder(load(command_.operands[0])));
     if (svg) {
       writeFile(*out, svgPicture(picture, pixels));
       return kDone;
@@ -208,8 +202,8 @@ class Command {
   int diff() {
     const std::string_view before = command_.operands[0];
     const std::string_view after = command_.operands[1];
-    const LevelTables old = tablesOf(load(before));
-    const LevelTables now = tablesOf(load(after));
+    const LevelTables old = tablesFromFileOrder(load(before));
+    const LevelTables now = tablesFromFileOrder(load(after));
     const std::vector<std::string> lines = levelDifferences(old, now);
     std::string text;
     for (const std::string& line : lines) text += line + "\n";

@@ -16,12 +16,6 @@ namespace {
 using testing::fileBytes;
 using testing::projectLevelFiles;
 
-LevelTables tablesOf(const LevelValues& values) {
-  LevelTables tables{};
-  fromFileOrder(values, tables);
-  return tables;
-}
-
 // The editor itself, answering "J" and then running one pass without a key.
 std::optional<ScreenGrid> editorPictureAfterLoading(const std::string& level) {
   testing::Scenario scenario;
@@ -39,7 +33,8 @@ TEST(LoadedPicture, IsTheEditorsPictureForEveryProjectLevel) {
   for (const auto& file : projectLevelFiles()) {
     const std::optional<ScreenGrid> editor = editorPictureAfterLoading(fileBytes(file));
     if (!editor) continue;
-    EXPECT_EQ(loadedPicture(tablesOf(loadLevelAt(files, file.string()))), *editor) << file;
+    EXPECT_EQ(loadedPicture(tablesFromFileOrder(loadLevelAt(files, file.string()))), *editor)
+        << file;
     ++compared;
   }
   EXPECT_GE(compared, 6);
@@ -61,7 +56,7 @@ TEST(PlainPicture, OfAFreshSaveIsTheEmptyFrame) {
   platform::PosixFileSystem files(notes);
   const LevelValues fresh =
       loadLevelAt(files, TORVIK_SOURCE_DIR "/fuzz/corpus/level_load/fresh-save");
-  EXPECT_EQ(plainPicture(loadedPicture(tablesOf(fresh))), expected);
+  EXPECT_EQ(plainPicture(loadedPicture(tablesFromFileOrder(fresh))), expected);
 }
 
 }  // namespace
