@@ -65,7 +65,8 @@ void toAndFromJson(benchmark::State& state) {
   NoNotes notes;
   platform::PosixFileSystem files(notes);
   const LevelValues values = loadLevelAt(files, kLevels[state.range(0)]);
-  for (auto _ : state) benchmark::DoNotOptimize(levelFromJson(levelJson(values)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(levelFromJson(levelJson(tablesFromFileOrder(values))));
 }
 BENCHMARK(toAndFromJson)->Arg(0)->Arg(1);
 

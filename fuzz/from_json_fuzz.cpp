@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const float value : *level.values) {
     if (!std::isfinite(value)) fault("a value that is not finite");
   }
-  const std::string json = torvik::mapper::levelJson(*level.values);
+  const std::string json = torvik::mapper::levelJson(torvik::tablesFromFileOrder(*level.values));
   const torvik::mapper::JsonLevel again = torvik::mapper::levelFromJson(json);
   if (!again.values) fault("the JSON form of a level does not read back");
   for (std::size_t i = 0; i < level.values->size(); ++i) {
@@ -42,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fault("a value changed on the way through the JSON form");
     }
   }
-  if (torvik::mapper::levelJson(*again.values) != json) fault("the JSON form is not stable");
+  if (torvik::mapper::levelJson(torvik::tablesFromFileOrder(*again.values)) != json)
+    fault("the JSON form is not stable");
   return 0;
 }

@@ -237,9 +237,7 @@ class LevelReader final : public nlohmann::json_sax<nlohmann::json> {
 
 }  // namespace
 
-std::string levelJson(const LevelValues& values) {
-  LevelTables tables{};
-  fromFileOrder(values, tables);
+std::string levelJson(const LevelTables& tables) {
   std::string out = "{\n";
   bool first = true;
   forEachTable(tables, [&](std::string_view name, const auto& table) {

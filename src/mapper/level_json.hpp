@@ -12,7 +12,7 @@ namespace torvik::mapper {
 // all its slots in order, one per line, {"column": C, "row": R} or null for an erased slot
 // (-1, -1). Every number reads back as exactly the value held. The values are finite, as
 // the loader gives them.
-std::string levelJson(const LevelValues& values);
+std::string levelJson(const LevelTables& tables);
 
 struct JsonLevel {
   std::optional<LevelValues> values;

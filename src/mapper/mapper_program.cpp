@@ -216,7 +216,7 @@ class Command {
   }
 
   int toJson() {
-    const std::string json = levelJson(load(command_.operands[0]));
+    const std::string json = levelJson(tablesFromFileOrder(load(command_.operands[0])));
     if (const std::optional<std::string_view> out = command_.value("-o")) {
       writeFile(*out, json);
     } else {

@@ -48,7 +48,7 @@ TEST(LevelJson, RoundTripKeepsEveryBitAndByteOfProjectLevels) {
       continue;  // the editor refuses it too
     }
     ++loaded;
-    const JsonLevel back = levelFromJson(levelJson(values));
+    const JsonLevel back = levelFromJson(levelJson(tablesFromFileOrder(values)));
     ASSERT_TRUE(back.values) << file << ": " << back.error;
     EXPECT_EQ(bitsOf(*back.values), bitsOf(values)) << file;
     const std::string saved = savedText(*back.values);
@@ -74,7 +74,7 @@ TEST(LevelJson, NumbersReadBackExactlyStraightOrViaDouble) {
   for (const float value : values) {
     LevelTables tables = freshTables();
     put(tables.walls, 0, value, 3.0F);
-    const std::string json = levelJson(toFileOrder(tables));
+    const std::string json = levelJson(tables);
     const std::size_t start = json.find("\"column\": ") + 10;
     const std::string text = json.substr(start, json.find(',', start) - start);
 
@@ -93,7 +93,7 @@ TEST(LevelJson, HasOneSlotPerLineAndNullOnlyForAnErasedSlot) {
   LevelTables tables = freshTables();
   put(tables.walls, 1, 20.0F, 12.0F);
   put(tables.walls, 2, -1.0F, 0.0F);
-  const std::string json = levelJson(toFileOrder(tables));
+  const std::string json = levelJson(tables);
   EXPECT_EQ(json.substr(0, 96),
             "{\n  \"walls\": [\n    null,\n    {\"column\": 20, \"row\": 12},\n"
             "    {\"column\": -1, \"row\": 0},\n    null,\n");
@@ -106,13 +106,13 @@ TEST(LevelJson, HasOneSlotPerLineAndNullOnlyForAnErasedSlot) {
 
 TEST(LevelJson, RefusesBadJsonAWrongShapeOrAWrongCountAndSaysWhere) {
   using Json = nlohmann::json;
-  const Json fresh = Json::parse(levelJson(toFileOrder(freshTables())));
+  const Json fresh = Json::parse(levelJson(freshTables()));
   const auto changed = [&fresh](void (*change)(Json&)) {
     Json document = fresh;
     change(document);
     return document.dump();
   };
-  const std::string text = levelJson(toFileOrder(freshTables()));
+  const std::string text = levelJson(freshTables());
   const auto edited = [&text](std::string_view from, std::string_view to) {
     std::string copy = text;
     return copy.replace(copy.find(from), from.size(), to);
