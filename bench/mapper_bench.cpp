@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "mapper/level_at_path.hpp"
+#include "levelfile/level_file.hpp"
 #include "mapper/level_check.hpp"
 #include "mapper/level_json.hpp"
 #include "mapper/loaded_picture.hpp"
@@ -39,7 +39,9 @@ void checkFile(benchmark::State& state) {
   platform::PosixFileSystem files(notes);
   const char* const level = kLevels[state.range(0)];
   for (auto _ : state) {
-    benchmark::DoNotOptimize(levelWarnings(tablesFromFileOrder(loadLevelAt(files, level))));
+    LevelValues values{};
+    loadLevel(files, values, level);
+    benchmark::DoNotOptimize(levelWarnings(tablesFromFileOrder(values)));
   }
 }
 BENCHMARK(checkFile)->Arg(0)->Arg(1);
@@ -47,7 +49,8 @@ BENCHMARK(checkFile)->Arg(0)->Arg(1);
 void renderPng(benchmark::State& state) {
   NoNotes notes;
   platform::PosixFileSystem files(notes);
-  const LevelValues values = loadLevelAt(files, kLevels[state.range(0)]);
+  LevelValues values{};
+  loadLevel(files, values, kLevels[state.range(0)]);
   const std::optional<PsfFont> font = PsfFont::parse(bytesOf(defaultFontPaths().front()));
   if (!font) {
     state.SkipWithError("no console font");
@@ -64,7 +67,8 @@ BENCHMARK(renderPng)->Args({0, 1})->Args({1, 1})->Args({1, 2})->Unit(benchmark::
 void toAndFromJson(benchmark::State& state) {
   NoNotes notes;
   platform::PosixFileSystem files(notes);
-  const LevelValues values = loadLevelAt(files, kLevels[state.range(0)]);
+  LevelValues values{};
+  loadLevel(files, values, kLevels[state.range(0)]);
   for (auto _ : state)
     benchmark::DoNotOptimize(levelFromJson(levelJson(tablesFromFileOrder(values))));
 }

@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
+#include "levelfile/level_file.hpp"
 #include "mapper/command_line.hpp"
-#include "mapper/level_at_path.hpp"
 #include "mapper/level_check.hpp"
 #include "mapper/level_diff.hpp"
 #include "mapper/level_json.hpp"
@@ -79,7 +79,11 @@ class Command {
     return kFailed;
   }
 
-  LevelValues load(std::string_view path) { return loadLevelAt(ports_.files, path); }
+  LevelValues load(std::string_view path) {
+    LevelValues values{};
+    loadLevel(ports_.files, values, path);
+    return values;
+  }
 
   std::string readAll(std::string_view path) {
     try {
@@ -231,7 +235,7 @@ class Command {
     const std::string_view source = command_.operands[0];
     const JsonLevel level = levelFromJson(readAll(source));
     if (!level.values) return problem(source == "-" ? "standard input" : source, level.error);
-    saveLevelAt(ports_.files, *out, *level.values);
+    saveLevel(ports_.files, *level.values, *out);
     return kDone;
   }
 

@@ -9,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include "levelfile/level_file.hpp"
-#include "mapper/level_at_path.hpp"
 #include "platform/posix_file_system.hpp"
 #include "project_levels.hpp"
 #include "runtime/fatal_error.hpp"
@@ -43,7 +42,7 @@ TEST(LevelJson, RoundTripKeepsEveryBitAndByteOfProjectLevels) {
   for (const auto& file : projectLevelFiles()) {
     LevelValues values{};
     try {
-      values = loadLevelAt(files, file.string());
+      loadLevel(files, values, file.string());
     } catch (const FatalError&) {
       continue;  // the editor refuses it too
     }

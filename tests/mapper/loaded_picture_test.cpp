@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mapper/level_at_path.hpp"
+#include "levelfile/level_file.hpp"
 #include "mapper/plain_picture.hpp"
 #include "platform/posix_file_system.hpp"
 #include "project_levels.hpp"
@@ -33,8 +33,9 @@ TEST(LoadedPicture, IsTheEditorsPictureForEveryProjectLevel) {
   for (const auto& file : projectLevelFiles()) {
     const std::optional<ScreenGrid> editor = editorPictureAfterLoading(fileBytes(file));
     if (!editor) continue;
-    EXPECT_EQ(loadedPicture(tablesFromFileOrder(loadLevelAt(files, file.string()))), *editor)
-        << file;
+    LevelValues values{};
+    loadLevel(files, values, file.string());
+    EXPECT_EQ(loadedPicture(tablesFromFileOrder(values)), *editor) << file;
     ++compared;
   }
   EXPECT_GE(compared, 6);
@@ -54,8 +55,8 @@ TEST(PlainPicture, OfAFreshSaveIsTheEmptyFrame) {
 
   testing::StringSink notes;
   platform::PosixFileSystem files(notes);
-  const LevelValues fresh =
-      loadLevelAt(files, TORVIK_SOURCE_DIR "/fuzz/corpus/level_load/fresh-save");
+  LevelValues fresh{};
+  loadLevel(files, fresh, TORVIK_SOURCE_DIR "/fuzz/corpus/level_load/fresh-save");
   EXPECT_EQ(plainPicture(loadedPicture(tablesFromFileOrder(fresh))), expected);
 }
 
