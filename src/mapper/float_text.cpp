@@ -20,6 +20,10 @@ std::string shortestText(float value) {
   return charsOf(value);
 }
 
+std::string positionText(float column, float row) {
+  return "column " + shortestText(column) + ", row " + shortestText(row);
+}
+
 std::string exactNumberText(float value) {
   std::string text = charsOf(value);
   double viaDouble = 0.0;

@@ -30,10 +30,6 @@ bool isWhole(float value) {
   return std::isfinite(value) && std::trunc(value) == value;
 }
 
-std::string positionText(float column, float row) {
-  return "column " + shortestText(column) + ", row " + shortestText(row);
-}
-
 std::string cellText(int column, int row) {
   return "column " + std::to_string(column) + ", row " + std::to_string(row);
 }
@@ -57,21 +53,20 @@ class Checker {
   explicit Checker(std::vector<std::string>& warnings) : warnings_(warnings) {}
 
   template <typename Table>
-  void checkTable(std::string_view tableName, int kind, const Table& table) {
+  void checkTable(const TableFacts& facts, int kind, const Table& table) {
     std::size_t objects = 0;
     for (std::size_t slot = 0; slot < Table::kSlots; ++slot) {
       const float column = table.columns[slot];
       const float row = table.rows[slot];
       if (isFreeSlot(column, row)) continue;
       ++objects;
-      checkObject({slot, kind, std::string(tableName) + " slot " + std::to_string(slot)},
-                  tableName != "faces", column, row);
+      checkObject({slot, kind, std::string(facts.name) + " slot " + std::to_string(slot)},
+                  facts.erasable, column, row);
     }
     if (objects == Table::kSlots) {
-      const std::string_view object = tableName.substr(0, tableName.size() - 1);
-      warnings_.push_back("the " + std::string(tableName) + " table is full (all " +
+      warnings_.push_back("the " + std::string(facts.name) + " table is full (all " +
                           std::to_string(Table::kSlots) + " slots hold objects): placing a " +
-                          "further " + std::string(object) + " in the editor does nothing");
+                          "further " + std::string(facts.object) + " in the editor does nothing");
     }
   }
 
@@ -118,9 +113,9 @@ std::vector<std::string> levelWarnings(const LevelTables& tables) {
   std::vector<std::string> warnings;
   Checker checker(warnings);
   int kind = 0;
-  forEachTable(tables, [&](std::string_view name, const auto& table) {
-    checker.checkTable(name, kind++, table);
-  });
+  forEachTable(
+      [&](const TableFacts& facts, const auto& table) { checker.checkTable(facts, kind++, table); },
+      tables);
   checker.checkSharedCells();
   return warnings;
 }

@@ -52,11 +52,14 @@ struct TableSlots {
 // straight to single precision, so that it is rounded only once.
 class LevelReader final : public nlohmann::json_sax<nlohmann::json> {
  public:
-  LevelReader(std::string_view text, LevelTables& tables)
-      : text_(text),
-        tables_{{{"walls", tables.walls.columns, tables.walls.rows},
-                 {"dots", tables.dots.columns, tables.dots.rows},
-                 {"faces", tables.faces.columns, tables.faces.rows}}} {}
+  LevelReader(std::string_view text, LevelTables& tables) : text_(text) {
+    std::size_t next = 0;
+    forEachTable(
+        [&](const TableFacts& facts, auto& table) {
+          tables_[next++] = {facts.name, table.columns, table.rows};
+        },
+        tables);
+  }
 
   const std::string& error() const noexcept { return error_; }
   bool complete() const noexcept { return state_ == State::done; }
@@ -240,11 +243,13 @@ class LevelReader final : public nlohmann::json_sax<nlohmann::json> {
 std::string levelJson(const LevelTables& tables) {
   std::string out = "{\n";
   bool first = true;
-  forEachTable(tables, [&](std::string_view name, const auto& table) {
-    if (!first) out += ",\n";
-    first = false;
-    appendTable(out, name, table);
-  });
+  forEachTable(
+      [&](const TableFacts& facts, const auto& table) {
+        if (!first) out += ",\n";
+        first = false;
+        appendTable(out, facts.name, table);
+      },
+      tables);
   out += "\n}\n";
   return out;
 }
