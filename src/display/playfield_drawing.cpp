@@ -133,6 +133,13 @@ void drawCursor(Console& console, int row, int column) {
   console.printText("*", LineEnd::newLine);
 }
 
+void drawEditorPicture(Console& console, float score, float level, float lives,
+                       const LevelTables& tables, int cursorRow, int cursorColumn) {
+  drawHud(console, score, level, lives);
+  drawPlayfield(console, tables);
+  drawCursor(console, cursorRow, cursorColumn);
+}
+
 void eraseCursor(Console& console, int row, int column) {
   console.locate(row, column);
   console.printText(" ", LineEnd::newLine);

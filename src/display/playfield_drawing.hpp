@@ -39,6 +39,11 @@ void drawPlayfield(Console& console, const LevelTables& tables);
 // "*" in colour 14 at a whole-numbered cell of the playfield.
 void drawCursor(Console& console, int row, int column);
 
+// What each pass of the editor draws before it applies the key: the status line, the
+// playfield and the cursor mark at that cell. The start marker comes after the key.
+void drawEditorPicture(Console& console, float score, float level, float lives,
+                       const LevelTables& tables, int cursorRow, int cursorColumn);
+
 // " " at that cell in the colour in effect.
 void eraseCursor(Console& console, int row, int column);
 

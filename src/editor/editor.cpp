@@ -26,9 +26,8 @@ void loadInto(FileSystem& files, std::string_view levelFile, EditorState& state)
 }
 
 void drawPicture(Console& console, const EditorState& state) {
-  drawHud(console, state.status.score, state.status.level, state.status.lives);
-  drawPlayfield(console, state.tables);
-  drawCursor(console, state.cursor.cellRow(), state.cursor.cellColumn());
+  drawEditorPicture(console, state.status.score, state.status.level, state.status.lives,
+                    state.tables, state.cursor.cellRow(), state.cursor.cellColumn());
 }
 
 // Returns whether the cursor moved and no clamp undid it.

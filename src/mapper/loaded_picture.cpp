@@ -10,9 +10,7 @@ ScreenGrid loadedPicture(const LevelTables& tables) {
   NoDevice device;
   Console console({device});
   console.clearScreen();
-  drawHud(console, 0.0F, 0.0F, 0.0F);
-  drawPlayfield(console, tables);
-  drawCursor(console, layout::kStartRow, layout::kStartColumn);
+  drawEditorPicture(console, 0.0F, 0.0F, 0.0F, tables, layout::kStartRow, layout::kStartColumn);
   drawStartMarker(console);
   return console.grid();
 }
