@@ -314,7 +314,8 @@ int ScreenRenderer::paintBlanks(const ScreenGrid& grid, int row, int column, int
 
   enum class Way { spaces, erase, repeat };
   Way way = Way::spaces;
-  std::size_t cost = motionFrom({row, end, !reachesLastColumn});
+  const std::size_t motionFromEnd = motionFrom({row, end, !reachesLastColumn});
+  std::size_t cost = motionFromEnd;
   for (int between = column; between < end; ++between)
     cost += glyphs_[grid.at(row, between).code].length;
   if (holdsLastCell) cost += kWrapOff.size() + kWrapOn.size();
@@ -332,8 +333,7 @@ int ScreenRenderer::paintBlanks(const ScreenGrid& grid, int row, int column, int
   const bool canRepeat = profile_.repeats == Repetition::any ||
                          (profile_.repeats == Repetition::singleByte && glyph.length == 1);
   if (canRepeat && end - column > 1 && !holdsLastCell) {
-    const std::size_t repeatCost =
-        glyph.length + repeat.size() + motionFrom({row, end, !reachesLastColumn});
+    const std::size_t repeatCost = glyph.length + repeat.size() + motionFromEnd;
     if (repeatCost < cost) way = Way::repeat;
   }
 
