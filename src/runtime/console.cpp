@@ -63,7 +63,7 @@ Text Console::pollKey() {
 // the cursor mark and then the start marker over it, so cells change even when nothing moved.
 bool Console::pictureSettled() {
   const bool settled = grid_ == gridAtLastPoll_;
-  gridAtLastPoll_ = grid_;
+  if (!settled) gridAtLastPoll_ = grid_;
   return settled;
 }
 
