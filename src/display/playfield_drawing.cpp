@@ -38,11 +38,13 @@ void drawGlyph(Console& console, float column, float row, std::string_view glyph
 }
 
 // Most slots of a level show nothing, so the test comes before any call.
-void drawObject(Console& console, const TableView& table, std::size_t slot,
+void drawObject(Console& console, const TableView& table, std::size_t slot, int colour,
                 std::string_view glyph) {
   const float column = table.columns[slot];
   const float row = table.rows[slot];
-  if (isVisible(column, row)) drawGlyph(console, column, row, glyph);
+  if (!isVisible(column, row)) return;
+  console.setColor(colour);
+  drawGlyph(console, column, row, glyph);
 }
 
 void drawFrame(Console& console) {
@@ -103,23 +105,14 @@ void drawHud(Console& console, float score, float level, float lives) {
 // and for equal slots a face covers a dot and a dot covers a wall. Every slot of every table
 // is drawn, so that whatever a save writes can also be seen.
 void drawPlayfield(Console& console, TableView walls, TableView dots, TableView faces) {
-  console.setColor(colour::wall);
   const std::size_t slots =
       std::max({walls.columns.size(), dots.columns.size(), faces.columns.size()});
   for (std::size_t slot = 0; slot < slots; ++slot) {
-    if (slot < walls.columns.size()) {
-      console.setColor(colour::wall);
-      drawObject(console, walls, slot, kShade);
-    }
-    if (slot < dots.columns.size()) {
-      console.setColor(colour::dot);
-      drawObject(console, dots, slot, kDot);
-    }
-    if (slot < faces.columns.size()) {
-      console.setColor(colour::face);
-      drawObject(console, faces, slot, kFace);
-    }
+    if (slot < walls.columns.size()) drawObject(console, walls, slot, colour::wall, kShade);
+    if (slot < dots.columns.size()) drawObject(console, dots, slot, colour::dot, kDot);
+    if (slot < faces.columns.size()) drawObject(console, faces, slot, colour::face, kFace);
   }
+  // The frame sets its own colour, so the one left in effect is the frame's either way.
   drawFrame(console);
 }
 
