@@ -56,6 +56,23 @@ char32_t cp437ToUnicode(std::uint8_t code) {
   return kHighGlyphs[code - 127u];
 }
 
+std::size_t cp437ToUtf8(std::uint8_t code, std::array<char, 3>& bytes) {
+  const char32_t character = cp437ToUnicode(code);
+  if (character < 0x80) {
+    bytes[0] = static_cast<char>(character);
+    return 1;
+  }
+  if (character < 0x800) {
+    bytes[0] = static_cast<char>(0xc0 | (character >> 6));
+    bytes[1] = static_cast<char>(0x80 | (character & 0x3f));
+    return 2;
+  }
+  bytes[0] = static_cast<char>(0xe0 | (character >> 12));
+  bytes[1] = static_cast<char>(0x80 | ((character >> 6) & 0x3f));
+  bytes[2] = static_cast<char>(0x80 | (character & 0x3f));
+  return 3;
+}
+
 std::optional<std::uint8_t> unicodeToCp437(char32_t character) {
   if (character >= 32 && character < 127) return static_cast<std::uint8_t>(character);
   for (unsigned code = 1; code < 256; ++code) {

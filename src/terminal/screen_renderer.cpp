@@ -30,22 +30,6 @@ bool isBlank(std::uint8_t code) {
   return code == 0 || code == ' ' || code == 255;
 }
 
-std::size_t encodeUtf8(char32_t character, std::array<char, 3>& bytes) {
-  if (character < 0x80) {
-    bytes[0] = static_cast<char>(character);
-    return 1;
-  }
-  if (character < 0x800) {
-    bytes[0] = static_cast<char>(0xc0 | (character >> 6));
-    bytes[1] = static_cast<char>(0x80 | (character & 0x3f));
-    return 2;
-  }
-  bytes[0] = static_cast<char>(0xe0 | (character >> 12));
-  bytes[1] = static_cast<char>(0x80 | ((character >> 6) & 0x3f));
-  bytes[2] = static_cast<char>(0x80 | (character & 0x3f));
-  return 3;
-}
-
 void appendNumber(std::string& out, int number) {
   out += std::to_string(number);
 }
@@ -130,7 +114,7 @@ ScreenRenderer::ScreenRenderer(TerminalProfile profile) : profile_(profile) {
     Glyph& glyph = glyphs_[code];
     glyph.blank = isBlank(byte);
     if (profile_.utf8) {
-      glyph.length = encodeUtf8(cp437ToUnicode(byte), glyph.bytes);
+      glyph.length = cp437ToUtf8(byte, glyph.bytes);
     } else if (isShade(byte)) {
       glyph.bytes[0] = kCheckerboard;
       glyph.length = 1;
