@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "mapper/cell_glyphs.hpp"
+#include "terminal/cp437_glyphs.hpp"
 #include "terminal/pc_palette.hpp"
 
 namespace torvik::mapper {
@@ -54,7 +55,7 @@ std::string svgPicture(const ScreenGrid& grid, int scale) {
                std::to_string(kCellWidth) + "\" height=\"" + std::to_string(kCellHeight) +
                "\" fill=\"" + hexColour(terminal::pcColourRgb(cell.background)) + "\"/>\n";
       }
-      if (isBlankCell(cell) || cell.code == 255) continue;
+      if (terminal::isBlankCode(cell.code)) continue;
       out += "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y + kBaseline) +
              "\" textLength=\"" + std::to_string(kCellWidth) +
              "\" lengthAdjust=\"spacingAndGlyphs\" fill=\"" +

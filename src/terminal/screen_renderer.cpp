@@ -26,9 +26,6 @@ constexpr std::uint8_t kTerminalBackground = 0xff;
 bool isShade(std::uint8_t code) {
   return code >= 176 && code <= 178;
 }
-bool isBlank(std::uint8_t code) {
-  return code == 0 || code == ' ' || code == 255;
-}
 
 void appendNumber(std::string& out, int number) {
   out += std::to_string(number);
@@ -112,7 +109,7 @@ ScreenRenderer::ScreenRenderer(TerminalProfile profile) : profile_(profile) {
   for (unsigned code = 0; code < glyphs_.size(); ++code) {
     const auto byte = static_cast<std::uint8_t>(code);
     Glyph& glyph = glyphs_[code];
-    glyph.blank = isBlank(byte);
+    glyph.blank = isBlankCode(byte);
     if (profile_.utf8) {
       glyph.length = cp437ToUtf8(byte, glyph.bytes);
     } else if (isShade(byte)) {
