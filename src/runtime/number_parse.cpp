@@ -10,6 +10,7 @@
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
 #include "runtime/number_text.hpp"
+#include "runtime/powers_of_ten.hpp"
 
 namespace torvik {
 namespace {
@@ -188,17 +189,6 @@ float parseRadix(std::string_view text) {
 // significant ones, so that the mantissa is exact in double precision.
 constexpr int kQuickDigits = 15;
 constexpr int kQuickExponentLimit = 999;
-// 10^0 to 10^22, exact in double precision.
-constexpr std::array<double, 23> kExactPowersOfTen = [] {
-  std::array<double, 23> powers{};
-  double power = 1.0;
-  for (double& entry : powers) {
-    entry = power;
-    power *= 10.0;
-  }
-  return powers;
-}();
-constexpr int kLargestExactPower = 22;
 // How many double steps from the computed value the correctly rounded one may lie after the
 // roundings of up to four inexact steps.
 constexpr std::uint64_t kDoubleStepsOff = 8;
@@ -252,11 +242,10 @@ double scaledMantissa(const QuickDecimal& number, bool& exact) noexcept {
   int exponent = number.exponent;
   exact = exponent >= -kLargestExactPower && exponent <= kLargestExactPower;
   for (; exponent > kLargestExactPower; exponent -= kLargestExactPower)
-    value *= kExactPowersOfTen[kLargestExactPower];
+    value *= kPowersOfTen[kLargestExactPower];
   for (; exponent < -kLargestExactPower; exponent += kLargestExactPower)
-    value /= kExactPowersOfTen[kLargestExactPower];
-  const double power =
-      kExactPowersOfTen[static_cast<std::size_t>(exponent < 0 ? -exponent : exponent)];
+    value /= kPowersOfTen[kLargestExactPower];
+  const double power = kPowersOfTen[static_cast<std::size_t>(exponent < 0 ? -exponent : exponent)];
   return exponent < 0 ? value / power : value * power;
 }
 
