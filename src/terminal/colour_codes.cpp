@@ -22,12 +22,12 @@ int nearestStep(int value) {
   return best;
 }
 
-void appendNumber(std::string& parameters, int value) {
+}  // namespace
+
+void appendSgrParameter(std::string& parameters, int value) {
   if (!parameters.empty()) parameters += ';';
   parameters += std::to_string(value);
 }
-
-}  // namespace
 
 int nearestCubeEntry(Rgb colour) {
   return 16 + 36 * nearestStep(colour.red) + 6 * nearestStep(colour.green) +
@@ -39,29 +39,29 @@ void appendColourParameters(std::string& parameters, ColourMode mode, ColourLaye
   if (mode == ColourMode::none) return;
   const bool background = layer == ColourLayer::background;
   if (pcColour == kDefaultColour) {
-    appendNumber(parameters, background ? 49 : 39);
+    appendSgrParameter(parameters, background ? 49 : 39);
     return;
   }
   const Rgb rgb = pcColourRgb(pcColour);
   switch (mode) {
     case ColourMode::trueColour:
-      appendNumber(parameters, background ? 48 : 38);
-      appendNumber(parameters, 2);
-      appendNumber(parameters, rgb.red);
-      appendNumber(parameters, rgb.green);
-      appendNumber(parameters, rgb.blue);
+      appendSgrParameter(parameters, background ? 48 : 38);
+      appendSgrParameter(parameters, 2);
+      appendSgrParameter(parameters, rgb.red);
+      appendSgrParameter(parameters, rgb.green);
+      appendSgrParameter(parameters, rgb.blue);
       return;
     case ColourMode::cube256:
-      appendNumber(parameters, background ? 48 : 38);
-      appendNumber(parameters, 5);
-      appendNumber(parameters, nearestCubeEntry(rgb));
+      appendSgrParameter(parameters, background ? 48 : 38);
+      appendSgrParameter(parameters, 5);
+      appendSgrParameter(parameters, nearestCubeEntry(rgb));
       return;
     default:
       break;
   }
   const bool bright = pcColour >= 8 && mode == ColourMode::sixteen;
   const int base = background ? 40 : bright ? 90 : 30;
-  appendNumber(parameters, base + terminalColour(pcColour));
+  appendSgrParameter(parameters, base + terminalColour(pcColour));
 }
 
 }  // namespace torvik::terminal

@@ -11,6 +11,9 @@ inline constexpr int kDefaultColour = -1;  // the terminal's own foreground or b
 
 enum class ColourLayer { foreground, background };
 
+// Appends `value` to the SGR parameters in `parameters`, after a separator if any are there.
+void appendSgrParameter(std::string& parameters, int value);
+
 // The entry 16..231 of the 256-colour cube nearest to `colour`.
 int nearestCubeEntry(Rgb colour);
 

@@ -98,11 +98,6 @@ void appendSgr(std::string& out, const std::string& parameters) {
   out += 'm';
 }
 
-void appendParameter(std::string& parameters, int value) {
-  if (!parameters.empty()) parameters += ';';
-  appendNumber(parameters, value);
-}
-
 }  // namespace
 
 ScreenRenderer::ScreenRenderer(TerminalProfile profile) : profile_(profile) {
@@ -399,8 +394,8 @@ void ScreenRenderer::setPen(const Pen& wanted, Brush& brush, std::string& out) c
   if (wanted.foreground != kDefaultColour) {
     appendColour(fromScratch, ColourLayer::foreground, wanted.foreground);
   }
-  if (wanted.bold) appendParameter(fromScratch, 1);
-  if (wanted.blink) appendParameter(fromScratch, 5);
+  if (wanted.bold) appendSgrParameter(fromScratch, 1);
+  if (wanted.blink) appendSgrParameter(fromScratch, 5);
   if (wanted.background != kDefaultColour) {
     appendColour(fromScratch, ColourLayer::background, wanted.background);
   }
@@ -408,11 +403,11 @@ void ScreenRenderer::setPen(const Pen& wanted, Brush& brush, std::string& out) c
   std::string changes;
   if (brush.penKnown) {
     const Pen& now = brush.pen;
-    if (wanted.bold != now.bold) appendParameter(changes, wanted.bold ? 1 : 22);
+    if (wanted.bold != now.bold) appendSgrParameter(changes, wanted.bold ? 1 : 22);
     if (wanted.foreground != now.foreground) {
       appendColour(changes, ColourLayer::foreground, wanted.foreground);
     }
-    if (wanted.blink != now.blink) appendParameter(changes, wanted.blink ? 5 : 25);
+    if (wanted.blink != now.blink) appendSgrParameter(changes, wanted.blink ? 5 : 25);
     if (wanted.background != now.background) {
       appendColour(changes, ColourLayer::background, wanted.background);
     }
