@@ -115,6 +115,8 @@ ScreenRenderer::ScreenRenderer(TerminalProfile profile) : profile_(profile) {
       glyph.bytes[0] = asciiStandIn(byte);
       glyph.length = 1;
     }
+    glyph.repeatable = profile_.repeats == Repetition::any ||
+                       (profile_.repeats == Repetition::singleByte && glyph.length == 1);
   }
 }
 
@@ -261,10 +263,8 @@ int ScreenRenderer::paintRun(const ScreenGrid& grid, int row, int column, std::s
   // The terminal's last cell is written on its own, with wrapping off.
   if (row == terminalRows_ && end > terminalColumns_) end = terminalColumns_;
   const int repeats = end - column - 1;
-  const bool canRepeat = profile_.repeats == Repetition::any ||
-                         (profile_.repeats == Repetition::singleByte && glyph.length == 1);
   writeCell(cell, row, column, out);
-  if (!canRepeat || repeats < 1) return column + 1;
+  if (!glyph.repeatable || repeats < 1) return column + 1;
   const std::string repeat = sequence(repeats, 'b');
   if (repeat.size() >= static_cast<std::size_t>(repeats) * glyph.length) return column + 1;
   out += repeat;
@@ -306,9 +306,7 @@ int ScreenRenderer::paintBlanks(const ScreenGrid& grid, int row, int column, int
   }
   const std::string repeat = sequence(end - column - 1, 'b');
   const Glyph& glyph = glyphs_[cell.code];
-  const bool canRepeat = profile_.repeats == Repetition::any ||
-                         (profile_.repeats == Repetition::singleByte && glyph.length == 1);
-  if (canRepeat && end - column > 1 && !holdsLastCell) {
+  if (glyph.repeatable && end - column > 1 && !holdsLastCell) {
     const std::size_t repeatCost = glyph.length + repeat.size() + motionFromEnd;
     if (repeatCost < cost) way = Way::repeat;
   }

@@ -47,6 +47,7 @@ class ScreenRenderer {
     std::size_t length = 0;
     bool lineDrawing = false;
     bool blank = false;
+    bool repeatable = false;  // the terminal can repeat it with a repeat sequence
   };
   struct Place {
     int row = 1;
