@@ -19,8 +19,7 @@ template <std::size_t Slots>
 bool eraseObject(ObjectTable<Slots>& table, float column, float row) {
   for (std::size_t slot = 0; slot < Slots; ++slot) {
     if (table.columns[slot] == column && table.rows[slot] == row) {
-      table.columns[slot] = kErasedMarker;
-      table.rows[slot] = kErasedMarker;
+      markErased(table, slot);
       return true;
     }
   }

@@ -7,12 +7,6 @@ namespace {
 constexpr std::size_t kErasedAtStartDots = 101;
 constexpr std::size_t kErasedAtStartFaces = 25;
 
-template <std::size_t Slots>
-void markErased(ObjectTable<Slots>& table, std::size_t slot) {
-  table.columns[slot] = kErasedMarker;
-  table.rows[slot] = kErasedMarker;
-}
-
 // Visits a table's values in file order; Table may be const.
 template <typename Table, typename Visit>
 void forEachValue(Table& table, Visit&& visit) {

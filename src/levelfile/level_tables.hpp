@@ -23,6 +23,12 @@ struct LevelTables {
 
 inline constexpr float kErasedMarker = -1.0F;
 
+template <std::size_t Slots>
+void markErased(ObjectTable<Slots>& table, std::size_t slot) {
+  table.columns[slot] = kErasedMarker;
+  table.rows[slot] = kErasedMarker;
+}
+
 // Every value of the level in file order: walls, dots, faces; slot by slot; column, row.
 inline constexpr std::size_t kLevelValueCount =
     2 * (decltype(LevelTables::walls)::kSlots + decltype(LevelTables::dots)::kSlots +
