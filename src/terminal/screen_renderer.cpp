@@ -195,9 +195,7 @@ void ScreenRenderer::clear(const ScreenGrid& grid, bool inPictureBackground, std
   } else {
     blank.background = kTerminalBackground;
   }
-  for (int row = 1; row <= kScreenRows; ++row) {
-    for (int column = 1; column <= kScreenColumns; ++column) shown_.at(row, column) = blank;
-  }
+  shown_.fill(blank);
 }
 
 // Gives the cells right of and below the picture the terminal's own background again.

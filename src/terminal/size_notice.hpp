@@ -2,10 +2,12 @@
 
 #include <string>
 
+#include "runtime/screen_grid.hpp"
+
 namespace torvik::terminal {
 
-inline constexpr int kLeastRows = 24;  // the picture never uses the console's row 25
-inline constexpr int kLeastColumns = 40;
+inline constexpr int kLeastRows = kScreenRows - 1;  // the picture never uses the last row
+inline constexpr int kLeastColumns = kScreenColumns;
 
 bool fitsThePicture(int rows, int columns) noexcept;
 
