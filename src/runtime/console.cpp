@@ -129,8 +129,7 @@ void Console::newLine() {
     redirectedColumn_ = 1;
     return;
   }
-  column_ = 1;
-  lineFeed();
+  newConsoleLine();
 }
 
 // A new line on row 24 scrolls; on row 25, below the scroll region, it scrolls too and
@@ -160,10 +159,6 @@ void Console::writeRedirected(std::string_view text) {
     ++redirectedColumn_;
   }
   ports_.redirectedOutput->write(text.substr(runStart));
-}
-
-void Console::storeCell(int row, int column, char code) {
-  grid_.at(row, column) = penCell(code);
 }
 
 void Console::scrollUp() {

@@ -63,12 +63,9 @@ class Console {
       return;
     }
     for (const char code : text) {
-      if (!isConsoleControl(code)) grid_.at(row_, column_++) = penCell(code);
+      if (!isConsoleControl(code)) storeCell(row_, column_++, code);
     }
-    if (end == LineEnd::newLine) {
-      column_ = 1;
-      lineFeed();
-    }
+    if (end == LineEnd::newLine) newConsoleLine();
   }
 
   Text pollKey();
@@ -108,7 +105,11 @@ class Console {
   void newLine();
   void writeCharacter(char code);
   void writeRedirected(std::string_view text);
-  void storeCell(int row, int column, char code);
+  void storeCell(int row, int column, char code) { grid_.at(row, column) = penCell(code); }
+  void newConsoleLine() {
+    column_ = 1;
+    lineFeed();
+  }
   void lineFeed() {
     if (row_ < kLastScrollRow) {
       ++row_;
