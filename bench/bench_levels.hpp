@@ -11,9 +11,9 @@
 
 #include "editor/edit_operations.hpp"
 #include "levelfile/file_system.hpp"
+#include "levelfile/level_file.hpp"
 #include "levelfile/level_tables.hpp"
 #include "runtime/byte_stream.hpp"
-#include "runtime/number_text.hpp"
 
 namespace torvik::bench {
 
@@ -33,7 +33,7 @@ inline LevelTables fullTables() {
 
 inline std::string levelFileOf(const LevelTables& tables) {
   std::string file;
-  for (const float value : toFileOrder(tables)) file.append(formatNumber(value)).append(" \r\n");
+  for (const float value : toFileOrder(tables)) writeNumberLine(file, value);
   return file;
 }
 
