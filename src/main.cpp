@@ -1,24 +1,15 @@
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "editor/command_line.hpp"
 #include "editor/program.hpp"
+#include "platform/environment_variables.hpp"
 #include "platform/posix_file_system.hpp"
 #include "platform/stdio_streams.hpp"
 #include "platform/terminal_device.hpp"
 #include "runtime/console.hpp"
 #include "runtime/console_device.hpp"
-
-namespace {
-
-std::string environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (!torvik::platform::fillClosedStandardStreams()) return 1;
@@ -33,7 +24,9 @@ int main(int argc, char** argv) {
   torvik::Console console(
       {*device, streams.redirectedOutput(), streams.redirectedInput(), &streams.error()});
   torvik::platform::PosixFileSystem files(streams.error());
-  const torvik::ProgramSettings settings{command.levelFile,
-                                         {environment("HOME"), environment("TMPDIR")}};
+  using torvik::platform::environmentVariable;
+  const torvik::ProgramSettings settings{
+      command.levelFile,
+      {std::string(environmentVariable("HOME")), std::string(environmentVariable("TMPDIR"))}};
   return torvik::runProgram(console, files, settings);
 }

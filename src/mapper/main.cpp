@@ -1,8 +1,8 @@
-#include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "mapper/mapper_program.hpp"
+#include "platform/environment_variables.hpp"
 #include "platform/posix_file_system.hpp"
 #include "platform/stdio_streams.hpp"
 
@@ -12,11 +12,6 @@ namespace {
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
-
-std::string_view environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string_view{} : std::string_view{value};
-}
 
 }  // namespace
 
@@ -33,8 +28,7 @@ int main(int argc, char** argv) {
       output,
       errors,
       streams.outputIsTerminal(),
-      {environment("TERM"), environment("COLORTERM"), environment("LC_ALL"),
-       environment("LC_CTYPE"), environment("LANG"), environment("NO_COLOR")},
+      torvik::platform::terminalEnvironment(),
       torvik::mapper::defaultFontPaths(),
   };
   return torvik::mapper::runMapper(arguments, ports);

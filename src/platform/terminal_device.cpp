@@ -10,12 +10,12 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "platform/descriptor_write.hpp"
+#include "platform/environment_variables.hpp"
 #include "platform/terminal_signals.hpp"
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
@@ -54,11 +54,6 @@ std::optional<TerminalSize> terminalSize(int descriptor) {
   return TerminalSize{size.ws_row, size.ws_col};
 }
 
-std::string_view environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string_view{} : std::string_view{value};
-}
-
 // Error 5 of a terminal that cannot show the picture, with the system's reason or ours.
 [[noreturn]] void failToStart(int systemError, std::string reason) {
   throw FatalError(error::illegalFunctionCall, place::setWidth40, systemError)
@@ -66,8 +61,7 @@ std::string_view environment(const char* name) {
       .because(std::move(reason));
 }
 
-std::string cursorlessReason() {
-  const std::string_view term = environment("TERM");
+std::string cursorlessReason(std::string_view term) {
   if (term.empty()) return "TERM is not set, so the kind of terminal is unknown";
   return "the terminal TERM=" + std::string(term) + " cannot place the cursor";
 }
@@ -82,7 +76,7 @@ std::string tooSmallReason(int rows, int columns) {
 // `inputDescriptor` (-1 when keys do not come from the terminal).
 class TerminalDevice final : public ConsoleDevice, public InputWait {
  public:
-  TerminalDevice(int inputDescriptor, int outputDescriptor, bool ownsOutput,
+  TerminalDevice(int inputDescriptor, int outputDescriptor, bool ownsOutput, std::string_view term,
                  TerminalProfile profile);
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
@@ -114,6 +108,7 @@ class TerminalDevice final : public ConsoleDevice, public InputWait {
   int inputDescriptor_;
   int outputDescriptor_;
   bool ownsOutput_;
+  std::string term_;  // $TERM, which names the terminal in a failure to take it
   TerminalProfile profile_;
   ScreenRenderer renderer_;
   KeyDecoder decoder_;
@@ -130,10 +125,11 @@ class TerminalDevice final : public ConsoleDevice, public InputWait {
 }  // namespace
 
 TerminalDevice::TerminalDevice(int inputDescriptor, int outputDescriptor, bool ownsOutput,
-                               TerminalProfile profile)
+                               std::string_view term, TerminalProfile profile)
     : inputDescriptor_(inputDescriptor),
       outputDescriptor_(outputDescriptor),
       ownsOutput_(ownsOutput),
+      term_(term),
       profile_(profile),
       renderer_(profile),
       decoder_(profile.utf8) {
@@ -147,7 +143,7 @@ TerminalDevice::~TerminalDevice() {
 
 void TerminalDevice::takeOver() {
   if (takenOver_) return;
-  if (!profile_.placesCursor) failToStart(0, cursorlessReason());
+  if (!profile_.placesCursor) failToStart(0, cursorlessReason(term_));
   if (!terminalSize(outputDescriptor_)) failToStart(errno, {});
   saveModes();
   signals_.install(rescue_);
@@ -386,9 +382,8 @@ std::unique_ptr<ConsoleDevice> openConsoleDevice(StandardStreams& streams) {
   const bool stdinIsTerminal = streams.inputIsTerminal();
   const bool stdoutIsTerminal = streams.outputIsTerminal();
   if (!stdinIsTerminal && !stdoutIsTerminal) return std::make_unique<NoDevice>();
-  const TerminalProfile profile =
-      describeTerminal({environment("TERM"), environment("COLORTERM"), environment("LC_ALL"),
-                        environment("LC_CTYPE"), environment("LANG"), environment("NO_COLOR")});
+  const terminal::TerminalEnvironment environment = terminalEnvironment();
+  const TerminalProfile profile = describeTerminal(environment);
   const int input = stdinIsTerminal ? STDIN_FILENO : -1;
   int output = STDOUT_FILENO;
   bool ownsOutput = false;
@@ -397,7 +392,8 @@ std::unique_ptr<ConsoleDevice> openConsoleDevice(StandardStreams& streams) {
     ownsOutput = output >= 0;
     if (!ownsOutput) output = STDIN_FILENO;
   }
-  auto device = std::make_unique<TerminalDevice>(input, output, ownsOutput, profile);
+  auto device =
+      std::make_unique<TerminalDevice>(input, output, ownsOutput, environment.term, profile);
   if (!stdinIsTerminal) streams.waitForInputThrough(device.get());
   return device;
 }
