@@ -97,6 +97,8 @@ class TerminalDevice final : public ConsoleDevice, public InputWait {
   [[noreturn]] void endBySignal(int number);
   [[noreturn]] void hangUp();
   void suspend();
+  void releaseTerminal() noexcept;
+  void retakeTerminal();
   void fitTerminal(bool atStart);
   void expireEscapeWhenDue();
   std::optional<Clock::duration> escapeWait() const;
@@ -154,11 +156,7 @@ void TerminalDevice::takeOver() {
 }
 
 void TerminalDevice::giveBack() noexcept {
-  if (takenOver_) {
-    takenOver_ = false;
-    signals_.disarm();
-    giveTerminalBack(rescue_);
-  }
+  releaseTerminal();
   signals_.remove();
 }
 
@@ -251,32 +249,39 @@ void TerminalDevice::answerSignals() {
   } else if (notes.continued && takenOver_) {
     // Stopped by something other than this editor: whoever held the terminal meanwhile may
     // have changed its modes and its screen.
-    enterRawModes();
-    writeAll(kTakeOver);
-    renderer_.invalidate();
+    retakeTerminal();
   }
   if (notes.stop || notes.continued || notes.resized) refitDue_ = true;
 }
 
 void TerminalDevice::endBySignal(int number) {
-  if (takenOver_) {
-    takenOver_ = false;
-    signals_.disarm();
-    giveTerminalBack(rescue_);
-  }
+  releaseTerminal();
   throw EndedBySignal(number);
 }
 
 // Gives the terminal back, stops, and once continued takes it again as it is found then.
 void TerminalDevice::suspend() {
   if (!takenOver_) return;
-  takenOver_ = false;
-  signals_.disarm();
-  giveTerminalBack(rescue_);
+  releaseTerminal();
   signals_.stopUntilContinued();
   saveModes();
   signals_.arm(rescue_);
   takenOver_ = true;
+  retakeTerminal();
+}
+
+// Puts the terminal's modes and screen back as they were found, with the signals no longer
+// doing so.
+void TerminalDevice::releaseTerminal() noexcept {
+  if (!takenOver_) return;
+  takenOver_ = false;
+  signals_.disarm();
+  giveTerminalBack(rescue_);
+}
+
+// Takes a terminal that someone else may have held meanwhile, so the next picture is drawn
+// whole.
+void TerminalDevice::retakeTerminal() {
   enterRawModes();
   writeAll(kTakeOver);
   renderer_.invalidate();
