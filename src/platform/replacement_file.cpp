@@ -63,13 +63,13 @@ int ReplacementFile::create() {
   return createNamed();
 }
 
-int ReplacementFile::createNamed() {
+template <typename Attempt>
+int ReplacementFile::takeHiddenName(Attempt tryName) {
   if (!held_) held_.emplace();
   int systemError = EEXIST;
   for (int attempt = 0; attempt < kNameTries && systemError == EEXIST; ++attempt) {
     std::string hidden = hiddenNameFor(name_, attempt);
-    file_ = openAt(directory_.handle.get(), hidden, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (file_.isOpen()) {
+    if (tryName(hidden)) {
       hiddenName_ = std::move(hidden);
       return 0;
     }
@@ -77,6 +77,13 @@ int ReplacementFile::createNamed() {
   }
   held_.reset();
   return systemError;
+}
+
+int ReplacementFile::createNamed() {
+  return takeHiddenName([this](const std::string& hidden) {
+    file_ = openAt(directory_.handle.get(), hidden, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    return file_.isOpen();
+  });
 }
 
 bool ReplacementFile::takeOwnerAndModeOf(const struct stat& old) {
@@ -133,18 +140,11 @@ void ReplacementFile::writeOut() {
 // Through /proc, which every kernel with unnamed files has; false when it is not mounted.
 bool ReplacementFile::linkUnnamed() {
   const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
-  held_.emplace();
-  int systemError = EEXIST;
-  for (int attempt = 0; attempt < kNameTries && systemError == EEXIST; ++attempt) {
-    std::string hidden = hiddenNameFor(name_, attempt);
-    if (::linkat(AT_FDCWD, self.c_str(), directory_.handle.get(), hidden.c_str(),
-                 AT_SYMLINK_FOLLOW) == 0) {
-      hiddenName_ = std::move(hidden);
-      return true;
-    }
-    systemError = errno;
-  }
-  held_.reset();
+  const int systemError = takeHiddenName([this, &self](const std::string& hidden) {
+    return ::linkat(AT_FDCWD, self.c_str(), directory_.handle.get(), hidden.c_str(),
+                    AT_SYMLINK_FOLLOW) == 0;
+  });
+  if (systemError == 0) return true;
   if (systemError == ENOENT) return false;
   failWith(FileStep::transfer, systemError, place::saveClose);
 }

@@ -50,6 +50,10 @@ class ReplacementFile final : public OutputFile {
   void commit() override;
 
  private:
+  // Holds the signals and tries hidden names with `tryName` until one is not taken; the errno
+  // of the last try, 0 when it succeeded.
+  template <typename Attempt>
+  int takeHiddenName(Attempt tryName);
   int createNamed();
   bool linkUnnamed();
   void writeOut();
