@@ -9,6 +9,12 @@
 
 namespace torvik::platform {
 
+void waitUntilReady(int descriptor, short events) {
+  pollfd watch{descriptor, events, 0};
+  while (::poll(&watch, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 void writeFully(int descriptor, std::string_view bytes, FailurePlace where) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
@@ -17,8 +23,7 @@ void writeFully(int descriptor, std::string_view bytes, FailurePlace where) {
     } else if (written < 0 && errno == EINTR) {
       continue;
     } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd watch{descriptor, POLLOUT, 0};
-      ::poll(&watch, 1, -1);
+      waitUntilReady(descriptor, POLLOUT);
     } else {
       fail(error::deviceIoError, where, errno);
     }

@@ -17,12 +17,6 @@ namespace {
 
 constexpr std::size_t kOutputBufferSize = 64 * 1024;
 
-void waitUntilReady(int descriptor, short events) {
-  pollfd watch{descriptor, events, 0};
-  while (::poll(&watch, 1, -1) < 0 && errno == EINTR) {
-  }
-}
-
 }  // namespace
 
 bool fillClosedStandardStreams() noexcept {
