@@ -2,7 +2,13 @@
 
 #include <signal.h>
 
+#include <array>
+
 namespace torvik::platform {
+
+// The signals by which the program's own faults end it.
+inline constexpr std::array kProgramFaults = {SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+                                              SIGTRAP, SIGSYS, SIGABRT};
 
 // Holds back, for its lifetime, every signal that another process can end this one with, so
 // that a step which must not be cut short (a file under a temporary name, a rewrite in place)

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+
+#include "platform/signals_held.hpp"
 
 namespace torvik::platform {
 
@@ -19,10 +22,15 @@ constexpr std::array kEndingSignals = {
     SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
     SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT,
 };
-// SIGXFSZ is not among them: the file system ignores it, so that a file-size limit makes the
-// save fail as a full disk instead of killing the editor.
-constexpr std::array kCrashSignals = {SIGSEGV, SIGBUS,  SIGFPE, SIGILL,
-                                      SIGABRT, SIGTRAP, SIGSYS, SIGXCPU};
+// The program's faults and SIGXCPU, whose default action also dumps core. SIGXFSZ is not
+// among them: the file system ignores it, so that a file-size limit makes the save fail as a
+// full disk instead of killing the editor.
+constexpr auto kCrashSignals = [] {
+  std::array<int, kProgramFaults.size() + 1> crashes{};
+  std::copy(kProgramFaults.begin(), kProgramFaults.end(), crashes.begin());
+  crashes.back() = SIGXCPU;
+  return crashes;
+}();
 
 void rescueTerminal() noexcept {
   const SignalState* state = activeState.load();
