@@ -71,6 +71,29 @@ void noteResize(int) {
   if (state != nullptr) state->resized = 1;
 }
 
+// Calls `visit` with each signal that is only noted for the main flow.
+template <typename Visit>
+void forEachNotedSignal(Visit visit) {
+  for (int number : kEndingSignals) visit(number);
+  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) visit(number);
+  for (int number : {SIGTSTP, SIGCONT, SIGWINCH}) visit(number);
+}
+
+using Handler = void (*)(int);
+
+Handler noteFor(int number) {
+  switch (number) {
+    case SIGTSTP:
+      return noteStop;
+    case SIGCONT:
+      return noteContinue;
+    case SIGWINCH:
+      return noteResize;
+    default:
+      return noteEnding;
+  }
+}
+
 struct sigaction actionFor(void (*handler)(int), int flags) {
   struct sigaction action {};
   action.sa_handler = handler;
@@ -113,9 +136,7 @@ void SignalGuard::install(const TerminalRescue& rescue) {
 
   sigset_t noted;
   sigemptyset(&noted);
-  for (int number : kEndingSignals) sigaddset(&noted, number);
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) sigaddset(&noted, number);
-  for (int number : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&noted, number);
+  forEachNotedSignal([&noted](int number) { sigaddset(&noted, number); });
   ::sigprocmask(SIG_BLOCK, &noted, &blockedBefore_);
   waitMask_ = blockedBefore_;
   for (int number = 1; number < NSIG; ++number) {
@@ -125,12 +146,7 @@ void SignalGuard::install(const TerminalRescue& rescue) {
   auto take = [this](int number, const struct sigaction& action) {
     ::sigaction(number, &action, &saved_[static_cast<std::size_t>(number)]);
   };
-  const struct sigaction ending = actionFor(noteEnding, SA_RESTART);
-  for (int number : kEndingSignals) take(number, ending);
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) take(number, ending);
-  take(SIGTSTP, actionFor(noteStop, SA_RESTART));
-  take(SIGCONT, actionFor(noteContinue, SA_RESTART));
-  take(SIGWINCH, actionFor(noteResize, SA_RESTART));
+  forEachNotedSignal([&take](int number) { take(number, actionFor(noteFor(number), SA_RESTART)); });
   take(SIGPIPE, actionFor(endOnBrokenPipe, 0));
   const struct sigaction crash = actionFor(crashOnSignal, static_cast<int>(SA_RESETHAND));
   for (int number : kCrashSignals) take(number, crash);
@@ -142,9 +158,8 @@ void SignalGuard::remove() noexcept {
   if (!installed_ || kept_) return;
   installed_ = false;
   state_.armed = 0;
-  for (int number : kEndingSignals) restore(number);
-  for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) restore(number);
-  for (int number : {SIGTSTP, SIGCONT, SIGWINCH, SIGPIPE}) restore(number);
+  forEachNotedSignal([this](int number) { restore(number); });
+  restore(SIGPIPE);
   for (int number : kCrashSignals) restore(number);
   ::sigprocmask(SIG_SETMASK, &blockedBefore_, nullptr);
   activeState.store(nullptr);
