@@ -37,36 +37,46 @@ struct stat statusOf(const Descriptor& file, FailurePlace where) {
   return status;
 }
 
-void writeAllAt(const Descriptor& file, std::string_view bytes, off_t offset, FailurePlace where) {
+int writeAt(const Descriptor& file, std::string_view bytes, off_t offset) noexcept {
   while (!bytes.empty()) {
     const ssize_t count = ::pwrite(file.get(), bytes.data(), bytes.size(), offset);
     if (count > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(count));
       offset += count;
     } else if (count == 0) {
-      fail(error::diskFull, where);
+      return kDiskTookNothing;
     } else if (errno != EINTR) {
-      failWith(FileStep::transfer, errno, where);
+      return errno;
     }
   }
+  return 0;
 }
 
+void writeAllAt(const Descriptor& file, std::string_view bytes, off_t offset, FailurePlace where) {
+  const int result = writeAt(file, bytes, offset);
+  if (result == kDiskTookNothing) fail(error::diskFull, where);
+  if (result != 0) failWith(FileStep::transfer, result, where);
+}
+
+namespace {
+
+void failUnlessDone(int systemError, FailurePlace where) {
+  if (systemError != 0) failWith(FileStep::transfer, systemError, where);
+}
+
+}  // namespace
+
 void syncFile(const Descriptor& file, FailurePlace where) {
-  while (::fsync(file.get()) != 0) {
-    if (errno != EINTR) failWith(FileStep::transfer, errno, where);
-  }
+  failUnlessDone(retryInterrupted([&file] { return ::fsync(file.get()); }), where);
 }
 
 void syncData(const Descriptor& file, FailurePlace where) {
-  while (::fdatasync(file.get()) != 0) {
-    if (errno != EINTR) failWith(FileStep::transfer, errno, where);
-  }
+  failUnlessDone(retryInterrupted([&file] { return ::fdatasync(file.get()); }), where);
 }
 
 void cutTo(const Descriptor& file, off_t length, FailurePlace where) {
-  while (::ftruncate(file.get(), length) != 0) {
-    if (errno != EINTR) failWith(FileStep::transfer, errno, where);
-  }
+  failUnlessDone(retryInterrupted([&file, length] { return ::ftruncate(file.get(), length); }),
+                 where);
 }
 
 void closeFile(Descriptor& file, FailurePlace where) {

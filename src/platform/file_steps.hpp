@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +45,22 @@ Descriptor openAt(int directory, const std::string& path, int flags, mode_t mode
 
 struct stat statusOf(const Descriptor& file, FailurePlace where);
 
+// Calls `call`, a system call that returns 0 or -1, again while it is interrupted; the errno
+// of its failure, 0 when it succeeded.
+template <typename Call>
+int retryInterrupted(Call call) {
+  while (call() != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// What `writeAt` returns when a write took no bytes at all.
+inline constexpr int kDiskTookNothing = -1;
+
+// Writes every byte of `bytes` from `offset` on, through interruptions and short writes; the
+// errno of a write that failed, kDiskTookNothing, or 0 once all are written.
+int writeAt(const Descriptor& file, std::string_view bytes, off_t offset) noexcept;
 // Every byte of `bytes` from `offset` on; 61 when the disk takes none.
 void writeAllAt(const Descriptor& file, std::string_view bytes, off_t offset, FailurePlace where);
 void syncFile(const Descriptor& file, FailurePlace where);

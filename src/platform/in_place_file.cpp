@@ -54,13 +54,14 @@ void InPlaceFile::reserveRoom(std::size_t oldLength) const {
     fail(error::diskFull, place::saveWrite);
   }
   if (content_.size() <= oldLength) return;
-  while (::fallocate(file_.get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(oldLength),
-                     static_cast<off_t>(content_.size() - oldLength)) != 0) {
-    // Where the file system cannot reserve, a full disk shows while writing, and the old
-    // content is put back.
-    if (errno == EOPNOTSUPP || errno == ENOSYS) return;
-    if (errno != EINTR) failWith(FileStep::transfer, errno, place::saveWrite);
-  }
+  const int systemError = retryInterrupted([this, oldLength] {
+    return ::fallocate(file_.get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(oldLength),
+                       static_cast<off_t>(content_.size() - oldLength));
+  });
+  // Where the file system cannot reserve, a full disk shows while writing, and the old
+  // content is put back.
+  if (systemError == 0 || systemError == EOPNOTSUPP || systemError == ENOSYS) return;
+  failWith(FileStep::transfer, systemError, place::saveWrite);
 }
 
 void InPlaceFile::rewrite(std::size_t oldLength) const {
@@ -75,16 +76,7 @@ void InPlaceFile::rewrite(std::size_t oldLength) const {
 
 // Once, and quietly: the failure that is being reported is the one that counts.
 void InPlaceFile::putBack(const std::string& old) const noexcept {
-  std::size_t written = 0;
-  while (written < old.size()) {
-    const ssize_t count = ::pwrite(file_.get(), old.data() + written, old.size() - written,
-                                   static_cast<off_t>(written));
-    if (count > 0) {
-      written += static_cast<std::size_t>(count);
-    } else if (count == 0 || errno != EINTR) {
-      break;
-    }
-  }
+  [[maybe_unused]] const int written = writeAt(file_, old, 0);
   [[maybe_unused]] const int cut = ::ftruncate(file_.get(), static_cast<off_t>(old.size()));
   ::fsync(file_.get());
 }

@@ -123,8 +123,9 @@ void ReplacementFile::commit() {
   held_.reset();
   if (directory_.syncs) {
     // Some file systems cannot sync a directory and say so with EINVAL.
-    while (::fsync(directory_.handle.get()) != 0 && errno != EINVAL) {
-      if (errno != EINTR) failWith(FileStep::transfer, errno, place::saveClose);
+    const int systemError = retryInterrupted([this] { return ::fsync(directory_.handle.get()); });
+    if (systemError != 0 && systemError != EINVAL) {
+      failWith(FileStep::transfer, systemError, place::saveClose);
     }
   }
   for (const std::string& line : lost_) {
