@@ -60,6 +60,13 @@ void writeAllAt(const Descriptor& file, std::string_view bytes, off_t offset, Fa
 
 namespace {
 
+// A directory removed while it is still a current directory has no links left.
+bool directoryIsGone(const std::string& directory) {
+  struct stat status {};
+  if (::stat(directory.c_str(), &status) != 0) return errno == ENOENT || errno == ENOTDIR;
+  return status.st_nlink == 0;
+}
+
 void failUnlessDone(int systemError, FailurePlace where) {
   if (systemError != 0) failWith(FileStep::transfer, systemError, where);
 }
@@ -96,14 +103,12 @@ std::string baseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool directoryIsGone(const std::string& directory) {
-  struct stat status {};
-  if (::stat(directory.c_str(), &status) != 0) return errno == ENOENT || errno == ENOTDIR;
-  return status.st_nlink == 0;
+void failIfDirectoryGone(int systemError, const std::string& directory, FailurePlace where) {
+  if (systemError == ENOENT && directoryIsGone(directory)) fail(error::pathNotFound, where);
 }
 
 void failToOpen(FileStep step, int systemError, const std::string& directory, FailurePlace where) {
-  if (systemError == ENOENT && directoryIsGone(directory)) fail(error::pathNotFound, where);
+  failIfDirectoryGone(systemError, directory, where);
   failWith(step, systemError, where);
 }
 

@@ -71,8 +71,8 @@ void closeFile(Descriptor& file, FailurePlace where);
 std::string directoryOf(const std::string& path);
 std::string baseNameOf(const std::string& path);
 
-// A directory removed while it is still a current directory has no links left.
-bool directoryIsGone(const std::string& directory);
+// Fails with 76 when `systemError` is ENOENT and `directory` is gone.
+void failIfDirectoryGone(int systemError, const std::string& directory, FailurePlace where);
 
 // Fails with 76 when `systemError` is ENOENT and `directory` is gone, else as `step` says.
 [[noreturn]] void failToOpen(FileStep step, int systemError, const std::string& directory,

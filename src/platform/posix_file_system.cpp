@@ -102,8 +102,11 @@ OldFile openOldFile(std::string& path) {
   old.readable = old.file.isOpen();
   if (!old.file.isOpen() && errno == EACCES) old.file = openAt(AT_FDCWD, path, O_WRONLY | kFlags);
   if (!old.file.isOpen()) {
-    if (errno != ENOENT) failToOpenExisting(FileStep::openExisting, errno, path, place::saveOpen);
-    if (directoryIsGone(directoryOf(path))) fail(error::pathNotFound, place::saveOpen);
+    const int systemError = errno;
+    if (systemError != ENOENT) {
+      failToOpenExisting(FileStep::openExisting, systemError, path, place::saveOpen);
+    }
+    failIfDirectoryGone(systemError, directoryOf(path), place::saveOpen);
     return old;
   }
   old.status = statusOf(old.file, place::saveOpen);
