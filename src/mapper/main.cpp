@@ -19,8 +19,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   const torvik::platform::StandardStreams streams;
   torvik::platform::DescriptorSource input(kStandardInput);
-  torvik::platform::DescriptorSink output(kStandardOutput, 64 * 1024);
-  torvik::platform::DescriptorSink errors(kStandardError, 4096);
+  torvik::platform::DescriptorSink output(kStandardOutput, 64 * 1024, torvik::place::standardOutput,
+                                          "standard output");
+  torvik::platform::DescriptorSink errors(kStandardError, 4096, torvik::place::standardOutput,
+                                          "standard error");
   torvik::platform::PosixFileSystem files(errors);
   torvik::mapper::MapperPorts ports{
       files,

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <utility>
 
 #include "platform/descriptor_write.hpp"
 #include "runtime/error_table.hpp"
@@ -46,7 +47,9 @@ std::size_t DescriptorSource::read(std::span<char> buffer) {
   }
 }
 
-DescriptorSink::DescriptorSink(int descriptor, std::size_t capacity) : descriptor_(descriptor) {
+DescriptorSink::DescriptorSink(int descriptor, std::size_t capacity, FailurePlace where,
+                               std::string name)
+    : descriptor_(descriptor), where_(where), name_(std::move(name)) {
   buffer_.reserve(capacity);
 }
 
@@ -81,9 +84,9 @@ void DescriptorSink::flush() {
 void DescriptorSink::writeAll(std::string_view bytes) {
   if (failure_) throw *failure_;
   try {
-    writeFully(descriptor_, bytes, place::standardOutput);
+    writeFully(descriptor_, bytes, where_);
   } catch (FatalError& failure) {
-    failure.during(Activity::writingOutput, "standard output");
+    failure.during(Activity::writingOutput, name_);
     failure_ = failure;
     throw;
   }
@@ -93,7 +96,8 @@ StandardStreams::StandardStreams()
     : inputIsTerminal_(::isatty(STDIN_FILENO) == 1),
       outputIsTerminal_(::isatty(STDOUT_FILENO) == 1),
       input_(STDIN_FILENO),
-      output_(STDOUT_FILENO, kOutputBufferSize),
-      error_(STDERR_FILENO, 4096) {}
+      output_(STDOUT_FILENO, kOutputBufferSize, place::standardOutput, "standard output"),
+      // Standard error has no failure place of its own in the table yet.
+      error_(STDERR_FILENO, 4096, place::standardOutput, "standard error") {}
 
 }  // namespace torvik::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "runtime/byte_stream.hpp"
@@ -37,10 +38,11 @@ class DescriptorSource final : public ByteSource {
 
 // Writes a file descriptor through a buffer, so that a pass of the editor costs one write
 // call rather than one per character. Once a write has failed, every later one fails at once
-// with the same error, and what the buffer held is dropped.
+// with the same error, and what the buffer held is dropped. A failure is raised at `where` and
+// names the stream `name`.
 class DescriptorSink final : public ByteSink {
  public:
-  DescriptorSink(int descriptor, std::size_t capacity);
+  DescriptorSink(int descriptor, std::size_t capacity, FailurePlace where, std::string name);
   ~DescriptorSink() override;
   DescriptorSink(const DescriptorSink&) = delete;
   DescriptorSink& operator=(const DescriptorSink&) = delete;
@@ -50,6 +52,8 @@ class DescriptorSink final : public ByteSink {
  private:
   void writeAll(std::string_view bytes);
   int descriptor_;
+  FailurePlace where_;
+  std::string name_;
   std::vector<char> buffer_;
   std::optional<FatalError> failure_;
 };
