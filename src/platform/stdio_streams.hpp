@@ -67,6 +67,7 @@ class StandardStreams {
   // Null when the stream is the terminal, which the console device drives instead.
   ByteSource* redirectedInput() noexcept { return inputIsTerminal_ ? nullptr : &input_; }
   ByteSink* redirectedOutput() noexcept { return outputIsTerminal_ ? nullptr : &output_; }
+  ByteSource& input() noexcept { return input_; }
   ByteSink& output() noexcept { return output_; }
   ByteSink& error() noexcept { return error_; }
   void waitForInputThrough(InputWait* wait) noexcept { input_.waitThrough(wait); }

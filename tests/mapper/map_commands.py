@@ -318,6 +318,39 @@ def scenario_git_textconv_difftool_and_check(tools):
         check(failed.startswith("levels/two.map: error 6: Overflow"), f"check printed {failed!r}")
 
 
+def scenario_closed_standard_streams(tools):
+    """A standard stream that the mapper is started without reads and writes as /dev/null
+    would, and no file that the mapper opens takes its number."""
+    fresh = tools.source / "fuzz/corpus/level_load/fresh-save"
+    json_level = tools.map("to-json", fresh).stdout
+    with tempfile.TemporaryDirectory() as work:
+        source = pathlib.Path(work, "level.json")
+        source.write_bytes(json_level)
+        for stream, arguments in ((0, ["from-json", "-", "-o", "stdin.map"]),
+                                  (1, ["to-json", fresh]),
+                                  (1, ["from-json", source, "-o", "stdout.map"]),
+                                  (2, ["from-json", source, "-o", "stderr.map"])):
+            def run(closed):
+                streams = [subprocess.PIPE] * 3
+                streams[stream] = subprocess.DEVNULL
+                result = subprocess.run([tools.mapper, *map(str, arguments)], cwd=work,
+                                        stdin=streams[0], stdout=streams[1], stderr=streams[2],
+                                        preexec_fn=(lambda: os.close(stream)) if closed else None,
+                                        timeout=60)
+                written = {name: pathlib.Path(work, name).read_bytes()
+                           for name in sorted(os.listdir(work))}
+                for name in written:
+                    if name != "level.json":
+                        os.unlink(os.path.join(work, name))
+                return result.returncode, result.stdout, result.stderr, written
+
+            closed, nulled = run(True), run(False)
+            check(closed == nulled,
+                  f"{arguments} with stream {stream} closed: status {closed[0]}, "
+                  f"standard error {closed[2]!r}, files {sorted(closed[3])}; "
+                  f"on /dev/null: status {nulled[0]}, files {sorted(nulled[3])}")
+
+
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
              if name.startswith("scenario_")}
 
