@@ -97,7 +97,6 @@ StandardStreams::StandardStreams()
       outputIsTerminal_(::isatty(STDOUT_FILENO) == 1),
       input_(STDIN_FILENO),
       output_(STDOUT_FILENO, kOutputBufferSize, place::standardOutput, "standard output"),
-      // Standard error has no failure place of its own in the table yet.
-      error_(STDERR_FILENO, 4096, place::standardOutput, "standard error") {}
+      error_(STDERR_FILENO, 4096, place::standardError, "standard error") {}
 
 }  // namespace torvik::platform

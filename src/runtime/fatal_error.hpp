@@ -32,6 +32,7 @@ inline constexpr FailurePlace saveClose{0x0004, 0x0014};
 inline constexpr FailurePlace saveLookup{0x0004, 0x0015};
 inline constexpr FailurePlace standardInput{0x0005, 0x0001};
 inline constexpr FailurePlace standardOutput{0x0005, 0x0002};
+inline constexpr FailurePlace standardError{0x0005, 0x0003};
 inline constexpr FailurePlace terminalOutput{0x0006, 0x0001};
 }  // namespace place
 
