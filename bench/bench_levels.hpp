@@ -1,19 +1,14 @@
 #pragma once
 
 // What the editor's benchmarks run on: a level with every slot in use, as tables and as the
-// file a save writes, and a directory that holds that file and throws saves away.
-#include <algorithm>
-#include <cstring>
-#include <memory>
-#include <span>
+// file a save writes, and a directory in memory that holds that file.
+#include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "editor/edit_operations.hpp"
-#include "levelfile/file_system.hpp"
 #include "levelfile/level_file.hpp"
 #include "levelfile/level_tables.hpp"
-#include "runtime/byte_stream.hpp"
+#include "support/memory_files.hpp"
 
 namespace torvik::bench {
 
@@ -37,47 +32,18 @@ inline std::string levelFileOf(const LevelTables& tables) {
   return file;
 }
 
-class BytesSource final : public ByteSource {
- public:
-  explicit BytesSource(std::string_view bytes) : bytes_(bytes) {}
-  std::size_t read(std::span<char> buffer) override {
-    const std::size_t count = std::min(buffer.size(), bytes_.size() - position_);
-    std::memcpy(buffer.data(), bytes_.data() + position_, count);
-    position_ += count;
-    return count;
-  }
+// Keys typed as redirected input, handed over as many as the console asks for.
+inline testing::StringSource typedKeys(std::string keys) {
+  return testing::StringSource(std::move(keys), SIZE_MAX);
+}
 
- private:
-  std::string_view bytes_;
-  std::size_t position_ = 0;
-};
-
-class OneLevelFile final : public FileSystem {
- public:
-  explicit OneLevelFile(std::string content) : content_(std::move(content)) {}
-  std::unique_ptr<InputFile> openForReading(std::string_view) override {
-    return std::make_unique<Input>(content_);
-  }
-  std::unique_ptr<OutputFile> openForReplacing(std::string_view) override {
-    return std::make_unique<DiscardedOutput>();
-  }
-  bool exists(std::string_view) override { return true; }
-
- private:
-  class Input final : public InputFile {
-   public:
-    explicit Input(std::string_view bytes) : source_(bytes) {}
-    std::size_t read(std::span<char> buffer) override { return source_.read(buffer); }
-
-   private:
-    BytesSource source_;
-  };
-  class DiscardedOutput final : public OutputFile {
-   public:
-    void write(std::string_view) override {}
-    void commit() override {}
-  };
-  std::string content_;
-};
+// The directory the editor runs in: "level.map" holds `content`, read in blocks as large as
+// the reader asks for.
+inline testing::MemoryFileSystem levelDirectory(std::string content) {
+  testing::MemoryFileSystem files;
+  files.files[std::string(kLevelFileName)] = std::move(content);
+  files.readChunk = SIZE_MAX;
+  return files;
+}
 
 }  // namespace torvik::bench

@@ -13,9 +13,6 @@
 namespace torvik {
 namespace {
 
-using bench::BytesSource;
-using bench::OneLevelFile;
-
 // The answer to the load question, then `count` keys: place a wall, a dot and a face, erase
 // under the cursor (a clear for each object freed), and a key that is no command.
 std::string keysAfter(char answer, std::size_t count) {
@@ -30,8 +27,8 @@ void runHeadless(benchmark::State& state, char answer, const std::string& levelF
   const std::string keys = keysAfter(answer, count);
   for (auto _ : state) {
     NoDevice device;
-    BytesSource input(keys);
-    OneLevelFile files(levelFile);
+    testing::StringSource input = bench::typedKeys(keys);
+    testing::MemoryFileSystem files = bench::levelDirectory(levelFile);
     Console console({device, nullptr, &input, nullptr});
     benchmark::DoNotOptimize(runProgram(console, files));
     benchmark::DoNotOptimize(console.grid());

@@ -17,8 +17,9 @@ int main(int argc, char** argv) {
   torvik::NoDevice device;
   std::string answerThenKeys(passes + 1, 'q');
   answerThenKeys[0] = 'J';
-  torvik::bench::BytesSource keys(answerThenKeys);
-  torvik::bench::OneLevelFile files(torvik::bench::levelFileOf(torvik::bench::fullTables()));
+  torvik::testing::StringSource keys = torvik::bench::typedKeys(answerThenKeys);
+  torvik::testing::MemoryFileSystem files =
+      torvik::bench::levelDirectory(torvik::bench::levelFileOf(torvik::bench::fullTables()));
   torvik::Console console({device, nullptr, &keys, nullptr});
   return torvik::runProgram(console, files);
 }

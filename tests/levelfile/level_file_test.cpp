@@ -13,6 +13,8 @@
 namespace torvik {
 namespace {
 
+using testing::savedText;
+
 constexpr std::size_t kFirstDot = 2 * 301;
 constexpr std::size_t kFirstFace = kFirstDot + 2 * 201;
 constexpr std::size_t kLastValue = kLevelValueCount - 1;
@@ -46,12 +48,6 @@ LevelValues assortedValues() {
   values[kFirstFace + 1] = 1.5E-07F;
   values[kLastValue] = 39.0F;
   return values;
-}
-
-std::string savedText(const LevelValues& values) {
-  testing::MemoryFileSystem files;
-  saveLevel(files, values);
-  return files.files.at(std::string(kLevelFileName));
 }
 
 LevelValues loaded(std::string content) {

@@ -21,13 +21,7 @@ using testing::fileBytes;
 using testing::freshTables;
 using testing::projectLevelFiles;
 using testing::put;
-
-// The bytes the editor's save writes for `values`.
-std::string savedText(const LevelValues& values) {
-  torvik::testing::MemoryFileSystem files;
-  saveLevel(files, values);
-  return files.files.at(std::string(kLevelFileName));
-}
+using torvik::testing::savedText;
 
 std::vector<std::uint32_t> bitsOf(const LevelValues& values) {
   std::vector<std::uint32_t> bits;

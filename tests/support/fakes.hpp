@@ -2,15 +2,13 @@
 
 #include <deque>
 #include <functional>
-#include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "levelfile/file_system.hpp"
 #include "runtime/byte_stream.hpp"
 #include "runtime/console_device.hpp"
+#include "support/memory_files.hpp"
 
 namespace torvik::testing {
 
@@ -22,19 +20,6 @@ class StringSink final : public ByteSink {
   std::string bytes;
   int writes = 0;
   int flushes = 0;
-};
-
-// Hands out `bytes`, at most `chunk` at a time.
-class StringSource final : public ByteSource {
- public:
-  explicit StringSource(std::string content, std::size_t chunk = 4096)
-      : bytes_(std::move(content)), chunk_(chunk) {}
-  std::size_t read(std::span<char> buffer) override;
-
- private:
-  std::string bytes_;
-  std::size_t chunk_;
-  std::size_t position_ = 0;
 };
 
 // A keyboard that types the queued key texts, one per poll, then ends the input, or ends
@@ -69,18 +54,6 @@ class ErrorSink final : public ByteSink {
 
  private:
   const ScriptedDevice& device_;
-};
-
-// Files in memory: path to content. A directory in `refusingDirectories` ("." for the
-// current one) takes no new content, as a full disk would not.
-class MemoryFileSystem final : public FileSystem {
- public:
-  std::unique_ptr<InputFile> openForReading(std::string_view name) override;
-  std::unique_ptr<OutputFile> openForReplacing(std::string_view name) override;
-  bool exists(std::string_view name) override { return files.contains(name); }
-  std::map<std::string, std::string, std::less<>> files;
-  std::set<std::string, std::less<>> refusingDirectories;
-  int writeCalls = 0;
 };
 
 }  // namespace torvik::testing

@@ -1,0 +1,72 @@
+#include "support/memory_files.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "levelfile/level_file.hpp"
+#include "runtime/error_table.hpp"
+#include "runtime/fatal_error.hpp"
+
+namespace torvik::testing {
+
+std::size_t StringSource::read(std::span<char> buffer) {
+  const std::size_t count = std::min({buffer.size(), chunk_, bytes_.size() - position_});
+  std::memcpy(buffer.data(), bytes_.data() + position_, count);
+  position_ += count;
+  return count;
+}
+
+namespace {
+
+class MemoryInput final : public InputFile {
+ public:
+  MemoryInput(std::string content, std::size_t chunk) : source_(std::move(content), chunk) {}
+  std::size_t read(std::span<char> buffer) override { return source_.read(buffer); }
+
+ private:
+  StringSource source_;
+};
+
+std::string_view directoryOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? "." : path.substr(0, slash);
+}
+
+class MemoryOutput final : public OutputFile {
+ public:
+  MemoryOutput(MemoryFileSystem& files, std::string name) : files_(files), name_(std::move(name)) {}
+  void write(std::string_view bytes) override {
+    ++files_.writeCalls;
+    if (files_.refusingDirectories.contains(directoryOf(name_))) {
+      fail(error::diskFull, place::saveWrite, ENOSPC);
+    }
+    content_.append(bytes);
+  }
+  void commit() override { files_.files[name_] = content_; }
+
+ private:
+  MemoryFileSystem& files_;
+  std::string name_;
+  std::string content_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputFile> MemoryFileSystem::openForReading(std::string_view name) {
+  const auto found = files.find(name);
+  if (found == files.end()) fail(error::fileNotFound, place::loadOpen);
+  return std::make_unique<MemoryInput>(found->second, readChunk);
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::openForReplacing(std::string_view name) {
+  return std::make_unique<MemoryOutput>(*this, std::string(name));
+}
+
+std::string savedText(const LevelValues& values) {
+  MemoryFileSystem files;
+  saveLevel(files, values);
+  return files.files.at(std::string(kLevelFileName));
+}
+
+}  // namespace torvik::testing

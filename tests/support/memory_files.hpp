@@ -1,0 +1,48 @@
+#pragma once
+
+// Files in memory, for the tests, the benchmarks and the fuzz targets alike.
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "levelfile/file_system.hpp"
+#include "levelfile/level_tables.hpp"
+#include "runtime/byte_stream.hpp"
+
+namespace torvik::testing {
+
+// Hands out `bytes`, at most `chunk` at a time.
+class StringSource final : public ByteSource {
+ public:
+  explicit StringSource(std::string content, std::size_t chunk = 4096)
+      : bytes_(std::move(content)), chunk_(chunk) {}
+  std::size_t read(std::span<char> buffer) override;
+
+ private:
+  std::string bytes_;
+  std::size_t chunk_;
+  std::size_t position_ = 0;
+};
+
+// Files in memory: path to content, read at most `readChunk` bytes at a time. A directory in
+// `refusingDirectories` ("." for the current one) takes no new content, as a full disk would
+// not.
+class MemoryFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<InputFile> openForReading(std::string_view name) override;
+  std::unique_ptr<OutputFile> openForReplacing(std::string_view name) override;
+  bool exists(std::string_view name) override { return files.contains(name); }
+  std::map<std::string, std::string, std::less<>> files;
+  std::set<std::string, std::less<>> refusingDirectories;
+  std::size_t readChunk = 512;
+  int writeCalls = 0;
+};
+
+// The bytes the editor's save writes for `values`.
+std::string savedText(const LevelValues& values);
+
+}  // namespace torvik::testing
