@@ -27,9 +27,7 @@ inline LevelTables fullTables() {
 }
 
 inline std::string levelFileOf(const LevelTables& tables) {
-  std::string file;
-  for (const float value : toFileOrder(tables)) writeNumberLine(file, value);
-  return file;
+  return levelText(toFileOrder(tables));
 }
 
 // Keys typed as redirected input, handed over as many as the console asks for.

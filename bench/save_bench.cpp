@@ -30,12 +30,6 @@ class Discard final : public torvik::ByteSink {
   void flush() override {}
 };
 
-std::string levelText(const torvik::LevelValues& values) {
-  std::string text;
-  for (const float value : values) torvik::writeNumberLine(text, value);
-  return text;
-}
-
 bool must(bool done) {
   if (!done) std::abort();
   return done;
@@ -79,7 +73,7 @@ void saveBesideFloor(benchmark::State& state, bool inPlace) {
   fs::current_path(pattern);
   torvik::LevelValues values{};
   values.fill(-1.0F);
-  const std::string text = levelText(values);
+  const std::string text = torvik::levelText(values);
   floorReplacing(text);
   if (inPlace) fs::create_hard_link("level.map", "second-name.map");
 

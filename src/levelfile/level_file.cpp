@@ -20,10 +20,7 @@ void loadLevel(FileSystem& files, LevelValues& values, std::string_view name) {
 }
 
 void saveLevel(FileSystem& files, const LevelValues& values, std::string_view name) {
-  constexpr std::size_t kLongestLine = 16;
-  std::string text;
-  text.reserve(values.size() * kLongestLine);
-  for (const float value : values) writeNumberLine(text, value);
+  const std::string text = levelText(values);
   try {
     const std::unique_ptr<OutputFile> file = files.openForReplacing(name);
     file->write(text);
@@ -32,6 +29,14 @@ void saveLevel(FileSystem& files, const LevelValues& values, std::string_view na
     failure.during(Activity::saving, name);
     throw;
   }
+}
+
+std::string levelText(const LevelValues& values) {
+  constexpr std::size_t kLongestLine = 16;
+  std::string text;
+  text.reserve(values.size() * kLongestLine);
+  for (const float value : values) writeNumberLine(text, value);
+  return text;
 }
 
 void writeNumberLine(std::string& text, float value) {

@@ -23,6 +23,9 @@ void loadLevel(FileSystem& files, LevelValues& values, std::string_view name = k
 void saveLevel(FileSystem& files, const LevelValues& values,
                std::string_view name = kLevelFileName);
 
+// The text of the file that holds the 1,056 values, one per line.
+std::string levelText(const LevelValues& values);
+
 // Appends one line of the file to `text`: the number text of `value`, a space, CR, LF.
 void writeNumberLine(std::string& text, float value);
 
