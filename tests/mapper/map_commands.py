@@ -3,7 +3,8 @@
 for every level file of the project, the command line, real file failures, the picture in a
 real terminal (tmux) and the git configuration of the README.
 
-Usage: map_commands.py TORVIK_MAP TORVIK SOURCE_DIR SCENARIO
+Usage: map_commands.py TORVIK_MAP TORVIK SOURCE_DIR SCENARIO, or map_commands.py --list for
+the scenarios, separated by semicolons.
 """
 
 import json
@@ -356,6 +357,9 @@ SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().i
 
 
 def main():
+    if sys.argv[1:] == ["--list"]:
+        print(";".join(SCENARIOS), end="")
+        return 0
     if len(sys.argv) != 5 or sys.argv[4] not in SCENARIOS:
         print(f"usage: {sys.argv[0]} TORVIK_MAP TORVIK SOURCE {{{','.join(SCENARIOS)}}}",
               file=sys.stderr)
