@@ -3,10 +3,11 @@
 for every level file of the project, the command line, real file failures, the picture in a
 real terminal (tmux) and the git configuration of the README.
 
-Usage: map_commands.py TORVIK_MAP TORVIK SOURCE_DIR SCENARIO, or map_commands.py --list for
-the scenarios, separated by semicolons.
+Usage: map_commands.py TORVIK_MAP TORVIK PRINT_ERROR_TABLE SOURCE_DIR SCENARIO, or
+map_commands.py --list for the scenarios, separated by semicolons.
 """
 
+import functools
 import json
 import os
 import pathlib
@@ -29,8 +30,9 @@ EMPTY_FRAME = "\n".join(
 
 
 class Tools:
-    def __init__(self, mapper, editor, source):
+    def __init__(self, mapper, editor, error_table, source):
         self.mapper, self.editor, self.source = mapper, editor, pathlib.Path(source)
+        self.error_table = error_table
 
     def map(self, *arguments, cwd=None, stdin=b""):
         return subprocess.run([self.mapper, *map(str, arguments)], input=stdin, cwd=cwd,
@@ -55,13 +57,13 @@ class Tools:
         files += sorted((self.source / "tests/e2e/redirected").glob("*/level.map*"))
         return files
 
+    @functools.cached_property
     def error_numbers(self):
-        """The editor's table: message to error number."""
-        header = (self.source / "src/runtime/error_table.hpp").read_text()
-        numbers = dict(re.findall(r"constexpr int (\w+) = (\d+);", header))
-        table = (self.source / "src/runtime/error_table.cpp").read_text()
-        return {message: int(numbers[name])
-                for name, message in re.findall(r'\{error::(\w+), "([^"]+)"', table)}
+        """The editor's table, as print_error_table prints it: message to error number."""
+        lines = subprocess.run([self.error_table], capture_output=True, check=True, text=True,
+                               timeout=20).stdout.splitlines()
+        return {message: int(number)
+                for number, message in (line.split("\t", 1) for line in lines)}
 
 
 def editor_verdict(tools, level):
@@ -74,7 +76,7 @@ def editor_verdict(tools, level):
                        stdout)
     check(report is not None, f"no report from the editor on {level}: {stdout!r}")
     message = report.group(1).split(" in module ")[0]
-    return f"error {tools.error_numbers()[message]}: {report.group(1)}"
+    return f"error {tools.error_numbers[message]}: {report.group(1)}"
 
 
 def scenario_check_agrees_with_the_editor(tools):
@@ -360,17 +362,17 @@ def main():
     if sys.argv[1:] == ["--list"]:
         print(";".join(SCENARIOS), end="")
         return 0
-    if len(sys.argv) != 5 or sys.argv[4] not in SCENARIOS:
-        print(f"usage: {sys.argv[0]} TORVIK_MAP TORVIK SOURCE {{{','.join(SCENARIOS)}}}",
-              file=sys.stderr)
+    if len(sys.argv) != 6 or sys.argv[5] not in SCENARIOS:
+        print(f"usage: {sys.argv[0]} TORVIK_MAP TORVIK PRINT_ERROR_TABLE SOURCE "
+              f"{{{','.join(SCENARIOS)}}}", file=sys.stderr)
         return 2
-    tools = Tools(os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2]), sys.argv[3])
+    tools = Tools(*map(os.path.realpath, sys.argv[1:4]), sys.argv[4])
     try:
-        SCENARIOS[sys.argv[4]](tools)
+        SCENARIOS[sys.argv[5]](tools)
     except Failure as failure:
-        print(f"FAIL {sys.argv[4]}: {failure}", file=sys.stderr)
+        print(f"FAIL {sys.argv[5]}: {failure}", file=sys.stderr)
         return 1
-    print(f"ok {sys.argv[4]}")
+    print(f"ok {sys.argv[5]}")
     return 0
 
 
