@@ -15,53 +15,27 @@
 namespace torvik {
 namespace {
 
+using testing::Files;
 using testing::kEsc;
 using testing::kRight;
+using testing::Scenario;
 using testing::typed;
-using Files = std::map<std::string, std::string, std::less<>>;
 
 const std::string kLevel(kLevelFileName);
 const std::string kHome = "/home/user";
 
-struct Ending {
-  Files filesAfter;
-  std::string errors;
-  int status = -1;
-  int giveBacksBeforeErrors = -1;
-};
-
-struct RunSetup {
-  std::vector<Text> keys{};
-  std::optional<int> signal{};  // ends the run once the keys are used up; else Esc does
-  Files filesBefore{};
-  std::set<std::string, std::less<>> refusingDirectories{};
-  ProgramSettings settings{kLevel, {kHome, ""}};
-};
-
-Ending run(const RunSetup& setup) {
-  testing::ScriptedDevice device;
-  device.keys.assign(setup.keys.begin(), setup.keys.end());
-  if (setup.signal) {
-    device.signalAtEnd = setup.signal;
-  } else {
-    device.keys.emplace_back(keys::escape);
-  }
-  testing::MemoryFileSystem files;
-  files.files = setup.filesBefore;
-  files.refusingDirectories = setup.refusingDirectories;
-  testing::ErrorSink errors{device};
-  Console console{{device, nullptr, nullptr, &errors}};
-  Ending ending;
-  ending.status = runProgram(console, files, setup.settings);
-  ending.filesAfter = files.files;
-  ending.errors = errors.bytes;
-  ending.giveBacksBeforeErrors = errors.giveBacksAtFirstWrite;
-  return ending;
+// Runs `scenario` with rescues going to `directories`; without a signal, Esc after the keys
+// saves and ends the run.
+Scenario runEditor(Scenario scenario, const RescueDirectories& directories = {kHome, ""}) {
+  if (!scenario.signalAtEnd) scenario.keys.emplace_back(keys::escape);
+  scenario.settings.rescueDirectories = directories;
+  testing::run(scenario);
+  return scenario;
 }
 
 // What the save at Esc writes after `keys`.
 std::string savedBy(const std::vector<Text>& keys, const Files& filesBefore = {}) {
-  return run({.keys = keys, .filesBefore = filesBefore}).filesAfter.at(kLevel);
+  return runEditor({.keys = keys, .filesBefore = filesBefore}).filesAfter.at(kLevel);
 }
 
 const std::vector<Text> kEdits = {"n", kRight, " ", kRight, "s"};
@@ -73,19 +47,19 @@ TEST(Rescue, EndingSignalsKeepTheEditsAndLeaveTheLevelFile) {
   for (const auto& [number, name] : {std::pair{SIGHUP, "SIGHUP"}, std::pair{SIGTERM, "SIGTERM"},
                                      std::pair{SIGINT, "SIGINT"}, std::pair{SIGQUIT, "SIGQUIT"}}) {
     SCOPED_TRACE(name);
-    const Ending ending =
-        run({.keys = edits, .signal = number, .filesBefore = {{kLevel, kOldLevel}}});
-    EXPECT_EQ(ending.status, 128 + number);
+    const Scenario ending =
+        runEditor({.keys = edits, .signalAtEnd = number, .filesBefore = {{kLevel, kOldLevel}}});
+    EXPECT_EQ(ending.exitStatus, 128 + number);
     EXPECT_EQ(ending.filesAfter, (Files{{kLevel, kOldLevel}, {kLevel + ".save", edited}}));
     EXPECT_EQ(ending.errors, std::string("torvik: ended by ") + name +
                                  "; the unsaved level is kept in level.map.save\n");
-    EXPECT_EQ(ending.giveBacksBeforeErrors, 1);
+    EXPECT_EQ(ending.giveBacksAtFirstError, 1);
   }
 }
 
 TEST(Rescue, OtherSignalsEndTheEditorWithoutARescue) {
-  const Ending ending = run({.keys = kEdits, .signal = SIGUSR1});
-  EXPECT_EQ(ending.status, 128 + SIGUSR1);
+  const Scenario ending = runEditor({.keys = kEdits, .signalAtEnd = SIGUSR1});
+  EXPECT_EQ(ending.exitStatus, 128 + SIGUSR1);
   EXPECT_TRUE(ending.filesAfter.empty());
   EXPECT_EQ(ending.errors, "");
 }
@@ -102,9 +76,9 @@ TEST(Rescue, NothingIsKeptWhenTheLevelIsAsItStarted) {
   };
   for (const auto& [name, keys] : cases) {
     SCOPED_TRACE(name);
-    const Ending ending =
-        run({.keys = keys, .signal = SIGTERM, .filesBefore = {{kLevel, kOldLevel}}});
-    EXPECT_EQ(ending.status, 128 + SIGTERM);
+    const Scenario ending =
+        runEditor({.keys = keys, .signalAtEnd = SIGTERM, .filesBefore = {{kLevel, kOldLevel}}});
+    EXPECT_EQ(ending.exitStatus, 128 + SIGTERM);
     EXPECT_EQ(ending.filesAfter, (Files{{kLevel, kOldLevel}}));
     EXPECT_EQ(ending.errors, "");
   }
@@ -112,7 +86,7 @@ TEST(Rescue, NothingIsKeptWhenTheLevelIsAsItStarted) {
 
 TEST(Rescue, NamesThatAreTakenAreNeverWrittenOver) {
   const Files taken = {{kLevel + ".save", "a"}, {kLevel + ".save.1", "b"}};
-  const Ending ending = run({.keys = kEdits, .signal = SIGHUP, .filesBefore = taken});
+  const Scenario ending = runEditor({.keys = kEdits, .signalAtEnd = SIGHUP, .filesBefore = taken});
   Files expected = taken;
   expected[kLevel + ".save.2"] = savedBy(kEdits);
   EXPECT_EQ(ending.filesAfter, expected);
@@ -150,10 +124,8 @@ TEST(Rescue, ARefusingDirectoryPassesItToHomeThenTmp) {
   };
   for (const auto& [name, refusing, directories, keptIn, errors] : cases) {
     SCOPED_TRACE(name);
-    const Ending ending = run({.keys = kEdits,
-                               .signal = SIGTERM,
-                               .refusingDirectories = refusing,
-                               .settings = {kLevel, directories}});
+    const Scenario ending = runEditor(
+        {.keys = kEdits, .signalAtEnd = SIGTERM, .refusingDirectories = refusing}, directories);
     EXPECT_EQ(ending.filesAfter, (Files{{keptIn, savedBy(kEdits)}}));
     EXPECT_EQ(ending.errors,
               errors + "torvik: ended by SIGTERM; the unsaved level is kept in " + keptIn + "\n");
@@ -161,8 +133,8 @@ TEST(Rescue, ARefusingDirectoryPassesItToHomeThenTmp) {
 }
 
 TEST(Rescue, EveryDirectoryRefusingLosesTheLevel) {
-  const Ending ending =
-      run({.keys = kEdits, .signal = SIGTERM, .refusingDirectories = {".", kHome, "/tmp"}});
+  const Scenario ending = runEditor(
+      {.keys = kEdits, .signalAtEnd = SIGTERM, .refusingDirectories = {".", kHome, "/tmp"}});
   EXPECT_TRUE(ending.filesAfter.empty());
   EXPECT_TRUE(ending.errors.ends_with(
       "/tmp/level.map.save: No space left on device (Disk full in module TORVIK   at address "
@@ -171,9 +143,9 @@ TEST(Rescue, EveryDirectoryRefusingLosesTheLevel) {
 }
 
 TEST(Rescue, AFailedSaveKeepsTheEditsAndEndsWithStatusOne) {
-  const Ending ending =
-      run({.keys = kEdits, .filesBefore = {{kLevel, kOldLevel}}, .refusingDirectories = {"."}});
-  EXPECT_EQ(ending.status, 1);
+  const Scenario ending = runEditor(
+      {.keys = kEdits, .filesBefore = {{kLevel, kOldLevel}}, .refusingDirectories = {"."}});
+  EXPECT_EQ(ending.exitStatus, 1);
   EXPECT_EQ(ending.filesAfter,
             (Files{{kLevel, kOldLevel}, {kHome + "/level.map.save", savedBy(kEdits)}}));
   const std::string refusal =
@@ -185,12 +157,12 @@ TEST(Rescue, AFailedSaveKeepsTheEditsAndEndsWithStatusOne) {
 }
 
 TEST(Rescue, TheFileGivenIsRescuedBesideItself) {
-  RunSetup signalled{.keys = kEdits, .signal = SIGHUP, .settings = {"maps/room.map", {kHome, ""}}};
-  const Ending ending = run(signalled);
+  Scenario signalled{.keys = kEdits, .signalAtEnd = SIGHUP, .settings = {"maps/room.map", {}}};
+  const Scenario ending = runEditor(signalled);
   EXPECT_EQ(ending.filesAfter, (Files{{"maps/room.map.save", savedBy(kEdits)}}));
 
   signalled.refusingDirectories = {"maps"};
-  EXPECT_EQ(run(signalled).filesAfter, (Files{{kHome + "/room.map.save", savedBy(kEdits)}}));
+  EXPECT_EQ(runEditor(signalled).filesAfter, (Files{{kHome + "/room.map.save", savedBy(kEdits)}}));
 }
 
 }  // namespace

@@ -11,15 +11,22 @@ void run(Scenario& scenario) {
   ScriptedDevice device;
   device.keys.assign(scenario.keys.begin(), scenario.keys.end());
   device.onPoll = [&](const ScreenGrid& grid) { scenario.screenAtEachPoll.push_back(grid); };
+  device.signalAtEnd = scenario.signalAtEnd;
   MemoryFileSystem files;
+  files.files = scenario.filesBefore;
+  files.refusingDirectories = scenario.refusingDirectories;
   const std::string name{kLevelFileName};
   if (scenario.levelFileBefore) files.files[name] = *scenario.levelFileBefore;
-  Console console{{device}};
-  scenario.exitStatus = runProgram(console, files);
+  ErrorSink errors{device};
+  Console console{{device, nullptr, nullptr, &errors}};
+  scenario.exitStatus = runProgram(console, files, scenario.settings);
   scenario.finalScreen = console.grid();
   if (files.files.contains(name)) scenario.levelFileAfter = files.files[name];
+  scenario.filesAfter = files.files;
+  scenario.errors = errors.bytes;
   scenario.keyWaits = device.keyWaits;
   scenario.giveBacks = device.giveBacks;
+  scenario.giveBacksAtFirstError = errors.giveBacksAtFirstWrite;
 }
 
 std::vector<Text> typed(std::string_view characters) {

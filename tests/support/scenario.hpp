@@ -1,27 +1,39 @@
 #pragma once
 
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "editor/program.hpp"
 #include "runtime/key_texts.hpp"
 #include "runtime/screen_grid.hpp"
 #include "runtime/text.hpp"
 
 namespace torvik::testing {
 
+using Files = std::map<std::string, std::string, std::less<>>;
+
 // A run of the whole editor on the console model: the keys typed at the terminal, the
-// level file found in the directory, and what came out.
+// level file and the other files found, and what came out.
 struct Scenario {
-  std::vector<Text> keys;
-  std::optional<std::string> levelFileBefore;
+  std::vector<Text> keys{};
+  std::optional<std::string> levelFileBefore{};
+  std::optional<int> signalAtEnd{};  // ends the run once the keys are used up
+  Files filesBefore{};
+  std::set<std::string, std::less<>> refusingDirectories{};  // take no new content
+  ProgramSettings settings{};
 
   int exitStatus = -1;
-  std::vector<ScreenGrid> screenAtEachPoll;
-  ScreenGrid finalScreen;
-  std::optional<std::string> levelFileAfter;
+  std::vector<ScreenGrid> screenAtEachPoll{};
+  ScreenGrid finalScreen{};
+  std::optional<std::string> levelFileAfter{};
+  Files filesAfter{};
+  std::string errors{};  // standard error
   int keyWaits = 0;
   int giveBacks = 0;
+  int giveBacksAtFirstError = -1;
 };
 
 void run(Scenario& scenario);
