@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -8,6 +8,7 @@
 #include "runtime/byte_reader.hpp"
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
+#include "support/failure.hpp"
 #include "support/fakes.hpp"
 
 namespace torvik {
@@ -26,16 +27,6 @@ void PrintTo(const ReadCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-FatalError failureOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const FatalError& failure) {
-    return failure;
-  }
-  ADD_FAILURE() << "no failure";
-  return FatalError(0, {});
-}
-
 class ReadNumbers : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadNumbers, UntilTheEnd) {
@@ -45,9 +36,10 @@ TEST_P(ReadNumbers, UntilTheEnd) {
   for (std::size_t i = 0; i < c.values.size(); ++i) {
     EXPECT_EQ(readNumber(reader), c.values[i]) << "value " << i;
   }
-  const FatalError end = failureOf([&] { readNumber(reader); });
-  EXPECT_EQ(end.number(), error::inputPastEndOfFile);
-  EXPECT_EQ(end.place(), place::readNumber);
+  const std::optional<FatalError> end = testing::failureOf([&] { readNumber(reader); });
+  ASSERT_TRUE(end) << "no failure";
+  EXPECT_EQ(end->number(), error::inputPastEndOfFile);
+  EXPECT_EQ(end->place(), place::readNumber);
 }
 
 const std::string kBlocks = std::string(509, ' ');
@@ -127,9 +119,10 @@ class ReadNumberFailure : public ::testing::TestWithParam<ReadFailure> {};
 TEST_P(ReadNumberFailure, PassesOnFieldFailure) {
   testing::StringSource source(GetParam().bytes);
   ByteReader reader(source);
-  const FatalError failure = failureOf([&] { readNumber(reader); });
-  EXPECT_EQ(failure.number(), GetParam().number);
-  EXPECT_EQ(failure.place(), GetParam().where);
+  const std::optional<FatalError> failure = testing::failureOf([&] { readNumber(reader); });
+  ASSERT_TRUE(failure) << "no failure";
+  EXPECT_EQ(failure->number(), GetParam().number);
+  EXPECT_EQ(failure->place(), GetParam().where);
 }
 
 INSTANTIATE_TEST_SUITE_P(
