@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "discarding_sink.hpp"
 #include "levelfile/level_file.hpp"
 #include "mapper/level_check.hpp"
 #include "mapper/level_json.hpp"
@@ -15,13 +16,6 @@
 
 namespace torvik::mapper {
 namespace {
-
-// These benchmarks only load, and a load makes no notes.
-class NoNotes final : public torvik::ByteSink {
- public:
-  void write(std::string_view) override {}
-  void flush() override {}
-};
 
 // A level with few objects, and one whose tables are full of objects that overlap.
 const char* const kLevels[] = {TORVIK_SOURCE_DIR "/fuzz/corpus/level_load/fresh-save",
@@ -35,7 +29,7 @@ std::string bytesOf(const std::string& path) {
 }
 
 void checkFile(benchmark::State& state) {
-  NoNotes notes;
+  torvik::bench::DiscardingSink notes;
   platform::PosixFileSystem files(notes);
   const char* const level = kLevels[state.range(0)];
   for (auto _ : state) {
@@ -47,7 +41,7 @@ void checkFile(benchmark::State& state) {
 BENCHMARK(checkFile)->Arg(0)->Arg(1);
 
 void renderPng(benchmark::State& state) {
-  NoNotes notes;
+  torvik::bench::DiscardingSink notes;
   platform::PosixFileSystem files(notes);
   LevelValues values{};
   loadLevel(files, values, kLevels[state.range(0)]);
@@ -65,7 +59,7 @@ void renderPng(benchmark::State& state) {
 BENCHMARK(renderPng)->Args({0, 1})->Args({1, 1})->Args({1, 2})->Unit(benchmark::kMillisecond);
 
 void toAndFromJson(benchmark::State& state) {
-  NoNotes notes;
+  torvik::bench::DiscardingSink notes;
   platform::PosixFileSystem files(notes);
   LevelValues values{};
   loadLevel(files, values, kLevels[state.range(0)]);

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "discarding_sink.hpp"
 #include "levelfile/level_file.hpp"
 #include "platform/posix_file_system.hpp"
 
@@ -23,12 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-class Discard final : public torvik::ByteSink {
- public:
-  void write(std::string_view) override {}
-  void flush() override {}
-};
 
 bool must(bool done) {
   if (!done) std::abort();
@@ -77,7 +72,7 @@ void saveBesideFloor(benchmark::State& state, bool inPlace) {
   floorReplacing(text);
   if (inPlace) fs::create_hard_link("level.map", "second-name.map");
 
-  Discard notes;
+  torvik::bench::DiscardingSink notes;
   torvik::platform::PosixFileSystem files(notes);
   std::vector<double> ours;
   std::vector<double> files_only;
