@@ -18,10 +18,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from terminal_e2e import (BROWN, FACE, LIGHT_GREY, LIGHT_RED, SHADE, YELLOW,  # noqa: E402
-                          Failure, Terminal, check)
+from terminal_e2e import (BROWN, FACE, LIGHT_GREY, LIGHT_RED, SHADE, STATUS_LINE,  # noqa: E402
+                          YELLOW, Failure, Terminal, check)
 
-STATUS_LINE = "Score: 0      Level: 0       Lives: 0"
 EMPTY_FRAME = "\n".join(
     [STATUS_LINE, SHADE * 40]
     + [SHADE + (" " * 18 + "S" + " " * 19 if row == 12 else " " * 38) + SHADE
