@@ -4,8 +4,8 @@
 - the editor's paints on an 80x30 pty (xterm-256color, UTF-8) against the byte floor that
   build/bench/torvik_paint_floor finds for the same pictures, and the ncurses peer's bytes
   for them;
-- wake-ups and bytes of a settled editor over 10 s, and the key-to-picture latency, beside
-  the ncurses peer (build/bench/torvik_ncurses_peer), run in turn with it;
+- wake-ups, CPU share and bytes of a settled editor over 10 s, and the key-to-picture
+  latency, beside the ncurses peer (build/bench/torvik_ncurses_peer), run in turn with it;
 - the instruction count of one editor pass with full tables under callgrind;
 - the Google Benchmark programs build/bench/torvik_bench_*: the number text against the
   standard library, the editor with no terminal against itself at 1k keys, the save against
@@ -153,13 +153,18 @@ def idle_and_latency_rows(build):
             editors["peer"] = settled(programs["peer"], peer_dir)
         try:
             before = {name: e.context_switches() for name, e in editors.items()}
+            cpu_before = {name: e.cpu_seconds() for name, e in editors.items()}
             sent = {name: 0 for name in editors}
-            deadline = time.monotonic() + IDLE_SECONDS
+            start = time.monotonic()
+            deadline = start + IDLE_SECONDS
             masters = {e.master: name for name, e in editors.items()}
             while (left := deadline - time.monotonic()) > 0:
                 for master in select.select(list(masters), [], [], left)[0]:
                     sent[masters[master]] += len(editors[masters[master]].read())
             wakeups = {name: e.context_switches() - before[name] for name, e in editors.items()}
+            elapsed = time.monotonic() - start
+            cpu_share = {name: round((e.cpu_seconds() - cpu_before[name]) / elapsed * 100, 3)
+                         for name, e in editors.items()}
 
             samples = {name: [] for name in editors}
             for index in range(LATENCY_SAMPLES):
@@ -174,6 +179,9 @@ def idle_and_latency_rows(build):
     rows = [row(f"idle wake-ups in a settled {IDLE_SECONDS:.0f} s", wakeups["ours"],
                 peer_or_missing(wakeups.get("peer")), "ours 0",
                 "voluntary context switches (reference: ncurses peer)"),
+            row(f"CPU share of a settled {IDLE_SECONDS:.0f} s", cpu_share["ours"],
+                peer_or_missing(cpu_share.get("peer")), "ours < 0.5%",
+                "% of a core (reference: ncurses peer)"),
             row(f"bytes sent in a settled {IDLE_SECONDS:.0f} s", sent["ours"],
                 peer_or_missing(sent.get("peer")), "ours 0", "bytes (reference: ncurses peer)")]
     for what, pick in (("median", statistics.median),
