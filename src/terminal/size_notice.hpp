@@ -6,7 +6,8 @@
 
 namespace torvik::terminal {
 
-inline constexpr int kLeastRows = kScreenRows - 1;  // the picture never uses the last row
+// The picture uses rows 1 to 23 only: nothing is ever drawn on the screen's last two rows.
+inline constexpr int kLeastRows = kScreenRows - 2;
 inline constexpr int kLeastColumns = kScreenColumns;
 
 bool fitsThePicture(int rows, int columns) noexcept;

@@ -10,6 +10,7 @@ import fcntl
 import os
 import re
 import select
+import shlex
 import shutil
 import signal
 import struct
@@ -147,7 +148,10 @@ class Terminal:
 
     started = 0
 
-    def __init__(self, name, command, width, height, workdir):
+    def __init__(self, name, command, width, height, workdir, options=(), status_bar=False):
+        """`options`: tmux configuration lines that override the defaults below;
+        `status_bar`: `command` runs in a second tmux, attached inside this pane with its
+        status line on, so that its pane is one row shorter, as a user sees it."""
         # A fresh socket each time: a server that was just killed may still hold the old one.
         Terminal.started += 1
         self.socket = f"torvik-{name}-{os.getpid()}-{Terminal.started}"
@@ -158,6 +162,13 @@ class Terminal:
                       "set -sg escape-time 0\n"
                       "set -g status off\n"
                       "set -g remain-on-exit on\n")
+            out.writelines(f"{line}\n" for line in options)
+        self.inner = None
+        if status_bar:
+            self.inner = f"{self.socket}-inner"
+            with open(config, "a") as out:
+                out.write("set -g status on\n")
+            command = f"env -u TMUX tmux -L {self.inner} -f {config} new-session {shlex.quote(command)}"
         environment = dict(os.environ, LANG="C.UTF-8")
         for variable in ("LC_ALL", "LC_CTYPE", "COLORTERM", "TMUX"):
             environment.pop(variable, None)
@@ -199,6 +210,9 @@ class Terminal:
             time.sleep(0.01)
 
     def close(self):
+        if self.inner:
+            subprocess.run(["tmux", "-L", self.inner, "kill-server"], capture_output=True,
+                           stdin=subprocess.DEVNULL, timeout=DEADLINE)
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True,
                        stdin=subprocess.DEVNULL, timeout=DEADLINE)
 
@@ -209,9 +223,10 @@ class Run:
     $HOME and $TMPDIR are folders of the run's own, where a rescued level may go."""
 
     def __init__(self, binary, name, width=80, height=30, before="", output_to=None,
-                 arguments=(), record=False, redirects=""):
+                 arguments=(), record=False, redirects="", tmux=(), status_bar=False):
         """`record`: every byte written to the terminal goes to the file "stream";
-        `redirects`: shell redirections of the editor's own streams."""
+        `redirects`: shell redirections of the editor's own streams; `tmux`: lines of tmux
+        configuration for this run; `status_bar`: see Terminal."""
         self.workdir = tempfile.mkdtemp(prefix=f"torvik-{name}-")
         self.home = os.path.join(self.workdir, "home")
         os.mkdir(self.home)
@@ -234,7 +249,8 @@ stty -g > stty.after
 exec cat > /dev/null
 """)
         try:
-            self.terminal = Terminal(name, f"sh {script}", width, height, self.workdir)
+            self.terminal = Terminal(name, f"sh {script}", width, height, self.workdir, tmux,
+                                     status_bar)
         except Failure:
             shutil.rmtree(self.workdir, ignore_errors=True)
             raise
@@ -347,9 +363,9 @@ def scenario_question(binary):
 
 
 def scenario_full_picture(binary):
-    # 24 rows are enough: the picture never uses row 25. At exactly 40 columns the
+    # 23 rows are enough: the picture never uses rows 24 and 25. At exactly 40 columns the
     # bottom-right cell must not scroll anything.
-    for width, height in ((40, 25), (40, 24), (80, 24)):
+    for width, height in ((40, 25), (40, 24), (40, 23), (80, 24)):
         case = f"{width}x{height}"
         with Run(binary, "picture", width, height) as run:
             cells = start_editing(run)
@@ -386,6 +402,24 @@ def scenario_full_picture(binary):
             status, cells = run.wait_for_exit()
             check(status == 0, f"{case}: exit status {status}")
             run.expect_terminal_given_back(cells)
+
+
+def scenario_status_bar(binary):
+    # tmux's status line takes the terminal's last row: the editor's pane is 80x23.
+    with Run(binary, "status", 80, 24, status_bar=True) as run:
+        cells = start_editing(run)
+        check(cells.text(2) == SHADE * 40 and cells.text(23) == SHADE * 40,
+              f"the frame's rows are {cells.text(2)!r} and {cells.text(23)!r}")
+        check(cells.at(12, 20) == ("S", YELLOW), "no start marker")
+        run.terminal.keys("Right", "Space", "Right")
+        run.terminal.wait_until(lambda c: cursor_cells(c) == [(12, 22)]
+                                and c.at(12, 21) == (SHADE, BROWN), "the wall and the cursor")
+        run.terminal.keys("Escape")
+        status, cells = run.wait_for_exit()
+        check(status == 0, f"exit status {status}")
+        check(run.file("stty.before") == run.file("stty.after"), "the modes are not given back")
+        lines = run.file("level.map", "rb").split(b"\r\n")
+        check(lines[0:2] == [b" 21 ", b" 12 "], f"wall slot 0 is {lines[0:2]}")
 
 
 def scenario_ascii_locale(binary):
@@ -620,7 +654,7 @@ def scenario_no_terminal_type(binary):
             run.expect_terminal_given_back(cells)
 
 
-NOTICE = ["torvik needs 40x24,", "this terminal is 30x15:", "enlarge it"]
+NOTICE = ["torvik needs 40x23,", "this terminal is 30x15:", "enlarge it"]
 
 
 def shows_notice(cells):
@@ -660,7 +694,7 @@ def scenario_size_notice_escape(binary):
         status, cells = run.wait_for_exit()
         check(status == 1, f"exit status {status}")
         run.expect_terminal_given_back(cells)
-        wanted = ("torvik: cannot start: the terminal is 30x15, smaller than 40x24 (Illegal"
+        wanted = ("torvik: cannot start: the terminal is 30x15, smaller than 40x23 (Illegal"
                   " function call in module TORVIK   at address 0002:0005)\n")
         check(run.file("stderr.txt") == wanted, f"standard error {run.file('stderr.txt')!r}")
         check(not run.exists("level.map"), "a level.map was made")

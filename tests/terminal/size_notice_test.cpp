@@ -5,10 +5,10 @@
 namespace torvik::terminal {
 namespace {
 
-TEST(SizeNotice, TheLeastSizeIs40By24) {
-  EXPECT_TRUE(fitsThePicture(24, 40));
+TEST(SizeNotice, TheLeastSizeIs40By23) {
+  EXPECT_TRUE(fitsThePicture(23, 40));
   EXPECT_TRUE(fitsThePicture(25, 80));
-  EXPECT_FALSE(fitsThePicture(23, 80));
+  EXPECT_FALSE(fitsThePicture(22, 80));
   EXPECT_FALSE(fitsThePicture(60, 39));
 }
 
@@ -23,10 +23,10 @@ TEST(SizeNotice, CentresThePhrasesThatFit) {
     std::string wanted;
   };
   const Case cases[] = {
-      {15, 30, "\x1b[7;6Htorvik needs 40x24,\x1b[8;4Hthis terminal is 30x15:\x1b[9;11Henlarge it"},
-      {20, 80, "\x1b[10;14Htorvik needs 40x24, this terminal is 80x20: enlarge it"},
+      {15, 30, "\x1b[7;6Htorvik needs 40x23,\x1b[8;4Hthis terminal is 30x15:\x1b[9;11Henlarge it"},
+      {20, 80, "\x1b[10;14Htorvik needs 40x23, this terminal is 80x20: enlarge it"},
       {6, 14,
-       "\x1b[1;2Htorvik needs\x1b[2;2H40x24, this\x1b[3;2Hterminal is\x1b[4;5H14x6:\x1b[5;3H"
+       "\x1b[1;2Htorvik needs\x1b[2;2H40x23, this\x1b[3;2Hterminal is\x1b[4;5H14x6:\x1b[5;3H"
        "enlarge it"},
       {2, 5, "\x1b[1;1Htorvi\x1b[2;1Hneeds"},
       {0, 0, ""},
