@@ -163,9 +163,15 @@ Text altKey(unsigned char byte) {
   return {};
 }
 
+// Only the keys that send control codes give them: a typed glyph whose code is one (an arrow
+// that is Esc's 27, a face that is Ctrl+B's 2, the house that is 127) gives no text.
+bool isControlCode(std::uint8_t code) noexcept {
+  return code < 0x20 || code == 0x7f;
+}
+
 Text cp437Key(char32_t character) {
   const std::optional<std::uint8_t> code = unicodeToCp437(character);
-  if (!code || *code == 253) return {};
+  if (!code || *code == 253 || isControlCode(*code)) return {};
   return Text(1, static_cast<char>(*code));
 }
 

@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Typed, KeySequences,
     ::testing::Values(KeyCase{"accented", "\xc3\xa9\xc3\xbc", {"\x82", "\x81"}},
-                      KeyCase{"glyphs", "\xe2\x96\x92\xe2\x98\xbb", {"\xb1", "\x02"}},
+                      KeyCase{"glyphs", "\xe2\x96\x92\xcf\x80", {"\xb1", "\xe3"}},
                       KeyCase{"no_break_space", "\xc2\xa0", {"\xff"}},
                       KeyCase{"code_253_gives_nothing", "\xc2\xb2", {}},
                       KeyCase{"outside_the_page", "\xe2\x82\xac\xf0\x9f\x98\x80x", {"x"}}));
@@ -134,6 +134,15 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"overlong_sequence", "\x1b[" + std::string(100, '1') + "Ax", {"x"}},
                       KeyCase{"broken_utf8", "\x80\xc3(\xe0\x80\x80\xed\xa0\x80z", {"(", "z"}},
                       KeyCase{"alt_with_a_symbol", "\x1b,\x1b\r", {}}));
+
+// A paste of "←" must not save and quit: the glyphs of the control codes 1..31 and 127 give
+// no text, in UTF-8 and in Latin-1 alike, and what follows them still comes through.
+TEST(KeyDecoder, TypedGlyphsOfControlCodesGiveNothing) {
+  const std::u8string glyphs = u8"☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼⌂";
+  EXPECT_THAT(decodeReads({std::string(glyphs.begin(), glyphs.end()) + "s"}),
+              ElementsAreArray({"s"}));
+  EXPECT_THAT(decodeReads({"\xb6\xa7s"}, false), ElementsAreArray({"s"}));  // Latin-1 ¶ and §
+}
 
 TEST(KeyDecoder, HoldsAnEscUntilThePausePasses) {
   KeyDecoder decoder;
