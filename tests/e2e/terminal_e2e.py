@@ -422,6 +422,19 @@ def scenario_status_bar(binary):
         check(lines[0:2] == [b" 21 ", b" 12 "], f"wall slot 0 is {lines[0:2]}")
 
 
+def scenario_no_alternate_screen(binary):
+    # A terminal that ignores the switch to the alternate screen ends blank, with the shell's
+    # next line at the top, as the console the editor is modelled on does.
+    with Run(binary, "noalt", tmux=["set -g alternate-screen off"]) as run:
+        start_editing(run)
+        run.terminal.keys("Escape")
+        status, cells = run.wait_for_exit()
+        check(status == 0, f"exit status {status}")
+        shown = [cells.text(row, 80) for row in range(1, len(cells.rows) + 1)]
+        check(not any(SHADE in line for line in shown), "a frame glyph is left on the screen")
+        check(shown[0].startswith("exit=0"), f"the shell's next line is not at the top: {shown[0]!r}")
+
+
 def scenario_ascii_locale(binary):
     with Run(binary, "ascii", before="LANG=C; export LANG") as run:
         start_editing(run)
