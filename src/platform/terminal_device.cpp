@@ -40,8 +40,7 @@ constexpr std::string_view kTakeOver = "\x1b[?1049h\x1b[?25l";
 // was written with wrapping off. The screen is blanked in the terminal's own colours with the
 // cursor at the top left before the switch back, so that a terminal without an alternate
 // screen leaves no picture under the shell.
-constexpr std::string_view kGiveBack =
-    "\x1b[?7h\x1b[0m\x1b(B\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l";
+constexpr std::string_view kGiveBack = "\x1b[?7h\x1b[0m\x1b(B\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l";
 
 constexpr auto kEscapePause = 25ms;
 constexpr auto kKeyWaitPause = 200ms;
