@@ -972,6 +972,64 @@ def scenario_full_disk_rescue(binary):
             f"standard error holds {run.file('stderr.txt')!r}")
 
 
+def close_window_once(binary, shell):
+    """Starts the editor from an interactive `shell` in a tmux window of a server of its own,
+    places one wall and closes the window, as a user ends work by closing the terminal. The
+    shell dies of the hang-up and passes it on, or not, as it does. Returns the editor's
+    standard error and whether level.map.save holds the edit."""
+    workdir = tempfile.mkdtemp(prefix=f"torvik-closed-{shell}-")
+    terminal = None
+    try:
+        home = os.path.join(workdir, "home")
+        os.mkdir(home)
+        environment = f"HOME='{home}' TMPDIR='{workdir}' ENV=/dev/null"
+        terminal = Terminal(f"closed-{shell}", f"env {environment} {shell} -i", 80, 30, workdir)
+        # The shell's own prompt and start files do not matter: the command line is typed.
+        terminal.keys(f"""sh -c 'echo $$ > editor.pid; exec "$0"' '{binary}' 2> stderr.txt""",
+                      "Enter")
+        terminal.wait_until(lambda c: any(c.text(row).startswith("laad bestand? J/N")
+                                          for row in range(1, 4)), "the question")
+        terminal.keys("n")
+        terminal.wait_until(lambda c: c.text(1).rstrip() == STATUS_LINE, "the editor")
+        terminal.keys("Right", "Space", "Left")
+        terminal.wait_until(lambda c: c.at(12, 21) == (SHADE, BROWN), "the wall")
+        with open(os.path.join(workdir, "editor.pid")) as source:
+            editor = int(source.read())
+        terminal._tmux("kill-window")
+        deadline = time.monotonic() + DEADLINE
+        while os.path.exists(f"/proc/{editor}") and \
+                open(f"/proc/{editor}/stat").read().rsplit(")", 1)[1].split()[0] != "Z":
+            check(time.monotonic() < deadline, "the editor outlived its window")
+            time.sleep(0.01)
+        with open(os.path.join(workdir, "stderr.txt")) as source:
+            errors = source.read()
+        rescue = os.path.join(workdir, "level.map.save")
+        kept = os.path.exists(rescue) and open(rescue, "rb").read() == level_text([(21, 12)])
+        return errors, kept
+    finally:
+        if terminal:
+            terminal.close()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def closed_windows(binary, shell, runs=3):
+    if shutil.which(shell) is None:
+        raise Skip(f"{shell} is not installed")
+    for run in range(runs):
+        errors, kept = close_window_once(binary, shell)
+        check(kept, f"run {run + 1}: no level.map.save with the edit; standard error {errors!r}")
+        check(errors == "torvik: ended by SIGHUP; the unsaved level is kept in level.map.save\n",
+              f"run {run + 1}: standard error holds {errors!r}")
+
+
+def scenario_closed_window_bash(binary):
+    closed_windows(binary, "bash")
+
+
+def scenario_closed_window_dash(binary):
+    closed_windows(binary, "dash")
+
+
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
              if name.startswith("scenario_")}
 
