@@ -342,8 +342,10 @@ void TerminalDevice::readInput() {
 }
 
 // A terminal that has gone ends the editor as its SIGHUP does, whichever of the two comes
-// first.
+// first. The signals stay held from here on: the SIGHUP that a shell passes on may come at
+// any moment, and must not end the editor before the edits are rescued.
 void TerminalDevice::hangUp() {
+  signals_.keepToTheEnd();
   wait(-1, Clock::duration::zero());
   endBySignal(SIGHUP);
 }
@@ -376,10 +378,12 @@ void TerminalDevice::enterRawModes() const {
   }
 }
 
+// A terminal that was hung up refuses every write with EIO.
 void TerminalDevice::writeAll(std::string_view bytes) {
   try {
     writeFully(outputDescriptor_, bytes, place::terminalOutput);
   } catch (FatalError& failure) {
+    if (failure.systemError() == EIO) hangUp();
     failure.during(Activity::drawing);
     throw;
   }

@@ -165,6 +165,10 @@ void SignalGuard::remove() noexcept {
   activeState.store(nullptr);
 }
 
+void SignalGuard::keepToTheEnd() noexcept {
+  if (installed_) kept_ = true;
+}
+
 void SignalGuard::restore(int number) noexcept {
   ::sigaction(number, &saved_[static_cast<std::size_t>(number)], nullptr);
 }

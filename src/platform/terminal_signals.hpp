@@ -58,6 +58,9 @@ class SignalGuard {
   // from then on the guard stays to the end of the process, so that a second signal only adds
   // a note and cannot cut short what the program does before it ends.
   void remove() noexcept;
+  // Keeps the guard to the end of the process as an ending signal does: for an end that no
+  // signal announced yet, such as a terminal that has gone, whose SIGHUP may still come.
+  void keepToTheEnd() noexcept;
 
   // The terminal was given back (`disarm`) or taken again with newly saved modes (`arm`).
   void disarm() noexcept;
