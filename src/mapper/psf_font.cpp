@@ -6,6 +6,7 @@
 #include <array>
 
 #include "terminal/cp437_glyphs.hpp"
+#include "terminal/utf8_decoder.hpp"
 
 namespace torvik::mapper {
 
@@ -41,33 +42,14 @@ std::optional<std::string> gunzip(std::string_view packed) {
   return data;
 }
 
-// UTF-8 characters of one glyph's entry; a byte that starts no character is skipped.
+// UTF-8 characters of one glyph's entry; bytes that start no character are skipped.
 void readUtf8Entry(std::string_view entry, std::size_t glyph,
                    std::unordered_map<char32_t, std::size_t>& glyphOf) {
-  std::size_t i = 0;
-  while (i < entry.size()) {
-    const auto lead = static_cast<std::uint8_t>(entry[i]);
-    std::size_t length = 1;
-    char32_t character = lead;
-    if (lead >= 0xF0) {
-      length = 4;
-      character = lead & 0x07U;
-    } else if (lead >= 0xE0) {
-      length = 3;
-      character = lead & 0x0FU;
-    } else if (lead >= 0xC0) {
-      length = 2;
-      character = lead & 0x1FU;
-    } else if (lead >= 0x80) {
-      ++i;
-      continue;
-    }
-    if (i + length > entry.size()) return;
-    for (std::size_t k = 1; k < length; ++k) {
-      character = (character << 6) | (static_cast<std::uint8_t>(entry[i + k]) & 0x3FU);
-    }
-    glyphOf.try_emplace(character, glyph);
-    i += length;
+  while (!entry.empty()) {
+    const terminal::Utf8Character decoded = terminal::decodeUtf8(entry);
+    if (decoded.length == 0) return;
+    if (decoded.codePoint) glyphOf.try_emplace(*decoded.codePoint, glyph);
+    entry.remove_prefix(decoded.length);
   }
 }
 

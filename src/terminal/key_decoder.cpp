@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "terminal/cp437_glyphs.hpp"
+#include "terminal/utf8_decoder.hpp"
 
 namespace torvik::terminal {
 
@@ -315,41 +316,11 @@ Step parseEscape(std::string_view bytes, bool atPause) {
   return {1, Text(1, kEsc)};
 }
 
-bool isContinuation(unsigned char byte, unsigned char low, unsigned char high) {
-  return byte >= low && byte <= high;
-}
-
 Step parseUtf8(std::string_view bytes, bool atPause) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  std::size_t length = 0;
-  char32_t character = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    character = lead & 0x1fu;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    character = lead & 0x0fu;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    character = lead & 0x07u;
-  } else {
-    return {1, {}};
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (i >= bytes.size()) return atPause ? Step{bytes.size(), {}} : Step{};
-    const auto byte = static_cast<unsigned char>(bytes[i]);
-    // The second byte's range also rules out overlong forms, surrogates and values past
-    // the last code point.
-    unsigned char low = 0x80;
-    unsigned char high = 0xbf;
-    if (i == 1 && lead == 0xe0) low = 0xa0;
-    if (i == 1 && lead == 0xed) high = 0x9f;
-    if (i == 1 && lead == 0xf0) low = 0x90;
-    if (i == 1 && lead == 0xf4) high = 0x8f;
-    if (!isContinuation(byte, low, high)) return {i, {}};
-    character = (character << 6) | (byte & 0x3fu);
-  }
-  return {length, cp437Key(character)};
+  const Utf8Character decoded = decodeUtf8(bytes);
+  if (decoded.length == 0) return atPause ? Step{bytes.size(), {}} : Step{};
+  if (!decoded.codePoint) return {decoded.length, {}};
+  return {decoded.length, cp437Key(*decoded.codePoint)};
 }
 
 Step parseKey(std::string_view bytes, bool atPause, bool utf8) {
