@@ -12,7 +12,7 @@ void appendGlyph(std::string& out, std::uint8_t code) {
 }
 
 bool isBlankCell(const Cell& cell) {
-  return cell.code == 0 || cell.code == ' ';
+  return terminal::isBlankCode(cell.code);
 }
 
 int usedColumns(const ScreenGrid& grid, int row) {
