@@ -4,6 +4,7 @@
 
 #include "levelfile/level_file.hpp"
 #include "runtime/error_table.hpp"
+#include "runtime/path_names.hpp"
 
 namespace torvik {
 
@@ -11,11 +12,6 @@ namespace {
 
 // Beyond this many taken names a directory counts as refusing the file.
 constexpr int kMostNumbers = 999;
-
-std::string_view baseNameOf(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 // The first name of each place to try, without its number: the level file's own directory
 // first, by the level file's own path.

@@ -98,11 +98,6 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string baseNameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 void failIfDirectoryGone(int systemError, const std::string& directory, FailurePlace where) {
   if (systemError == ENOENT && directoryIsGone(directory)) fail(error::pathNotFound, where);
 }

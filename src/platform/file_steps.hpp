@@ -69,7 +69,6 @@ void cutTo(const Descriptor& file, off_t length, FailurePlace where);
 void closeFile(Descriptor& file, FailurePlace where);
 
 std::string directoryOf(const std::string& path);
-std::string baseNameOf(const std::string& path);
 
 // Fails with 76 when `systemError` is ENOENT and `directory` is gone.
 void failIfDirectoryGone(int systemError, const std::string& directory, FailurePlace where);

@@ -16,6 +16,7 @@
 #include "platform/replacement_file.hpp"
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
+#include "runtime/path_names.hpp"
 
 namespace torvik::platform {
 
@@ -174,8 +175,9 @@ std::unique_ptr<OutputFile> PosixFileSystem::openForReplacing(std::string_view n
     }
   }
 
-  auto replacement = std::make_unique<ReplacementFile>(
-      openTargetDirectory(directoryOf(target)), baseNameOf(target), std::string(name), notes_);
+  auto replacement =
+      std::make_unique<ReplacementFile>(openTargetDirectory(directoryOf(target)),
+                                        std::string(baseNameOf(target)), std::string(name), notes_);
   if (const int systemError = replacement->create(); systemError != 0) {
     replacement.reset();
     if (old.file.isOpen() && refusesNewEntry(systemError)) return rewriteInPlace(std::move(old));
