@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "runtime/powers_of_ten.hpp"
 #include "runtime/shown_digits.hpp"
 
 namespace torvik {
@@ -15,8 +16,7 @@ constexpr int kLongestNumberText = 13;
 // Whole numbers below this show as their plain digits.
 constexpr float kFirstExponentWhole = 1e7f;
 
-constexpr std::array<std::uint32_t, kShownDigits> kPowersOfTen{1,     10,     100,    1000,
-                                                               10000, 100000, 1000000};
+constexpr auto& kPowersOfTen = kWholePowersOfTen<std::uint32_t, kShownDigits>;
 
 // The writers below put characters at `out` and return the end of what they put. They work
 // on a local buffer through a pointer held in a register, which no character store can change.

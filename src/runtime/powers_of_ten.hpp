@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace torvik {
 
@@ -11,5 +12,14 @@ inline constexpr std::array<double, 53> kPowersOfTen{
     1e28, 1e29, 1e30, 1e31, 1e32, 1e33, 1e34, 1e35, 1e36, 1e37, 1e38, 1e39, 1e40, 1e41,
     1e42, 1e43, 1e44, 1e45, 1e46, 1e47, 1e48, 1e49, 1e50, 1e51, 1e52};
 inline constexpr int kLargestExactPower = 22;
+
+// 10^0 to 10^(Count-1) as whole numbers, for digit arithmetic.
+template <typename Whole, std::size_t Count>
+requires(Count <=
+         kLargestExactPower + 1) inline constexpr std::array<Whole, Count> kWholePowersOfTen = [] {
+  std::array<Whole, Count> powers{};
+  for (std::size_t i = 0; i < Count; ++i) powers[i] = static_cast<Whole>(kPowersOfTen[i]);
+  return powers;
+}();
 
 }  // namespace torvik
