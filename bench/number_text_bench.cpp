@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/number_parse.hpp"
 #include "runtime/number_text.hpp"
 
 namespace torvik {

@@ -9,6 +9,7 @@
 
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
+#include "runtime/number_parse.hpp"
 #include "runtime/number_text.hpp"
 #include "runtime/shown_digits.hpp"
 

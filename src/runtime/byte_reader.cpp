@@ -2,7 +2,7 @@
 
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
-#include "runtime/number_text.hpp"
+#include "runtime/number_parse.hpp"
 #include "runtime/text.hpp"
 
 namespace torvik {
