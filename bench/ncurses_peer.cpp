@@ -18,6 +18,7 @@
 #include "runtime/console_device.hpp"
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
+#include "terminal/colour_codes.hpp"
 #include "terminal/cp437_glyphs.hpp"
 #include "terminal/terminal_profile.hpp"
 

@@ -24,6 +24,11 @@ int nearestStep(int value) {
 
 }  // namespace
 
+int terminalColour(int pcColour) {
+  const int low = pcColour & 7;
+  return (low & 2) | ((low & 1) << 2) | ((low & 4) >> 2);
+}
+
 void appendSgrParameter(std::string& parameters, int value) {
   if (!parameters.empty()) parameters += ';';
   parameters += std::to_string(value);

@@ -11,6 +11,9 @@ inline constexpr int kDefaultColour = -1;  // the terminal's own foreground or b
 
 enum class ColourLayer { foreground, background };
 
+// The terminal's colour number 0..7 for the PC colour 0..15 (its low three bits, reordered).
+int terminalColour(int pcColour);
+
 // Appends `value` to the SGR parameters in `parameters`, after a separator if any are there.
 void appendSgrParameter(std::string& parameters, int value);
 

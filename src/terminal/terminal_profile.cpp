@@ -84,9 +84,4 @@ TerminalProfile describeTerminal(const TerminalEnvironment& environment) {
   return profile;
 }
 
-int terminalColour(int pcColour) {
-  const int low = pcColour & 7;
-  return (low & 2) | ((low & 1) << 2) | ((low & 4) >> 2);
-}
-
 }  // namespace torvik::terminal

@@ -36,7 +36,4 @@ struct TerminalProfile {
 
 TerminalProfile describeTerminal(const TerminalEnvironment& environment);
 
-// The terminal's colour number 0..7 for the PC colour 0..15 (its low three bits, reordered).
-int terminalColour(int pcColour);
-
 }  // namespace torvik::terminal

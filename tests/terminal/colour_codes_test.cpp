@@ -69,5 +69,10 @@ TEST(ColourCodes, TheSixteenGoToDistinctCubeEntries) {
   EXPECT_EQ(*entries.rbegin(), 231);
 }
 
+TEST(TerminalColours, SwapTheBlueAndRedBits) {
+  const int expected[16] = {0, 4, 2, 6, 1, 5, 3, 7, 0, 4, 2, 6, 1, 5, 3, 7};
+  for (int pc = 0; pc < 16; ++pc) EXPECT_EQ(terminalColour(pc), expected[pc]) << pc;
+}
+
 }  // namespace
 }  // namespace torvik::terminal
