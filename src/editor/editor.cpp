@@ -73,7 +73,7 @@ void applyCommand(Console& console, EditorState& state, const Text& keyText) {
 // One pass: poll, draw the whole picture with the mark where the cursor stands, then apply
 // the key. Returns the key polled; the pass that polls Esc still completes.
 Text runPass(Console& console, EditorState& state) {
-  const Text keyText = console.pollKey();
+  Text keyText = console.pollKey();
   drawPicture(console, state);
   const Cursor before = state.cursor;
   if (moveCursor(state.cursor, keyText)) {

@@ -22,7 +22,9 @@ std::vector<std::string> rescueStems(std::string_view levelFile,
   const std::string temporary = directories.temporary.empty() ? "/tmp" : directories.temporary;
   for (const std::string& directory : {directories.home, temporary}) {
     if (directory.empty()) continue;
-    std::string stem = directory + (directory.ends_with('/') ? "" : "/") + fileName;
+    std::string stem = directory;
+    if (!stem.ends_with('/')) stem += '/';
+    stem += fileName;
     if (std::find(stems.begin(), stems.end(), stem) == stems.end()) stems.push_back(stem);
   }
   return stems;
@@ -32,7 +34,7 @@ std::vector<std::string> rescueStems(std::string_view levelFile,
 std::string saveUnderFreeName(FileSystem& files, const std::string& stem,
                               const LevelValues& level) {
   for (int number = 0; number <= kMostNumbers; ++number) {
-    const std::string name = number == 0 ? stem : stem + "." + std::to_string(number);
+    std::string name = number == 0 ? stem : stem + "." + std::to_string(number);
     try {
       if (files.exists(name)) continue;
     } catch (FatalError& failure) {

@@ -135,7 +135,9 @@ class Command {
         const std::vector<std::string> warnings = levelWarnings(tablesFromFileOrder(load(path)));
         if (quiet) continue;
         lines = name + ": loads\n";
-        for (const std::string& warning : warnings) lines += name + ": warning: " + warning + "\n";
+        for (const std::string& warning : warnings) {
+          lines.append(name).append(": warning: ").append(warning).append("\n");
+        }
       } catch (const FatalError& failure) {
         lines = name + ": " + failureText(failure) + "\n";
         status = kFailed;

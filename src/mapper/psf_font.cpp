@@ -12,7 +12,7 @@ namespace torvik::mapper {
 
 namespace {
 
-constexpr std::size_t kLargestFont = 16 * 1024 * 1024;
+constexpr std::size_t kLargestFont = std::size_t{16} * 1024 * 1024;
 
 std::uint32_t littleEndian(std::string_view bytes, std::size_t at, std::size_t count) {
   std::uint32_t value = 0;

@@ -77,7 +77,7 @@ std::string resolveLinks(std::string path) {
       failWith(FileStep::createFile, ENAMETOOLONG, place::saveCreate);
     }
     std::string next(target.data(), static_cast<std::size_t>(length));
-    path = next.starts_with('/') ? std::move(next) : directoryOf(path) + "/" + next;
+    path = next.starts_with('/') ? std::move(next) : directoryOf(path).append("/").append(next);
   }
   return path;
 }

@@ -16,7 +16,7 @@ namespace torvik::platform {
 
 namespace {
 
-constexpr std::size_t kOutputBufferSize = 64 * 1024;
+constexpr std::size_t kOutputBufferSize = std::size_t{64} * 1024;
 
 }  // namespace
 

@@ -137,7 +137,7 @@ TerminalDevice::TerminalDevice(int inputDescriptor, int outputDescriptor, bool o
       profile_(profile),
       renderer_(profile),
       decoder_(profile.utf8) {
-  out_.reserve(16 * 1024);
+  out_.reserve(std::size_t{16} * 1024);
 }
 
 TerminalDevice::~TerminalDevice() {

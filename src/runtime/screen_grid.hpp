@@ -26,9 +26,10 @@ class ScreenGrid {
 
  private:
   static std::size_t index(int row, int column) {
-    return static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1));
+    return static_cast<std::size_t>(row - 1) * std::size_t{kScreenColumns} +
+           static_cast<std::size_t>(column - 1);
   }
-  std::array<Cell, kScreenRows * kScreenColumns> cells_{};
+  std::array<Cell, std::size_t{kScreenRows} * std::size_t{kScreenColumns}> cells_{};
 };
 
 }  // namespace torvik
