@@ -8,6 +8,11 @@ BUILD_TYPE = RelWithDebInfo
 else
 BUILD_DIR ?= build
 endif
+# WERROR=ON or OFF overrides the default, which is on for the compilers the code is kept
+# clean for (g++ 12, clang 14) and off for others.
+ifdef WERROR
+CMAKE_FLAGS += -DTORVIK_WERROR=$(WERROR)
+endif
 ifneq ($(origin CXX),default)
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX)
 endif
