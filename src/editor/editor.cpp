@@ -101,6 +101,8 @@ void runEditor(Console& console, FileSystem& files, std::string_view levelFile,
   console.clearScreen();
   while (runPass(console, state) != keys::escape) {
   }
+  // Output that fails with the last picture saves nothing, as with any picture before it.
+  console.handOverOutput();
   saveLevel(files, toFileOrder(state.tables), levelFile);
 }
 

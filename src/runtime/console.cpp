@@ -1,5 +1,7 @@
 #include "runtime/console.hpp"
 
+#include <utility>
+
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
 #include "runtime/key_texts.hpp"
@@ -51,6 +53,7 @@ void Console::printTextWithRoomCheck(std::string_view text, LineEnd end) {
 }
 
 Text Console::pollKey() {
+  handOverOutput();
   const bool settled = showsPicture_ && pictureSettled();
   if (!inputIsConsole()) {
     if (outputIsConsole() && settled) ports_.device.present(grid_);
@@ -75,6 +78,7 @@ void Console::restoreConsole() noexcept {
   ports_.device.giveBack();
   if (ports_.redirectedOutput != nullptr) {
     try {
+      handOverOutput();
       ports_.redirectedOutput->flush();
     } catch (const FatalError&) {
       // Only a fatal report can be left to write here, and its words go to standard error.
@@ -82,12 +86,31 @@ void Console::restoreConsole() noexcept {
   }
 }
 
+void Console::handOverOutput() {
+  if (pendingLength_ == 0) return;
+  // Emptied first: after a failure the sink drops what it holds, and so does the console.
+  const std::string_view bytes(pendingOutput_.data(), std::exchange(pendingLength_, 0));
+  ports_.redirectedOutput->write(bytes);
+}
+
+void Console::appendOutputBeyondRoom(std::string_view bytes) {
+  handOverOutput();
+  if (bytes.size() > pendingOutput_.size()) {
+    ports_.redirectedOutput->write(bytes);
+    return;
+  }
+  appendOutput(bytes);
+}
+
 void Console::finishOutput() {
-  if (ports_.redirectedOutput != nullptr) ports_.redirectedOutput->flush();
+  if (ports_.redirectedOutput == nullptr) return;
+  handOverOutput();
+  ports_.redirectedOutput->flush();
 }
 
 void Console::writeReport(std::string_view bytes) {
   if (!outputIsConsole()) {
+    handOverOutput();
     ports_.redirectedOutput->write(bytes);
     redirectedColumn_ = 1;
     return;
@@ -125,8 +148,7 @@ int Console::currentColumn() const noexcept {
 
 void Console::newLine() {
   if (!outputIsConsole()) {
-    ports_.redirectedOutput->write("\r\n");
-    redirectedColumn_ = 1;
+    redirectedNewLine();
     return;
   }
   newConsoleLine();
@@ -152,13 +174,13 @@ void Console::writeRedirected(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (isConsoleControl(text[i])) continue;
     if (redirectedColumn_ == kPastLastColumn) {
-      ports_.redirectedOutput->write(text.substr(runStart, i - runStart));
+      appendOutput(text.substr(runStart, i - runStart));
       runStart = i;
       newLine();
     }
     ++redirectedColumn_;
   }
-  ports_.redirectedOutput->write(text.substr(runStart));
+  appendOutput(text.substr(runStart));
 }
 
 void Console::scrollUp() {

@@ -58,7 +58,11 @@ class Console {
   // A text that fits on the console's row goes straight into its cells: no glyph can reach
   // past column 40, so none needs the wrap of the writing rules.
   void printText(std::string_view text, LineEnd end) {
-    if (!outputIsConsole() || text.size() > static_cast<std::size_t>(kPastLastColumn - column_)) {
+    if (!outputIsConsole()) {
+      printRedirected(text, end);
+      return;
+    }
+    if (text.size() > static_cast<std::size_t>(kPastLastColumn - column_)) {
       printTextWithRoomCheck(text, end);
       return;
     }
@@ -71,6 +75,9 @@ class Console {
   Text pollKey();
   void restoreConsole() noexcept;
 
+  // Hands the text written since the last poll to redirected output, which may still hold it
+  // in a buffer of its own; FatalError 57 when that fails. Every poll does it first.
+  void handOverOutput();
   // Writes out what redirected output still holds; FatalError 57 when that fails.
   void finishOutput();
 
@@ -94,6 +101,29 @@ class Console {
   [[noreturn]] static void failIllegalColour();
   [[noreturn]] static void failIllegalPosition();
   void printTextWithRoomCheck(std::string_view text, LineEnd end);
+  // A text that fits in the room left on the output's row needs neither the room check's new
+  // line nor a wrap.
+  void printRedirected(std::string_view text, LineEnd end) {
+    if (text.size() > static_cast<std::size_t>(kPastLastColumn - redirectedColumn_)) {
+      printTextWithRoomCheck(text, end);
+      return;
+    }
+    appendOutput(text);
+    for (const char code : text) redirectedColumn_ += isConsoleControl(code) ? 0 : 1;
+    if (end == LineEnd::newLine) redirectedNewLine();
+  }
+  void redirectedNewLine() {
+    appendOutput("\r\n");
+    redirectedColumn_ = 1;
+  }
+  void appendOutput(std::string_view bytes) {
+    if (bytes.size() > pendingOutput_.size() - pendingLength_) {
+      appendOutputBeyondRoom(bytes);
+      return;
+    }
+    for (const char byte : bytes) pendingOutput_[pendingLength_++] = byte;
+  }
+  void appendOutputBeyondRoom(std::string_view bytes);
   // The editor never sets a background, so every cell is written on black.
   static constexpr std::uint8_t kBackground = 0;
   Cell penCell(char code) const noexcept {
@@ -130,6 +160,10 @@ class Console {
   int row_ = 1;
   int column_ = 1;
   int redirectedColumn_ = 1;
+  // Redirected text of the pass so far, handed over whole: a pass writes hundreds of short
+  // texts, and a call of the sink for each was most of a redirected run's time.
+  std::array<char, 4096> pendingOutput_{};
+  std::size_t pendingLength_ = 0;
   int foreground_ = 7;
   bool blink_ = false;
   bool width40_ = false;

@@ -420,6 +420,29 @@ device ($(report 'Device I/O error' 0005:0002))" ]] ||
   expect_left none
 }
 
+# Standard output to a file that reaches the file-size limit partway through the run: the run
+# ends there with error 57, long before the Esc at the end of its keys, so nothing is saved;
+# what reached the file is the start of what an unlimited run writes.
+case_output_fails_partway() {
+  new_case output-fails-partway-unlimited
+  { printf 'n'; head -c 2000 /dev/zero | tr '\0' 'x'; printf '\033'; } > ../keys-partway
+  "$binary" < ../keys-partway > ../out-unlimited
+  new_case output-fails-partway
+  set +e
+  bash -c 'ulimit -f 100 && exec "$@"' limited "$binary" < ../keys-partway > ../out-"$case_name" \
+    2> ../err-"$case_name"
+  status=$?
+  set -e
+  [[ $status == 1 ]] || problem "exit status $status, not 1"
+  [[ $(cat ../err-"$case_name") == "torvik: cannot write standard output: File too large \
+($(report 'Device I/O error' 0005:0002))" ]] ||
+    problem "standard error: $(cat ../err-"$case_name")"
+  (($(stat -c %s ../out-unlimited) > 102400)) || problem "the unlimited run is too short"
+  cmp -s ../out-"$case_name" <(head -c 102400 ../out-unlimited) ||
+    problem "standard output is not the first 100 KiB of the unlimited run's"
+  expect_left none
+}
+
 # x86-64 Linux: blocked in read (system call 0) on standard input, so the loader is done.
 reading_keys() {
   local number descriptor rest
@@ -478,6 +501,7 @@ case $group in
     case_concurrent_saves_in_place
     case_closed_standard_streams
     case_output_to_full_device
+    case_output_fails_partway
     ;;
   handles)
     if grep -qa -e __asan_init -e __ubsan_handle "$binary"; then

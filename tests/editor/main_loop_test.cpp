@@ -191,5 +191,60 @@ TEST(LoadAndFailure, OutputThatFailsAtTheEndIsReportedAfterTheSave) {
             "module TORVIK   at address 0005:0002)\n");
 }
 
+// Standard output with room for `room` bytes, failing as a full disk does on the write that
+// would pass it; like the real stream, it then takes writes into its buffer and fails to flush.
+class OutputWithRoom final : public ByteSink {
+ public:
+  explicit OutputWithRoom(std::size_t room) : room_(room) {}
+  void write(std::string_view bytes) override {
+    if (failed_) return;
+    if (bytes.size() > room_) {
+      failed_ = true;
+      fail();
+    }
+    room_ -= bytes.size();
+  }
+  void flush() override {
+    if (failed_) fail();
+  }
+
+ private:
+  [[noreturn]] static void fail() {
+    throw FatalError(error::deviceIoError, place::standardOutput, ENOSPC)
+        .during(Activity::writingOutput, "standard output");
+  }
+  std::size_t room_;
+  bool failed_ = false;
+};
+
+// Runs "n", Esc with the keys from the keyboard and standard output redirected to `output`;
+// returns the exit status.
+int runInto(ByteSink& output, testing::MemoryFileSystem& files) {
+  testing::ScriptedDevice device;
+  for (const Text& key : typed("n\x1B")) device.keys.push_back(key);
+  testing::ErrorSink errors{device};
+  Console console{{device, &output, nullptr, &errors}};
+  return runProgram(console, files);
+}
+
+TEST(LoadAndFailure, OutputThatFailsWithTheLastPictureSavesNothing) {
+  testing::StringSink whole;
+  testing::MemoryFileSystem unlimited;
+  ASSERT_EQ(runInto(whole, unlimited), 0);
+  const std::size_t bytes = whole.bytes.size();
+  const struct {
+    std::size_t room;
+    int status;
+    bool saved;
+  } cases[] = {{bytes, 0, true}, {bytes - 1, 1, false}};
+  for (const auto& [room, status, saved] : cases) {
+    SCOPED_TRACE(room);
+    OutputWithRoom output(room);
+    testing::MemoryFileSystem files;
+    EXPECT_EQ(runInto(output, files), status);
+    EXPECT_EQ(files.files.contains("level.map"), saved);
+  }
+}
+
 }  // namespace
 }  // namespace torvik

@@ -194,17 +194,47 @@ TEST(RedirectedOutput, TextGoesToTheStreamWithCrLfAndItsOwnColumn) {
   console.printText("ab\xB1", LineEnd::stay);
   console.printText(std::string(38, 'c'), LineEnd::newLine);  // room 37 at column 4
   console.printText(std::string(40, 'd'), LineEnd::newLine);
+  console.finishOutput();
   EXPECT_EQ(out.bytes,
             "ab\xB1\r\n" + std::string(38, 'c') + "\r\n" + std::string(40, 'd') + "\r\n");
   EXPECT_EQ(rowText(console.grid(), 12), std::string(40, ' '));
 }
 
+// Rows of 40 glyphs, each but the last ended by CR LF.
+std::string wrapped(std::size_t glyphs, char glyph) {
+  std::string bytes;
+  for (std::size_t row = 0; row < glyphs / 40; ++row) bytes += std::string(40, glyph) + "\r\n";
+  bytes += std::string(glyphs % 40, glyph);
+  return bytes;
+}
+
 TEST(RedirectedOutput, LongTextWrapsWithCrLf) {
+  // The longest text that the console takes, far beyond what it holds back for one pass.
+  for (const std::size_t length : {std::size_t{45}, std::size_t{32767}}) {
+    SCOPED_TRACE(length);
+    testing::ScriptedDevice device;
+    testing::StringSink out;
+    Console console{{device, &out}};
+    console.printText("ab", LineEnd::stay);
+    console.printText(std::string(length, 'e'), LineEnd::stay);
+    console.finishOutput();
+    EXPECT_EQ(out.bytes, "ab\r\n" + wrapped(length, 'e'));
+  }
+}
+
+TEST(RedirectedOutput, APassGoesToTheSinkInOneWriteBeforeANewKey) {
   testing::ScriptedDevice device;
+  device.keys = {"a", "b"};
   testing::StringSink out;
   Console console{{device, &out}};
-  console.printText(std::string(45, 'e'), LineEnd::stay);
-  EXPECT_EQ(out.bytes, std::string(40, 'e') + "\r\n" + std::string(5, 'e'));
+  console.printText("x", LineEnd::newLine);
+  console.printText("yz", LineEnd::stay);
+  EXPECT_EQ(out.writes, 0);
+  EXPECT_EQ(console.pollKey(), "a");
+  EXPECT_EQ(out.writes, 1);
+  EXPECT_EQ(out.bytes, "x\r\nyz");
+  EXPECT_EQ(console.pollKey(), "b");  // nothing new written: nothing handed over
+  EXPECT_EQ(out.writes, 1);
 }
 
 TEST(RedirectedInput, EveryByteIsAKeyAndTheEndEndsTheRun) {
