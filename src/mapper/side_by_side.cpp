@@ -2,6 +2,7 @@
 
 #include "mapper/cell_glyphs.hpp"
 #include "terminal/colour_codes.hpp"
+#include "terminal/control_sequences.hpp"
 #include "terminal/cp437_glyphs.hpp"
 
 namespace torvik::mapper {
@@ -22,7 +23,7 @@ class LineWriter {
     if (profile_.colours == terminal::ColourMode::eight && cell.foreground >= 8) pen += ";1";
     if (marked) pen += ";7";
     if (pen != pen_) {
-      out_ += "\x1b[" + pen + "m";
+      out_ += terminal::control::csi(pen, terminal::control::kGraphicRendition);
       pen_ = pen;
     }
     if (profile_.utf8) {
@@ -33,7 +34,7 @@ class LineWriter {
   }
 
   void text(std::string_view text) {
-    if (!pen_.empty()) out_ += "\x1b[0m";
+    if (!pen_.empty()) out_ += terminal::control::kResetPen;
     pen_.clear();
     out_ += text;
   }

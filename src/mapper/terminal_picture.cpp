@@ -1,6 +1,7 @@
 #include "mapper/terminal_picture.hpp"
 
 #include "display/screen_layout.hpp"
+#include "terminal/control_sequences.hpp"
 #include "terminal/screen_renderer.hpp"
 
 namespace torvik::mapper {
@@ -9,9 +10,8 @@ std::string terminalPicture(const ScreenGrid& grid, const terminal::TerminalProf
   terminal::ScreenRenderer renderer(profile);
   std::string out;
   renderer.render(grid, out);
-  out += "\x1b[0m\x1b[";
-  out += std::to_string(layout::kFrameBottomRow + 1);
-  out += ";1H";
+  out += terminal::control::kResetPen;
+  out += terminal::control::cursorPosition(layout::kFrameBottomRow + 1, 1);
   return out;
 }
 

@@ -1,6 +1,9 @@
 #include "platform/environment_variables.hpp"
 
 #include <cstdlib>
+#include <string>
+
+#include "platform/terminfo_entry.hpp"
 
 namespace torvik::platform {
 
@@ -10,9 +13,12 @@ std::string_view environmentVariable(const char* name) {
 }
 
 terminal::TerminalEnvironment terminalEnvironment() {
-  return {environmentVariable("TERM"),   environmentVariable("COLORTERM"),
-          environmentVariable("LC_ALL"), environmentVariable("LC_CTYPE"),
-          environmentVariable("LANG"),   environmentVariable("NO_COLOR")};
+  terminal::TerminalEnvironment environment{
+      environmentVariable("TERM"),   environmentVariable("COLORTERM"),
+      environmentVariable("LC_ALL"), environmentVariable("LC_CTYPE"),
+      environmentVariable("LANG"),   environmentVariable("NO_COLOR")};
+  environment.terminfo = readTerminfoEntry(std::string(environment.term));
+  return environment;
 }
 
 }  // namespace torvik::platform

@@ -19,6 +19,7 @@
 #include "platform/terminal_signals.hpp"
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
+#include "terminal/control_sequences.hpp"
 #include "terminal/key_decoder.hpp"
 #include "terminal/screen_renderer.hpp"
 #include "terminal/size_notice.hpp"
@@ -34,13 +35,6 @@ using terminal::describeTerminal;
 using terminal::KeyDecoder;
 using terminal::ScreenRenderer;
 using terminal::TerminalProfile;
-
-constexpr std::string_view kTakeOver = "\x1b[?1049h\x1b[?25l";
-// Wrapping goes back on first: the picture may have been cut short just after its last cell
-// was written with wrapping off. The screen is blanked in the terminal's own colours with the
-// cursor at the top left before the switch back, so that a terminal without an alternate
-// screen leaves no picture under the shell.
-constexpr std::string_view kGiveBack = "\x1b[?7h\x1b[0m\x1b(B\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l";
 
 constexpr auto kEscapePause = 25ms;
 constexpr auto kKeyWaitPause = 200ms;
@@ -153,7 +147,7 @@ void TerminalDevice::takeOver() {
   signals_.install(rescue_);
   takenOver_ = true;
   enterRawModes();
-  writeAll(kTakeOver);
+  writeAll(terminal::control::kTakeOver);
   fitTerminal(true);
 }
 
@@ -285,7 +279,7 @@ void TerminalDevice::releaseTerminal() noexcept {
 // whole.
 void TerminalDevice::retakeTerminal() {
   enterRawModes();
-  writeAll(kTakeOver);
+  writeAll(terminal::control::kTakeOver);
   renderer_.invalidate();
 }
 
@@ -352,7 +346,7 @@ void TerminalDevice::hangUp() {
 
 void TerminalDevice::saveModes() {
   rescue_.outputDescriptor = outputDescriptor_;
-  rescue_.restoreBytes = kGiveBack;
+  rescue_.restoreBytes = terminal::control::kGiveBack;
   rescue_.modeDescriptors = {inputDescriptor_, -1};
   if (outputDescriptor_ != inputDescriptor_) rescue_.modeDescriptors[1] = outputDescriptor_;
   for (std::size_t i = 0; i < rescue_.modeDescriptors.size(); ++i) {

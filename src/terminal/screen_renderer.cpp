@@ -4,20 +4,23 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "terminal/control_sequences.hpp"
 #include "terminal/cp437_glyphs.hpp"
 
 namespace torvik::terminal {
 
 namespace {
 
-constexpr std::string_view kCsi = "\x1b[";
-constexpr std::string_view kClearScreen = "\x1b[2J";
-constexpr std::string_view kEraseToLineEnd = "\x1b[K";
-constexpr std::string_view kEraseBelow = "\x1b[J";
-constexpr std::string_view kAsciiSet = "\x1b(B";
-constexpr std::string_view kLineDrawingSet = "\x1b(0";
-constexpr std::string_view kWrapOff = "\x1b[?7l";
-constexpr std::string_view kWrapOn = "\x1b[?7h";
+using control::counted;
+using control::cursorPosition;
+using control::kAsciiSet;
+using control::kClearScreen;
+using control::kEraseBelow;
+using control::kEraseToLineEnd;
+using control::kLineDrawingSet;
+using control::kWrapOff;
+using control::kWrapOn;
+
 constexpr char kCheckerboard = 'a';  // in the DEC special graphics set
 
 // The background of cells cleared in the terminal's own colours rather than the picture's.
@@ -27,75 +30,58 @@ bool isShade(std::uint8_t code) {
   return code >= 176 && code <= 178;
 }
 
-void appendNumber(std::string& out, int number) {
-  out += std::to_string(number);
-}
-
-std::string sequence(int number, char final) {
-  std::string text(kCsi);
-  if (number != 1) appendNumber(text, number);
-  text += final;
-  return text;
-}
-
-// An empty row parameter is row 1.
-std::string cursorPosition(int row, int column) {
-  std::string text(kCsi);
-  if (row != 1) appendNumber(text, row);
-  if (column != 1) {
-    text += ';';
-    appendNumber(text, column);
-  }
-  text += 'H';
-  return text;
-}
-
 void keepShorter(std::string& best, std::string candidate) {
   if (candidate.size() < best.size()) best = std::move(candidate);
 }
 
-std::string verticalMotion(int from, int to) {
-  if (to == from) return {};
-  std::string best = sequence(to, 'd');
-  if (to > from) {
-    const auto steps = static_cast<std::size_t>(to - from);
-    keepShorter(best, sequence(to - from, 'B'));
-    keepShorter(best, std::string(steps, '\n'));
-  } else {
-    keepShorter(best, sequence(from - to, 'A'));
-    if (from - to == 1) keepShorter(best, "\x1bM");  // reverse index
-  }
-  return best;
-}
+// The shortest motions among those the terminal has; CUP, the relative ones, CR, LF, BS and
+// RI every terminal that places its cursor has.
+class Motions {
+ public:
+  explicit Motions(const TerminalProfile& profile) : profile_(profile) {}
 
-std::string horizontalMotion(int from, int to) {
-  if (to == from) return {};
-  std::string best = "\r";
-  if (to > 1) best += sequence(to - 1, 'C');
-  keepShorter(best, sequence(to, 'G'));
-  if (to > from) keepShorter(best, sequence(to - from, 'C'));
-  if (to < from) {
-    keepShorter(best, std::string(static_cast<std::size_t>(from - to), '\b'));
-    keepShorter(best, sequence(from - to, 'D'));
+  std::string shortest(int fromRow, int fromColumn, int row, int column) const {
+    std::string best = cursorPosition(row, column);
+    keepShorter(best, vertical(fromRow, row) + horizontal(fromColumn, column));
+    if (row != fromRow && profile_.columnAddress) {  // to the start of a line, and on from there
+      std::string lineStart = counted(std::abs(row - fromRow),
+                                      row > fromRow ? control::kNextLine : control::kPrecedingLine);
+      if (column > 1) lineStart += counted(column - 1, control::kCursorForward);
+      keepShorter(best, std::move(lineStart));
+    }
+    return best;
   }
-  return best;
-}
 
-std::string shortestMotion(int fromRow, int fromColumn, int row, int column) {
-  std::string best = cursorPosition(row, column);
-  keepShorter(best, verticalMotion(fromRow, row) + horizontalMotion(fromColumn, column));
-  if (row != fromRow) {  // to the start of a line, and on from there
-    std::string lineStart = sequence(std::abs(row - fromRow), row > fromRow ? 'E' : 'F');
-    if (column > 1) lineStart += sequence(column - 1, 'C');
-    keepShorter(best, std::move(lineStart));
+ private:
+  std::string vertical(int from, int to) const {
+    if (to == from) return {};
+    const std::string relative = to > from ? counted(to - from, control::kCursorDown)
+                                           : counted(from - to, control::kCursorUp);
+    std::string best = profile_.rowAddress ? counted(to, control::kRowAddress) : relative;
+    keepShorter(best, relative);
+    if (to > from) keepShorter(best, std::string(static_cast<std::size_t>(to - from), '\n'));
+    if (from - to == 1) keepShorter(best, std::string(control::kReverseIndex));
+    return best;
   }
-  return best;
-}
+
+  std::string horizontal(int from, int to) const {
+    if (to == from) return {};
+    std::string best = "\r";
+    if (to > 1) best += counted(to - 1, control::kCursorForward);
+    if (profile_.columnAddress) keepShorter(best, counted(to, control::kColumnAddress));
+    if (to > from) keepShorter(best, counted(to - from, control::kCursorForward));
+    if (to < from) {
+      keepShorter(best, std::string(static_cast<std::size_t>(from - to), '\b'));
+      keepShorter(best, counted(from - to, control::kCursorBack));
+    }
+    return best;
+  }
+
+  const TerminalProfile& profile_;
+};
 
 void appendSgr(std::string& out, const std::string& parameters) {
-  out += kCsi;
-  out += parameters;
-  out += 'm';
+  out += control::csi(parameters, control::kGraphicRendition);
 }
 
 }  // namespace
@@ -107,7 +93,7 @@ ScreenRenderer::ScreenRenderer(TerminalProfile profile) : profile_(profile) {
     glyph.blank = isBlankCode(byte);
     if (profile_.utf8) {
       glyph.length = cp437ToUtf8(byte, glyph.bytes);
-    } else if (isShade(byte)) {
+    } else if (isShade(byte) && profile_.lineDrawing) {
       glyph.bytes[0] = kCheckerboard;
       glyph.length = 1;
       glyph.lineDrawing = true;
@@ -263,7 +249,7 @@ int ScreenRenderer::paintRun(const ScreenGrid& grid, int row, int column, std::s
   const int repeats = end - column - 1;
   writeCell(cell, row, column, out);
   if (!glyph.repeatable || repeats < 1) return column + 1;
-  const std::string repeat = sequence(repeats, 'b');
+  const std::string repeat = counted(repeats, control::kRepeat);
   if (repeat.size() >= static_cast<std::size_t>(repeats) * glyph.length) return column + 1;
   out += repeat;
   passOver(end - 1);
@@ -293,16 +279,18 @@ int ScreenRenderer::paintBlanks(const ScreenGrid& grid, int row, int column, int
   for (int between = column; between < end; ++between)
     cost += glyphs_[grid.at(row, between).code].length;
   if (holdsLastCell) cost += kWrapOff.size() + kWrapOn.size();
-  const std::string erase =
-      reachesLastColumn ? std::string(kEraseToLineEnd) : sequence(end - column, 'X');
-  if (profile_.erasesInBackground) {
+  const bool canErase =
+      profile_.erasesInBackground && (reachesLastColumn || profile_.eraseCharacters);
+  const std::string erase = reachesLastColumn ? std::string(kEraseToLineEnd)
+                                              : counted(end - column, control::kEraseCharacters);
+  if (canErase) {
     const std::size_t eraseCost = erase.size() + motionFrom({row, column, true});
     if (eraseCost < cost) {
       way = Way::erase;
       cost = eraseCost;
     }
   }
-  const std::string repeat = sequence(end - column - 1, 'b');
+  const std::string repeat = counted(end - column - 1, control::kRepeat);
   const Glyph& glyph = glyphs_[cell.code];
   if (glyph.repeatable && end - column > 1 && !holdsLastCell) {
     const std::size_t repeatCost = glyph.length + repeat.size() + motionFromEnd;
@@ -342,7 +330,7 @@ std::string ScreenRenderer::approach(const ScreenGrid& grid, Place from, Brush& 
                                      Place to) const {
   if (from.known && from.row == to.row && from.column == to.column) return {};
   if (!from.known) return cursorPosition(to.row, to.column);
-  std::string motion = shortestMotion(from.row, from.column, to.row, to.column);
+  std::string motion = Motions(profile_).shortest(from.row, from.column, to.row, to.column);
   const bool sameRowBehind = from.row == to.row && from.column < to.column;
   if (sameRowBehind && static_cast<std::size_t>(to.column - from.column) < motion.size()) {
     Brush trial = brush;

@@ -4,11 +4,11 @@
 #include <string_view>
 #include <vector>
 
+#include "terminal/control_sequences.hpp"
+
 namespace torvik::terminal {
 
 namespace {
-
-constexpr std::string_view kClear = "\x1b[0m\x1b[2J";
 
 // Adds `piece` to the lines, after a space on the last line when it still fits there.
 void place(std::vector<std::string>& lines, std::string_view piece, std::size_t width) {
@@ -45,7 +45,8 @@ bool fitsThePicture(int rows, int columns) noexcept {
 }
 
 std::string sizeNotice(int rows, int columns) {
-  std::string out(kClear);
+  std::string out(control::kResetPen);
+  out += control::kClearScreen;
   if (rows < 1 || columns < 1) return out;
   const std::vector<std::string> phrases = {
       "torvik needs " + std::to_string(kLeastColumns) + "x" + std::to_string(kLeastRows) + ",",
@@ -56,8 +57,8 @@ std::string sizeNotice(int rows, int columns) {
   const int top = (rows - static_cast<int>(lines.size())) / 2 + 1;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int column = (columns - static_cast<int>(lines[i].size())) / 2 + 1;
-    out += "\x1b[" + std::to_string(top + static_cast<int>(i)) + ";" + std::to_string(column) +
-           "H" + lines[i];
+    const std::string row = std::to_string(top + static_cast<int>(i));
+    out += control::csi(row + ';' + std::to_string(column), 'H') + lines[i];
   }
   return out;
 }

@@ -54,23 +54,20 @@ ColourMode colourMode(const TerminalEnvironment& environment) {
   if (!environment.noColor.empty()) return ColourMode::none;
   if (saysTrueColour(environment.colorTerm)) return ColourMode::trueColour;
   if (lowerCase(environment.term).ends_with("-256color")) return ColourMode::cube256;
+  if (environment.terminfo.colours >= 256) return ColourMode::cube256;
   return hasSixteenColours(environment) ? ColourMode::sixteen : ColourMode::eight;
 }
 
-// Erasing in the current background and REP, only where the family is known to do them:
-// the descriptions of xterm and the Linux console promise the erase, xterm's also REP; tmux
-// does both but repeats only one-byte glyphs. Elsewhere blanks go out as spaces.
-void describeErasesAndRepeats(std::string_view term, TerminalProfile& profile) {
-  const std::string lower = lowerCase(term);
-  if (lower.starts_with("xterm")) {
-    profile.erasesInBackground = true;
-    profile.repeats = Repetition::any;
-  } else if (lower.starts_with("tmux")) {
-    profile.erasesInBackground = true;
-    profile.repeats = Repetition::singleByte;
-  } else if (lower == "linux") {
-    profile.erasesInBackground = true;
-  }
+// The motions and erases beyond a VT100's, and the wrap rules, only where the terminfo entry
+// promises them: a terminal without an entry here gets a picture a VT100 shows right. REP is
+// left to what the terminal shows it does.
+void describeVocabulary(const TerminfoEntry& entry, TerminalProfile& profile) {
+  profile.erasesInBackground = entry.backColourErase;
+  profile.eraseCharacters = entry.eraseCharacters;
+  profile.columnAddress = entry.columnAddress;
+  profile.rowAddress = entry.rowAddress;
+  profile.wrapsAfterLastColumn = entry.autoMargins && entry.newlineGlitch;
+  profile.repeats = Repetition::none;
 }
 
 }  // namespace
@@ -80,7 +77,7 @@ TerminalProfile describeTerminal(const TerminalEnvironment& environment) {
   profile.placesCursor = !environment.term.empty() && environment.term != "dumb";
   profile.utf8 = namesUtf8(effectiveLocale(environment));
   profile.colours = colourMode(environment);
-  describeErasesAndRepeats(environment.term, profile);
+  describeVocabulary(environment.terminfo, profile);
   return profile;
 }
 

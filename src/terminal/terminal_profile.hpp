@@ -4,6 +4,19 @@
 
 namespace torvik::terminal {
 
+// What the terminfo database holds for the terminal that TERM names; all false when it has no
+// entry for it.
+struct TerminfoEntry {
+  bool found = false;
+  bool backColourErase = false;  // bce
+  int colours = -1;              // colors; -1 where the entry does not say
+  bool eraseCharacters = false;  // ech
+  bool columnAddress = false;    // hpa
+  bool rowAddress = false;       // vpa
+  bool autoMargins = false;      // am
+  bool newlineGlitch = false;    // xenl: after the last column the cursor waits to wrap
+};
+
 // What the environment says about the terminal; an unset variable is the empty view.
 struct TerminalEnvironment {
   std::string_view term;
@@ -12,6 +25,7 @@ struct TerminalEnvironment {
   std::string_view lcCtype;
   std::string_view lang;
   std::string_view noColor;
+  TerminfoEntry terminfo{};
 };
 
 // How the terminal is told a colour.
@@ -32,6 +46,11 @@ struct TerminalProfile {
   ColourMode colours = ColourMode::sixteen;
   bool erasesInBackground = false;  // ECH, EL and ED fill with the current background
   Repetition repeats = Repetition::none;
+  bool columnAddress = true;          // CHA, and CNL and CPL
+  bool rowAddress = true;             // VPA
+  bool eraseCharacters = true;        // ECH, where erasing in the background is known
+  bool lineDrawing = true;            // outside UTF-8 the shade from the DEC set, else ASCII only
+  bool wrapsAfterLastColumn = false;  // a glyph after the last column starts the next row
 };
 
 TerminalProfile describeTerminal(const TerminalEnvironment& environment);

@@ -211,9 +211,11 @@ void TerminalModel::dispatch(char final) {
       return;
     case 'G':
     case '`':
+      if (!traits_.columnAddress) throw ModelError("CHA on a terminal without it");
       moveColumn(count, false);
       return;
     case 'd':
+      if (!traits_.rowAddress) throw ModelError("VPA on a terminal without it");
       moveRow(count, false);
       return;
     case 'A':
@@ -230,11 +232,13 @@ void TerminalModel::dispatch(char final) {
       return;
     case 'E':
     case 'F':
+      if (!traits_.lineMotions) throw ModelError("CNL or CPL on a terminal without them");
       moveRow(final == 'E' ? count : -count, true);
       cursor_.column = 1;
       cursor_.columnKnown = true;
       return;
     case 'X':
+      if (!traits_.eraseCharacters) throw ModelError("ECH on a terminal without it");
       needCursor("ECH");
       eraseCells(cursor_.row, cursor_.column, std::min(columns_, cursor_.column + count - 1));
       return;

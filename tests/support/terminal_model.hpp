@@ -44,6 +44,11 @@ struct TerminalTraits {
   bool utf8 = true;
   bool erasesInBackground = true;  // ECH, EL and ED fill with the current background
   Repeat repeat = Repeat::any;     // which glyphs REP repeats
+  // Beyond a VT100's vocabulary:
+  bool columnAddress = true;    // CHA and HPA
+  bool rowAddress = true;       // VPA
+  bool lineMotions = true;      // CNL and CPL
+  bool eraseCharacters = true;  // ECH
 };
 
 class ModelError : public std::runtime_error {

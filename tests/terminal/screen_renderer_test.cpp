@@ -16,6 +16,13 @@ namespace {
 constexpr TerminalProfile kUtf8SixteenColours{true, true, ColourMode::sixteen};
 constexpr TerminalProfile kAsciiEightColours{true, false, ColourMode::eight};
 
+// Only what a VT100 has: no CHA, VPA, CNL, CPL, ECH, REP, nor erasing in colour.
+constexpr TerminalProfile kVt100{
+    true, false, ColourMode::eight, false, Repetition::none, false, false, false, true, true};
+// Neither UTF-8 nor the DEC set known: ASCII stand-ins.
+constexpr TerminalProfile kAsciiOnly{
+    true, false, ColourMode::sixteen, true, Repetition::none, true, true, true, false};
+
 constexpr const char* kShade = "\xe2\x96\x92";
 
 void put(ScreenGrid& grid, int row, int column, char code, int foreground = 7) {
@@ -233,7 +240,9 @@ TerminalTraits traitsOf(const TerminalProfile& profile) {
   const Repeat repeat = profile.repeats == Repetition::any          ? Repeat::any
                         : profile.repeats == Repetition::singleByte ? Repeat::singleByte
                                                                     : Repeat::none;
-  return {profile.utf8, profile.erasesInBackground, repeat};
+  return {profile.utf8,           profile.erasesInBackground, repeat,
+          profile.columnAddress,  profile.rowAddress,         profile.columnAddress,
+          profile.eraseCharacters};
 }
 
 testing::Colour palette(int index) {
@@ -264,7 +273,7 @@ ModelCell lookOf(const Cell& cell, const TerminalProfile& profile) {
   look.known = true;
   if (profile.utf8) {
     look.glyph = cp437ToUnicode(cell.code);
-  } else if (cell.code == 0xb1) {
+  } else if (cell.code == 0xb1 && profile.lineDrawing) {
     look.glyph = U'a';
     look.lineDrawing = true;
   } else {
@@ -387,14 +396,16 @@ TEST(ScreenRenderer, EveryPaintShowsThePictureOnTheTerminal) {
       {true, false, eight, true, singleByte},
       {true, false, sixteen, true, any},
       {true, true, sixteen, false, any},
+      kVt100,
+      kAsciiOnly,
   };
   struct Size {
     int rows;
     int columns;
   };
   for (const TerminalProfile& profile : profiles) {
-    for (const Size size :
-         {Size{30, 80}, Size{25, 40}, Size{20, 30}, Size{26, 41}, Size{25, 80}, Size{28, 40}}) {
+    for (const Size size : {Size{30, 80}, Size{25, 40}, Size{20, 30}, Size{26, 41}, Size{25, 80},
+                            Size{28, 40}, Size{23, 40}, Size{24, 40}}) {
       ScreenRenderer renderer(profile);
       renderer.resize(size.rows, size.columns);
       TerminalModel model(size.rows, size.columns, traitsOf(profile));

@@ -35,21 +35,60 @@ TEST(TerminalProfiles, FollowTermColortermNoColorAndTheLocale) {
   }
 }
 
-TEST(TerminalProfiles, EraseAndRepeatWhereTheFamilyDoes) {
+// The vocabulary beyond a VT100's comes from the terminfo entry alone, whatever TERM is
+// called; REP from no entry at all, since only the terminal itself can show what it repeats.
+TEST(TerminalProfiles, VocabularyFollowsTheTerminfoEntry) {
   struct Case {
-    std::string_view term;
-    bool erases;
-    Repetition repeats;
+    std::string_view what;
+    TerminfoEntry entry;
+    bool erases, eraseCharacters, columnAddress, rowAddress, wraps;
   };
-  for (const Case& c :
-       {Case{"xterm-256color", true, Repetition::any}, Case{"XTERM", true, Repetition::any},
-        Case{"tmux-256color", true, Repetition::singleByte}, Case{"linux", true, Repetition::none},
-        Case{"screen-256color", false, Repetition::none},
-        Case{"rxvt-unicode", false, Repetition::none}, Case{"vt100", false, Repetition::none}}) {
-    const TerminalProfile profile = describeTerminal({c.term, "", "", "", "C.UTF-8", ""});
-    EXPECT_EQ(profile.erasesInBackground, c.erases) << c.term;
-    EXPECT_EQ(profile.repeats, c.repeats) << c.term;
+  const Case cases[] = {
+      {"xterm-256color",
+       {true, true, 256, true, true, true, true, true},
+       true,
+       true,
+       true,
+       true,
+       true},
+      {"linux", {true, true, 8, true, true, true, true, true}, true, true, true, true, true},
+      {"tmux-256color",
+       {true, false, 256, false, true, true, true, true},
+       false,
+       false,
+       true,
+       true,
+       true},
+      {"vt100",
+       {true, false, -1, false, false, false, true, true},
+       false,
+       false,
+       false,
+       false,
+       true},
+      {"am without xenl",
+       {true, false, -1, false, false, false, true, false},
+       false,
+       false,
+       false,
+       false,
+       false},
+      {"no entry", {}, false, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    TerminalEnvironment environment{"xterm-256color", "", "", "", "C.UTF-8", ""};
+    environment.terminfo = c.entry;
+    const TerminalProfile profile = describeTerminal(environment);
+    EXPECT_EQ(profile.erasesInBackground, c.erases) << c.what;
+    EXPECT_EQ(profile.eraseCharacters, c.eraseCharacters) << c.what;
+    EXPECT_EQ(profile.columnAddress, c.columnAddress) << c.what;
+    EXPECT_EQ(profile.rowAddress, c.rowAddress) << c.what;
+    EXPECT_EQ(profile.wrapsAfterLastColumn, c.wraps) << c.what;
+    EXPECT_EQ(profile.repeats, Repetition::none) << c.what;
   }
+  TerminalEnvironment xterm{"xterm", "", "", "", "C.UTF-8", ""};
+  xterm.terminfo.colours = 256;
+  EXPECT_EQ(describeTerminal(xterm).colours, ColourMode::cube256);
 }
 
 }  // namespace
