@@ -1,5 +1,7 @@
 #include "platform/terminfo_entry.hpp"
 
+#include <cstdint>
+
 // Last: the library's header defines macros named like the capabilities.
 #include <term.h>
 
@@ -13,8 +15,9 @@ bool flag(const char* name) {
 }
 
 bool hasString(const char* name) {
+  // The library answers (char*)-1 for a name that is no string capability.
   const char* value = ::tigetstr(const_cast<char*>(name));
-  return value != nullptr && value != reinterpret_cast<char*>(-1);
+  return value != nullptr && reinterpret_cast<std::intptr_t>(value) != -1;
 }
 
 }  // namespace
