@@ -90,8 +90,8 @@ bool levelChanged(const EditorState& state) {
   return toFileOrder(state.tables) != state.startLevel;
 }
 
-void runEditor(Console& console, FileSystem& files, std::string_view levelFile,
-               EditorState& state) {
+PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view levelFile,
+                        EditorState& state) {
   console.setWidth40();
   console.clearScreen();
   initTables(state.tables);
@@ -103,7 +103,7 @@ void runEditor(Console& console, FileSystem& files, std::string_view levelFile,
   }
   // Output that fails with the last picture saves nothing, as with any picture before it.
   console.handOverOutput();
-  saveLevel(files, toFileOrder(state.tables), levelFile);
+  return saveLevelKeepingPrevious(files, toFileOrder(state.tables), levelFile);
 }
 
 }  // namespace torvik

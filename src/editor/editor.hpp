@@ -5,6 +5,7 @@
 #include "editor/cursor.hpp"
 #include "levelfile/file_system.hpp"
 #include "levelfile/level_tables.hpp"
+#include "levelfile/previous_level.hpp"
 #include "runtime/console.hpp"
 
 namespace torvik {
@@ -28,8 +29,10 @@ struct EditorState {
 bool levelChanged(const EditorState& state);
 
 // The whole run on the level file `levelFile`: start-up, the load question, the main loop
-// until Esc, and the save. Failures leave as FatalError, the end of redirected input as
-// InputEnded, a signal from another process as EndedBySignal.
-void runEditor(Console& console, FileSystem& files, std::string_view levelFile, EditorState& state);
+// until Esc, and the save, which keeps the level it replaces in "<levelFile>~". Failures
+// leave as FatalError, the end of redirected input as InputEnded, a signal from another
+// process as EndedBySignal.
+PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view levelFile,
+                        EditorState& state);
 
 }  // namespace torvik

@@ -39,6 +39,16 @@ void rescueEdits(Console& console, FileSystem& files, const ProgramSettings& set
   console.writeErrorLine(line);
 }
 
+// Says, once the terminal is back, where the level that the save replaced went.
+void tellPreviousLevel(Console& console, const std::string& levelFile,
+                       const PreviousLevel& previous) {
+  if (previous.lost) console.writeErrorLine(plainWords(*previous.lost));
+  if (previous.keptIn) {
+    console.writeErrorLine(std::string(kProgramName) + ": the previous " + levelFile +
+                           " is kept in " + *previous.keptIn);
+  }
+}
+
 void writeAll(ByteSink& sink, std::string_view text) {
   sink.write(text);
   sink.flush();
@@ -57,9 +67,10 @@ void writeQuietly(ByteSink& errors, std::string_view text) noexcept {
 
 int runProgram(Console& console, FileSystem& files, const ProgramSettings& settings) noexcept {
   EditorState state;
+  PreviousLevel previous;
   try {
     try {
-      runEditor(console, files, settings.levelFile, state);
+      previous = runEditor(console, files, settings.levelFile, state);
     } catch (const InputEnded&) {
       // An ordinary end: the tables are not saved.
     }
@@ -79,9 +90,11 @@ int runProgram(Console& console, FileSystem& files, const ProgramSettings& setti
       status = 128 + ended.signal();  // during the wait for a key
     }
     if (failure.activity() == Activity::saving) rescueEdits(console, files, settings, state, "");
+    tellPreviousLevel(console, settings.levelFile, previous);
     return status;
   }
   console.restoreConsole();
+  tellPreviousLevel(console, settings.levelFile, previous);
   return 0;
 }
 

@@ -27,6 +27,14 @@ class FileSystem {
   virtual ~FileSystem() = default;
   virtual std::unique_ptr<InputFile> openForReading(std::string_view name) = 0;
   virtual std::unique_ptr<OutputFile> openForReplacing(std::string_view name) = 0;
+  // As openForReplacing, for a copy of the file `model` kept under `name`: the new file takes
+  // the mode, owner, group and attributes of `model`, and signals that would end the program
+  // wait from now until the copy is committed or dropped, so that a save made meanwhile is
+  // never left without its copy. A file system that keeps none of these replaces plainly.
+  virtual std::unique_ptr<OutputFile> openForCopyOf(std::string_view name,
+                                                    std::string_view /*model*/) {
+    return openForReplacing(name);
+  }
   // Whether the name is taken, by a link that leads nowhere too; throws FatalError when the
   // directory cannot be searched.
   virtual bool exists(std::string_view name) = 0;

@@ -20,7 +20,10 @@ void loadLevel(FileSystem& files, LevelValues& values, std::string_view name) {
 }
 
 void saveLevel(FileSystem& files, const LevelValues& values, std::string_view name) {
-  const std::string text = levelText(values);
+  saveLevelText(files, levelText(values), name);
+}
+
+void saveLevelText(FileSystem& files, std::string_view text, std::string_view name) {
   try {
     const std::unique_ptr<OutputFile> file = files.openForReplacing(name);
     file->write(text);

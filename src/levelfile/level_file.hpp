@@ -23,6 +23,9 @@ void loadLevel(FileSystem& files, LevelValues& values, std::string_view name = k
 void saveLevel(FileSystem& files, const LevelValues& values,
                std::string_view name = kLevelFileName);
 
+// saveLevel of a level already made into its text by levelText.
+void saveLevelText(FileSystem& files, std::string_view text, std::string_view name);
+
 // The text of the file that holds the 1,056 values, one per line.
 std::string levelText(const LevelValues& values);
 

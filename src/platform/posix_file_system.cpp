@@ -193,6 +193,30 @@ std::unique_ptr<OutputFile> PosixFileSystem::openForReplacing(std::string_view n
   return replacement;
 }
 
+std::unique_ptr<OutputFile> PosixFileSystem::openForCopyOf(std::string_view name,
+                                                           std::string_view model) {
+  const std::string modelPath(model);
+  const Descriptor modelFile = openAt(AT_FDCWD, modelPath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!modelFile.isOpen()) {
+    failToOpenExisting(FileStep::openForReading, errno, modelPath, place::saveOpen);
+  }
+  const struct stat modelStatus = statusOf(modelFile, place::saveOpen);
+  refuseUnlessRegular(modelStatus, place::saveOpen);
+
+  const std::string target(name);
+  auto replacement = std::make_unique<ReplacementFile>(
+      openTargetDirectory(directoryOf(target)), std::string(baseNameOf(target)), target, notes_);
+  replacement->holdSignals();
+  if (const int systemError = replacement->create(); systemError != 0) {
+    failToOpen(FileStep::createFile, systemError, directoryOf(target), place::saveCreate);
+  }
+  if (!replacement->takeOwnerAndModeOf(modelStatus)) {
+    fail(error::pathFileAccessError, place::saveCreate, EPERM);
+  }
+  replacement->takeAttributesOf(modelFile);
+  return replacement;
+}
+
 bool PosixFileSystem::exists(std::string_view name) {
   const std::string path(name);
   struct stat status {};

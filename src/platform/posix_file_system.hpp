@@ -18,6 +18,9 @@ class PosixFileSystem final : public FileSystem {
   explicit PosixFileSystem(ByteSink& notes);
   std::unique_ptr<InputFile> openForReading(std::string_view name) override;
   std::unique_ptr<OutputFile> openForReplacing(std::string_view name) override;
+  // Always by a new file renamed over `name`, never in place: a link named `name` is replaced
+  // rather than followed. An owner that cannot be handed to the new file refuses it.
+  std::unique_ptr<OutputFile> openForCopyOf(std::string_view name, std::string_view model) override;
   bool exists(std::string_view name) override;
 
  private:

@@ -46,6 +46,11 @@ class ReplacementFile final : public OutputFile {
   // the user once the save is done, which goes ahead without them.
   void takeAttributesOf(const Descriptor& old);
 
+  // From now on, rather than only while the file has a hidden name.
+  void holdSignals() {
+    if (!held_) held_.emplace();
+  }
+
   void write(std::string_view bytes) override { content_.append(bytes); }
   void commit() override;
 

@@ -37,7 +37,16 @@ inline constexpr FailurePlace terminalOutput{0x0006, 0x0001};
 }  // namespace place
 
 // What the program was doing when it failed: the first words of the failure in plain words.
-enum class Activity { unknown, starting, loading, saving, readingInput, writingOutput, drawing };
+enum class Activity {
+  unknown,
+  starting,
+  loading,
+  saving,
+  keepingPrevious,
+  readingInput,
+  writingOutput,
+  drawing
+};
 
 // The one exception type that carries a failure to the report: the error number and place
 // of the report, and what the plain words on standard error say beside it.

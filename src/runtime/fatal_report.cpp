@@ -27,6 +27,8 @@ std::string_view activityWords(Activity activity) {
       return "cannot load";
     case Activity::saving:
       return "cannot save";
+    case Activity::keepingPrevious:
+      return "cannot keep the previous level in";
     case Activity::readingInput:
       return "cannot read";
     case Activity::writingOutput:

@@ -276,6 +276,44 @@ case_full_disk_rescue() {
   mounted=
 }
 
+# The level a save replaces is kept in level.map~ only once the save is done; a backup that
+# cannot be written is named on standard error, and the save goes ahead.
+case_previous_level() {
+  new_case previous-level-after-failed-save
+  cp ../old-level level.map
+  printf 'older level\r\n' > level.map~
+  cp level.map~ ../older-level
+  run_editor 'n\x1b' bash -c 'ulimit -f 1 && exec "$@"' limited
+  expect_report "$(report 'Disk full' 0004:0013)" 'cannot save level.map: File too large'
+  expect_left ../old-level level.map level.map~
+  cmp -s level.map~ ../older-level || problem "the failed save changed level.map~"
+
+  new_case previous-level-over-a-directory
+  cp ../old-level level.map
+  mkdir -p level.map~/inside
+  run_editor 'n\x1b'
+  [[ $status == 0 ]] || problem "exit status $status, not 0"
+  expect_errors "torvik: cannot keep the previous level in level.map~: Is a directory \
+($(report 'Path/File access error' 0004:0014))"
+  expect_left ../fresh-level level.map level.map~
+  [[ -d level.map~/inside ]] || problem "the directory level.map~ changed"
+
+  new_case previous-level-in-a-closed-directory
+  touch ../canary && chmod 0 ../canary
+  if "${without_override[@]}" cat ../canary 2>/dev/null; then
+    skip "cannot give up the power to override file permissions"
+    return
+  fi
+  cp ../old-level level.map
+  chmod 555 .
+  run_editor 'n\x1b' "${without_override[@]}"
+  chmod 755 .
+  [[ $status == 0 ]] || problem "exit status $status, not 0"
+  expect_errors "torvik: cannot keep the previous level in level.map~: Permission denied \
+($(report 'Path/File access error' 0004:0012))"
+  expect_left ../fresh-level level.map
+}
+
 # The editor that strace `$1` runs, once it has started.
 editor_under() {
   pgrep -P "$1"
@@ -325,8 +363,9 @@ hidden_name_made() {
   compgen -G '.level.map.*' >/dev/null
 }
 
-# SIGTERM while the new file has no name abandons the save; while it has its hidden name, the
-# save goes on to the rename and the signal ends the editor right after. Nothing else is left.
+# SIGTERM while the new file has no name abandons the save; while it has its hidden name, or
+# once the previous level is to be kept, the save and the backup go on to their renames and
+# the signal ends the editor right after. Nothing else is left.
 # Sends SIGTERM to the traced editor and expects it to end with 128 + 15.
 terminate_traced_editor() {
   kill -TERM "$editor" 2>/dev/null || problem "the editor ended before the signal"
@@ -339,18 +378,26 @@ terminate_traced_editor() {
 
 case_terminated_during_save() {
   new_case terminated-before-link
+  : > level.map  # empty: there is no previous level to keep
+  start_traced_editor 'n\033' -e trace=fsync -e inject=fsync:delay_enter=1000000
+  wait_until new_content_written "$editor" || problem "the save did not reach its sync"
+  terminate_traced_editor
+  expect_left /dev/null level.map
+
+  new_case terminated-with-previous-level
   cp ../old-level level.map
   start_traced_editor 'n\033' -e trace=fsync -e inject=fsync:delay_enter=1000000
   wait_until new_content_written "$editor" || problem "the save did not reach its sync"
   terminate_traced_editor
-  expect_left ../old-level level.map
+  expect_left ../fresh-level level.map level.map~
+  cmp -s level.map~ ../old-level || problem "level.map~ is not the previous level"
 
   new_case terminated-after-link
   cp ../old-level level.map
   start_traced_editor 'n\033' -e trace=linkat -e inject=linkat:delay_exit=1000000
   wait_until hidden_name_made || problem "the save did not link its new file"
   terminate_traced_editor
-  expect_left ../fresh-level level.map
+  expect_left ../fresh-level level.map level.map~
 }
 
 # Where the directory takes no new file, two editors save their own levels at once, 300 times:
@@ -496,6 +543,7 @@ case $group in
     case_file_size_limit
     case_injected_failures
     case_full_disk_rescue
+    case_previous_level
     case_killed_during_save
     case_terminated_during_save
     case_concurrent_saves_in_place

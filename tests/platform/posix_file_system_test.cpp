@@ -621,6 +621,42 @@ TEST_F(PosixFileSystemTest, KeepsExtendedAttributesAndAccessList) {
   EXPECT_EQ(notes_.bytes, "");
 }
 
+// The backup of a level: a new file over the old backup, with the level file's mode, owner and
+// attributes rather than the old backup's; one dropped before its commit changes nothing.
+TEST_F(PosixFileSystemTest, CopyTakesModeOwnerAndAttributesOfModel) {
+  const std::string backup = kLevel + "~";
+  writeFile(kLevel, kOldLevel);
+  writeFile(backup, "older");
+  fs::permissions(kLevel, static_cast<fs::perms>(0640));
+  fs::permissions(backup, static_cast<fs::perms>(0604));
+  const bool attributes = ::setxattr(kLevel.c_str(), "user.torvik", "shared", 6, 0) == 0;
+  const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+  if (nobody != nullptr) {
+    ASSERT_EQ(::chown(kLevel.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
+  platform::PosixFileSystem files(notes_);
+
+  files.openForCopyOf(backup, kLevel)->write("dropped");
+  EXPECT_EQ(readFile(backup), "older");
+  EXPECT_EQ(entriesOf(), (Names{kLevel, backup}));
+
+  const std::unique_ptr<OutputFile> copy = files.openForCopyOf(backup, kLevel);
+  copy->write(kOldLevel);
+  copy->commit();
+  EXPECT_EQ(readFile(backup), kOldLevel);
+  EXPECT_EQ(fs::status(backup).permissions(), static_cast<fs::perms>(0640));
+  if (attributes) {
+    EXPECT_EQ(attributeOf(backup, "user.torvik"), "shared");
+  }
+  if (nobody != nullptr) {
+    struct stat status {};
+    ASSERT_EQ(::stat(backup.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, nobody->pw_uid);
+  }
+  EXPECT_EQ(entriesOf(), (Names{kLevel, backup}));
+  EXPECT_EQ(notes_.bytes, "");
+}
+
 TEST_F(PosixFileSystemTest, AttributeNotKeptIsNamedSaveGoesOn) {
   writeFile(kLevel, kOldLevel);
   if (::setxattr(kLevel.c_str(), "security.torvik", "label", 5, 0) != 0) {

@@ -1,0 +1,69 @@
+#include "levelfile/previous_level.hpp"
+
+#include <array>
+#include <memory>
+
+#include "runtime/error_table.hpp"
+
+namespace torvik {
+
+namespace {
+
+std::string wholeContent(InputFile& file) {
+  std::string content;
+  std::array<char, 4096> buffer{};
+  while (const std::size_t count = file.read(buffer)) content.append(buffer.data(), count);
+  return content;
+}
+
+// What the file holds now; empty when there is no file, or only a link that leads nowhere.
+std::string currentContent(FileSystem& files, std::string_view name) {
+  if (!files.exists(name)) return {};
+  try {
+    return wholeContent(*files.openForReading(name));
+  } catch (const FatalError& failure) {
+    if (failure.number() == error::fileNotFound) return {};
+    throw;
+  }
+}
+
+// The backup made and filled, to be committed only once the save is done; none when there is
+// nothing to keep.
+std::unique_ptr<OutputFile> prepareBackup(FileSystem& files, std::string_view name,
+                                          const std::string& newText, const std::string& backup) {
+  const std::string old = currentContent(files, name);
+  if (old.empty() || old == newText) return nullptr;
+  std::unique_ptr<OutputFile> file = files.openForCopyOf(backup, name);
+  file->write(old);
+  return file;
+}
+
+}  // namespace
+
+std::string previousLevelName(std::string_view levelFile) {
+  return std::string(levelFile) + "~";
+}
+
+PreviousLevel saveLevelKeepingPrevious(FileSystem& files, const LevelValues& values,
+                                       std::string_view name) {
+  const std::string text = levelText(values);
+  const std::string backupName = previousLevelName(name);
+  PreviousLevel previous;
+  std::unique_ptr<OutputFile> backup;
+  try {
+    backup = prepareBackup(files, name, text, backupName);
+  } catch (FatalError& failure) {
+    previous.lost = failure.during(Activity::keepingPrevious, backupName);
+  }
+  saveLevelText(files, text, name);
+  if (!backup) return previous;
+  try {
+    backup->commit();
+    previous.keptIn = backupName;
+  } catch (FatalError& failure) {
+    previous.lost = failure.during(Activity::keepingPrevious, backupName);
+  }
+  return previous;
+}
+
+}  // namespace torvik

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "levelfile/file_system.hpp"
+#include "levelfile/level_file.hpp"
+#include "levelfile/level_tables.hpp"
+#include "runtime/fatal_error.hpp"
+
+namespace torvik {
+
+// What a save did with the content that the level file held before it.
+struct PreviousLevel {
+  std::optional<std::string> keptIn;  // the file it is kept in now
+  std::optional<FatalError> lost;     // why it could not be kept; the save went ahead
+};
+
+// "FILE~", where a save keeps what FILE held before.
+std::string previousLevelName(std::string_view levelFile);
+
+// saveLevel, keeping what the file held before in "<name>~", written by the same safe save
+// with the old file's mode, owner and attributes; only when the old file held something and
+// the new level differs from it. A save that fails leaves "<name>~" as it was; a backup that
+// cannot be written is told in the result, and the save goes ahead without it.
+PreviousLevel saveLevelKeepingPrevious(FileSystem& files, const LevelValues& values,
+                                       std::string_view name = kLevelFileName);
+
+}  // namespace torvik
