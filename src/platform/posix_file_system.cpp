@@ -1,6 +1,7 @@
 #include "platform/posix_file_system.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,26 +41,52 @@ void refuseUnlessRegular(const struct stat& status, FailurePlace where) {
   failToOpen(step, systemError, directoryOf(path), where);
 }
 
-// Whether another open file holds a lock on `file` that conflicts with `lockType`.
+// A file system without locks holds none to honour.
+bool locksUnknown(int systemError) {
+  return systemError == EINVAL || systemError == ENOLCK || systemError == EOPNOTSUPP;
+}
+
+// Takes a whole-file lock of flock(2) on `file` (LOCK_SH or LOCK_EX), without waiting; false
+// when another open file holds one that conflicts. It lasts as long as `file` stays open.
+bool takeWholeFileLock(const Descriptor& file, int kind, FailurePlace where) {
+  while (::flock(file.get(), kind | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return false;
+    if (locksUnknown(errno)) return true;
+    if (errno != EINTR) failWith(FileStep::transfer, errno, where);
+  }
+  return true;
+}
+
+// Whether another open file holds a lock on `file` that conflicts with `lockType`: a lock
+// of fcntl(2) or lockf(3) on any part of it, or one of flock(2) on the whole.
 bool lockedByAnother(const Descriptor& file, short lockType, FailurePlace where) {
   struct flock lock {};
   lock.l_type = lockType;
   lock.l_whence = SEEK_SET;
-  if (::fcntl(file.get(), F_OFD_GETLK, &lock) == 0) return lock.l_type != F_UNLCK;
-  // A file system without locks holds none to honour.
-  if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return false;
-  failWith(FileStep::transfer, errno, where);
+  if (::fcntl(file.get(), F_OFD_GETLK, &lock) == 0) {
+    if (lock.l_type != F_UNLCK) return true;
+  } else if (!locksUnknown(errno)) {
+    failWith(FileStep::transfer, errno, where);
+  }
+  if (!takeWholeFileLock(file, lockType == F_WRLCK ? LOCK_EX : LOCK_SH, where)) return true;
+  // Only a rewrite in place keeps a lock, and it takes its own.
+  if (lockType == F_WRLCK) ::flock(file.get(), LOCK_UN);
+  return false;
 }
 
-// Locks the whole of `file` against other writers and readers for as long as it stays open;
-// 70 when another holds a lock on it. A file system without locks is written unlocked.
+// Locks the whole of `file` against other writers and readers, of both kinds of lock, for as
+// long as it stays open; 70 when another holds a lock on it. A file system without locks is
+// written unlocked.
 void lockForRewrite(const Descriptor& file) {
+  if (!takeWholeFileLock(file, LOCK_EX, place::saveOpen)) {
+    fail(error::permissionDenied, place::saveOpen);
+  }
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   while (::fcntl(file.get(), F_OFD_SETLK, &lock) != 0) {
     if (errno == EAGAIN || errno == EACCES) fail(error::permissionDenied, place::saveOpen);
-    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return;
+    if (locksUnknown(errno)) return;
     if (errno != EINTR) failWith(FileStep::transfer, errno, place::saveOpen);
   }
 }

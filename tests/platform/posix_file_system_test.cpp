@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -356,6 +357,34 @@ TEST_F(PosixFileSystemTest, LockOfAnotherProgramIsPermissionDenied) {
     EXPECT_EQ(readFile(kLevel), newLevelText());
     EXPECT_EQ(entriesOf(), Names{kLevel});
   }
+}
+
+// As flock(1) takes them: `flock level.map sleep 3 &` beside the editor.
+TEST_F(PosixFileSystemTest, WholeFileLockOfAnotherProgramIsPermissionDenied) {
+  writeFile(kLevel, newLevelText());
+  platform::PosixFileSystem files(notes_);
+  const struct {
+    const char* lock;
+    int kind;
+    int atLoad;
+  } cases[] = {{"exclusive", LOCK_EX, error::permissionDenied}, {"shared", LOCK_SH, 0}};
+  for (const auto& [lock, kind, atLoad] : cases) {
+    SCOPED_TRACE(lock);
+    const int other = ::open(kLevel.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, kind), 0);
+
+    EXPECT_EQ(failureNumber([&] { load(files); }), atLoad);
+    EXPECT_EQ(failureNumber([&] { save(files); }), error::permissionDenied);
+    ::close(other);
+    EXPECT_EQ(readFile(kLevel), newLevelText());
+    EXPECT_EQ(entriesOf(), Names{kLevel});
+  }
+  // With the lock gone the save goes ahead, and leaves no lock of its own behind.
+  EXPECT_EQ(failureNumber([&] { save(files); }), 0);
+  const int other = ::open(kLevel.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ::close(other);
 }
 
 TEST_F(PosixFileSystemTest, RunningProgramOfTheNameRefusesTheSave) {
