@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   using torvik::platform::environmentVariable;
   const torvik::ProgramSettings settings{
       command.levelFile,
-      {std::string(environmentVariable("HOME")), std::string(environmentVariable("TMPDIR"))}};
+      {std::string(environmentVariable("HOME")), std::string(environmentVariable("TMPDIR")),
+       std::string(environmentVariable("XDG_STATE_HOME"))}};
   return torvik::runProgram(console, files, settings);
 }

@@ -1,5 +1,6 @@
 #include "editor/program.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <string_view>
 
@@ -31,7 +32,8 @@ void rescueEdits(Console& console, FileSystem& files, const ProgramSettings& set
                  const EditorState& state, std::string_view why) {
   if (!levelChanged(state)) return;
   const RescueOutcome outcome =
-      rescueLevel(files, settings.levelFile, toFileOrder(state.tables), settings.rescueDirectories);
+      rescueLevel(files, settings.levelFile, toFileOrder(state.tables), settings.rescueDirectories,
+                  std::chrono::system_clock::now());
   for (const FatalError& refusal : outcome.refusals) console.writeErrorLine(plainWords(refusal));
   std::string line = std::string(kProgramName) + ": " + std::string(why);
   line += outcome.path ? "the unsaved level is kept in " + *outcome.path

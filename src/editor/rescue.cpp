@@ -1,6 +1,6 @@
 #include "editor/rescue.hpp"
 
-#include <algorithm>
+#include <cstdio>
 
 #include "levelfile/level_file.hpp"
 #include "runtime/error_table.hpp"
@@ -13,55 +13,119 @@ namespace {
 // Beyond this many taken names a directory counts as refusing the file.
 constexpr int kMostNumbers = 999;
 
-// The first name of each place to try, without its number: the level file's own directory
-// first, by the level file's own path.
-std::vector<std::string> rescueStems(std::string_view levelFile,
-                                     const RescueDirectories& directories) {
-  const std::string fileName = std::string(baseNameOf(levelFile)) + ".save";
-  std::vector<std::string> stems{std::string(levelFile) + ".save"};
-  const std::string temporary = directories.temporary.empty() ? "/tmp" : directories.temporary;
-  for (const std::string& directory : {directories.home, temporary}) {
-    if (directory.empty()) continue;
-    std::string stem = directory;
-    if (!stem.ends_with('/')) stem += '/';
-    stem += fileName;
-    if (std::find(stems.begin(), stems.end(), stem) == stems.end()) stems.push_back(stem);
-  }
-  return stems;
+std::string directoryOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  return slash == 0 ? "/" : std::string(path.substr(0, slash));
 }
 
-// The path written in the place of `stem`; throws FatalError when the place refuses it.
-std::string saveUnderFreeName(FileSystem& files, const std::string& stem,
-                              const LevelValues& level) {
-  for (int number = 0; number <= kMostNumbers; ++number) {
-    std::string name = number == 0 ? stem : stem + "." + std::to_string(number);
-    try {
-      if (files.exists(name)) continue;
-    } catch (FatalError& failure) {
-      failure.during(Activity::saving, name);
-      throw;
+std::string joined(std::string_view directory, std::string_view name) {
+  return std::string(directory) + (directory.ends_with('/') ? "" : "/") + std::string(name);
+}
+
+// As the base directory convention has it, a path that is not absolute counts as unset.
+bool isAbsolute(std::string_view path) {
+  return path.starts_with('/');
+}
+
+// "20261221-043000", the time in UTC.
+std::string timeStamp(std::chrono::system_clock::time_point now) {
+  using namespace std::chrono;
+  const auto seconds = floor<std::chrono::seconds>(now);
+  const auto day = floor<days>(seconds);
+  const year_month_day date{day};
+  const hh_mm_ss clock{seconds - day};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02u%02u-%02ld%02ld%02ld", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<long>(clock.hours().count()),
+                static_cast<long>(clock.minutes().count()),
+                static_cast<long>(clock.seconds().count()));
+  return text;
+}
+
+// A directory for the rescue, and whether it is the level file's own.
+struct RescuePlace {
+  std::string directory;
+  bool besideLevel = false;
+};
+
+std::string nameFor(std::string_view levelFile, const RescuePlace& place, std::string_view stamp,
+                    int number) {
+  std::string name(baseNameOf(levelFile));
+  if (!place.besideLevel) name.append(".").append(stamp);
+  if (place.besideLevel) name.append(".save");
+  if (number != 0) name.append(".").append(std::to_string(number));
+  if (!place.besideLevel) name.append(".save");
+  return name;
+}
+
+// Beside the level file, the path as the level file was given: "level.map.save".
+std::string shownPath(std::string_view levelFile, const RescuePlace& place,
+                      const std::string& name) {
+  if (!place.besideLevel) return joined(place.directory, name);
+  std::string shown(levelFile.substr(0, levelFile.size() - baseNameOf(levelFile).size()));
+  shown += name;
+  return shown;
+}
+
+// The user's own state directory for torvik; empty when neither variable gives one.
+std::string stateDirectory(const RescueDirectories& directories) {
+  if (isAbsolute(directories.stateHome)) return joined(directories.stateHome, "torvik");
+  if (isAbsolute(directories.home)) return joined(directories.home, ".local/state/torvik");
+  return {};
+}
+
+// Writes the level into `place` under the first free name; its path as shown. Throws
+// FatalError when the place refuses it.
+std::string keepIn(FileSystem& files, std::string_view levelFile, const RescuePlace& place,
+                   const std::string& content, std::string_view stamp) {
+  const std::string firstShown = shownPath(levelFile, place, nameFor(levelFile, place, stamp, 0));
+  try {
+    const NewFileRules rules{place.besideLevel ? levelFile : std::string_view{}};
+    const auto file = files.writeUnnamed(place.directory, content, rules);
+    for (int number = 0; number <= kMostNumbers; ++number) {
+      const std::string name = nameFor(levelFile, place, stamp, number);
+      if (file->giveName(name)) return shownPath(levelFile, place, name);
     }
-    saveLevel(files, level, name);
-    return name;
+    throw FatalError(error::tooManyFiles, place::saveLookup)
+        .because("every name up to number " + std::to_string(kMostNumbers) + " is taken");
+  } catch (FatalError& failure) {
+    failure.during(Activity::saving, firstShown);
+    throw;
   }
-  throw FatalError(error::tooManyFiles, place::saveLookup)
-      .during(Activity::saving, stem)
-      .because("every name up to ." + std::to_string(kMostNumbers) + " is taken");
 }
 
 }  // namespace
 
 RescueOutcome rescueLevel(FileSystem& files, std::string_view levelFile, const LevelValues& level,
-                          const RescueDirectories& directories) {
+                          const RescueDirectories& directories,
+                          std::chrono::system_clock::time_point now) {
+  const std::string content = levelText(level);
+  const std::string stamp = timeStamp(now);
   RescueOutcome outcome;
-  for (const std::string& stem : rescueStems(levelFile, directories)) {
+  auto tryPlace = [&](const RescuePlace& place) {
     try {
-      outcome.path = saveUnderFreeName(files, stem, level);
-      return outcome;
+      outcome.path = keepIn(files, levelFile, place, content, stamp);
     } catch (const FatalError& refusal) {
       outcome.refusals.push_back(refusal);
     }
+    return outcome.path.has_value();
+  };
+
+  if (tryPlace({directoryOf(levelFile), true})) return outcome;
+  if (const std::string state = stateDirectory(directories); !state.empty()) {
+    if (tryPlace({state})) return outcome;
   }
+  const std::string temporary = isAbsolute(directories.temporary) ? directories.temporary : "/tmp";
+  std::string privateDirectory;
+  try {
+    privateDirectory = files.makePrivateDirectory(temporary);
+  } catch (FatalError& refusal) {
+    outcome.refusals.push_back(refusal.during(Activity::saving, temporary));
+    return outcome;
+  }
+  tryPlace({privateDirectory});
   return outcome;
 }
 

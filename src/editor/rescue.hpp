@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,17 +17,26 @@ namespace torvik {
 struct RescueDirectories {
   std::string home;       // $HOME
   std::string temporary;  // $TMPDIR; /tmp when it is empty
+  std::string stateHome;  // $XDG_STATE_HOME; $HOME/.local/state when it is empty
 };
 
 struct RescueOutcome {
   std::optional<std::string> path;   // the file the level went to; none when all refused
-  std::vector<FatalError> refusals;  // one for each directory that refused it, in order
+  std::vector<FatalError> refusals;  // one for each place that refused it, in order
 };
 
-// Writes `level` by the safe save to "<levelFile>.save" beside the level file, else in the
-// home directory, else in the temporary one. A name that is taken is never written over:
-// ".save.1", ".save.2" and so on come next.
+// Keeps `level` in a new file, complete and synced before it has its name, and never in
+// place of anything: a name that is taken, by a symbolic link too, is skipped.
+// 1. Beside the level file, as "<levelFile>.save", else ".save.1" up to ".save.999", no
+//    more readable than the level file and the umask allow.
+// 2. Else in the user's own state directory, "$XDG_STATE_HOME/torvik/", by default
+//    "$HOME/.local/state/torvik/", made for the user alone when it is missing and refused
+//    when another user owns it or may write to it.
+// 3. Else in a new directory for the user alone under $TMPDIR or /tmp.
+// In 2 and 3 the file is for the user alone, named after the level file and `now` in UTC:
+// "level.map.20261221-043000.save", then "level.map.20261221-043000.1.save" and so on.
 RescueOutcome rescueLevel(FileSystem& files, std::string_view levelFile, const LevelValues& level,
-                          const RescueDirectories& directories);
+                          const RescueDirectories& directories,
+                          std::chrono::system_clock::time_point now);
 
 }  // namespace torvik

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 
 #include "runtime/error_table.hpp"
 
@@ -90,6 +92,22 @@ void closeFile(Descriptor& file, FailurePlace where) {
   if (const int systemError = file.close(); systemError != 0) {
     failWith(FileStep::transfer, systemError, where);
   }
+}
+
+std::string hiddenNameFor(const std::string& name, int attempt) {
+  constexpr std::string_view kSigns =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  auto bits =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+      (reinterpret_cast<std::uintptr_t>(&name) << 16) ^ (static_cast<std::uint64_t>(attempt) << 48);
+  bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBULL;
+  std::string hidden = "." + name + ".";
+  for (int sign = 0; sign < 6; ++sign) {
+    hidden += kSigns[bits % kSigns.size()];
+    bits /= kSigns.size();
+  }
+  return hidden;
 }
 
 std::string directoryOf(const std::string& path) {

@@ -68,6 +68,15 @@ void syncData(const Descriptor& file, FailurePlace where);
 void cutTo(const Descriptor& file, off_t length, FailurePlace where);
 void closeFile(Descriptor& file, FailurePlace where);
 
+// The errors with which a file system or an older kernel turns down an unnamed file.
+inline bool refusesUnnamedFiles(int systemError) {
+  return systemError == EOPNOTSUPP || systemError == EISDIR || systemError == EINVAL;
+}
+
+// ".<name>.XXXXXX" with six letters or digits that differ from try to try and cannot be
+// foreseen; a name that is taken is simply tried again.
+std::string hiddenNameFor(const std::string& name, int attempt);
+
 std::string directoryOf(const std::string& path);
 
 // Fails with 76 when `systemError` is ENOENT and `directory` is gone.

@@ -15,6 +15,7 @@
 #include "platform/file_steps.hpp"
 #include "platform/in_place_file.hpp"
 #include "platform/replacement_file.hpp"
+#include "platform/unnamed_file.hpp"
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
 #include "runtime/path_names.hpp"
@@ -250,6 +251,33 @@ bool PosixFileSystem::exists(std::string_view name) {
   if (::lstat(path.c_str(), &status) == 0) return true;
   if (errno == ENOENT) return false;
   failWith(FileStep::openExisting, errno, place::saveLookup);
+}
+
+// No more readable than the file that bounds it, when that file is there.
+std::unique_ptr<UnnamedFile> PosixFileSystem::writeUnnamed(std::string_view directory,
+                                                           std::string_view content,
+                                                           const NewFileRules& rules) {
+  const std::string path(directory);
+  const bool forUserAlone = rules.permissionsOf.empty();
+  Descriptor handle =
+      forUserAlone ? openPrivateDirectory(path) : openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY);
+  if (!handle.isOpen()) failToOpen(FileStep::createFile, errno, path, place::saveCreate);
+  mode_t mode = forUserAlone ? 0600 : 0666;
+  struct stat bound {};
+  if (!forUserAlone && ::stat(std::string(rules.permissionsOf).c_str(), &bound) == 0) {
+    mode &= bound.st_mode;
+  }
+  auto file = std::make_unique<PosixUnnamedFile>(std::move(handle), path, notes_);
+  file->write(content, allowedByUmask(mode));
+  return file;
+}
+
+std::string PosixFileSystem::makePrivateDirectory(std::string_view parent) {
+  std::string path = std::string(parent) + (parent.ends_with('/') ? "" : "/") + "torvik-XXXXXX";
+  if (::mkdtemp(path.data()) == nullptr) {
+    failToOpen(FileStep::createFile, errno, std::string(parent), place::saveCreate);
+  }
+  return path;
 }
 
 }  // namespace torvik::platform

@@ -5,8 +5,6 @@
 
 #include <array>
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
 
 #include "platform/attribute_copy.hpp"
 #include "runtime/error_table.hpp"
@@ -16,29 +14,6 @@ namespace torvik::platform {
 namespace {
 
 constexpr int kNameTries = 100;
-
-// ".<name>.XXXXXX" with six letters or digits that differ from try to try; a name that is
-// taken is simply tried again.
-std::string hiddenNameFor(const std::string& name, int attempt) {
-  constexpr std::string_view kSigns =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  auto bits =
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-      (reinterpret_cast<std::uintptr_t>(&name) << 16) ^ (static_cast<std::uint64_t>(attempt) << 48);
-  bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBULL;
-  std::string hidden = "." + name + ".";
-  for (int sign = 0; sign < 6; ++sign) {
-    hidden += kSigns[bits % kSigns.size()];
-    bits /= kSigns.size();
-  }
-  return hidden;
-}
-
-// The errors with which a file system or an older kernel turns down an unnamed file.
-bool refusesUnnamedFiles(int systemError) {
-  return systemError == EOPNOTSUPP || systemError == EISDIR || systemError == EINVAL;
-}
 
 }  // namespace
 

@@ -265,12 +265,14 @@ case_full_disk_rescue() {
   cd "$mounted"
   cp ../old-level level.map
   HOME=$root/home TMPDIR=/nonexistent run_editor 'n \x1b'
+  local rescue
+  rescue=$(find "$root/home/.local/state/torvik" -name 'level.map.*.save')
   expect_report "$(report 'Disk full' 0004:0013)" \
     'cannot save level.map: No space left on device' \
     "torvik: cannot save level.map.save: No space left on device ($(report 'Disk full' 0004:0013))" \
-    "torvik: the unsaved level is kept in $root/home/level.map.save"
+    "torvik: the unsaved level is kept in $rescue"
   expect_left ../old-level level.map
-  cmp -s ../home/level.map.save ../edited-level || problem "the rescued level is not the edits"
+  cmp -s "$rescue" ../edited-level || problem "the rescued level is not the edits"
   cd ..
   umount "$mounted"
   mounted=

@@ -554,7 +554,8 @@ def scenario_disk_full(binary):
         check(errors[0] == f"torvik: cannot save level.map: File too large ({report}0004:0013)"
               and errors[-1] == "torvik: the unsaved level could be kept nowhere and is lost"
               and len(errors) == 5, f"standard error holds {errors}")
-        check(os.listdir(run.home) == [], "a level was left in $HOME")
+        left = [os.path.join(top, name) for top, _, names in os.walk(run.home) for name in names]
+        check(left == [], f"a level was left in $HOME: {left}")
 
 
 def scenario_output_reader_gone(binary):
@@ -937,7 +938,8 @@ def scenario_no_rescue_without_edits(binary):
 
 def scenario_full_disk_rescue(binary):
     # FILE on a tmpfs with room for one level but not for a second: the save and the rescue
-    # beside FILE fail, and the edits go to $HOME. Only root may mount the tmpfs.
+    # beside FILE fail, and the edits go to the user's state directory under $HOME, which is
+    # made for them. Only root may mount the tmpfs.
     with Run(binary, "fulldisk", arguments=["full/level.map"]) as run:
         disk = os.path.join(run.workdir, "full")
         os.mkdir(disk)
@@ -962,13 +964,20 @@ def scenario_full_disk_rescue(binary):
                 check(source.read() == OLD_LEVEL, "full/level.map changed")
         finally:
             subprocess.run(["umount", disk], check=True)
-        with open(os.path.join(run.home, "level.map.save"), "rb") as source:
-            check(source.read() == level_text([(21, 12)]), "$HOME/level.map.save is not the edits")
+        state = os.path.join(run.home, ".local", "state", "torvik")
+        rescues = os.listdir(state)
+        check(len(rescues) == 1 and re.fullmatch(r"level\.map\.\d{8}-\d{6}\.save", rescues[0]),
+              f"the state directory holds {rescues}")
+        rescue = os.path.join(state, rescues[0])
+        with open(rescue, "rb") as source:
+            check(source.read() == level_text([(21, 12)]), f"{rescue} is not the edits")
+        check(os.stat(rescue).st_mode & 0o777 == 0o600, "the rescue is not for the user alone")
+        check(os.stat(state).st_mode & 0o777 == 0o700, "the state directory is not private")
         full = "No space left on device (Disk full in module TORVIK   at address 0004:0013)"
         check(run.file("stderr.txt").splitlines() == [
             f"torvik: cannot save full/level.map: {full}",
             f"torvik: cannot save full/level.map.save: {full}",
-            f"torvik: the unsaved level is kept in {run.home}/level.map.save"],
+            f"torvik: the unsaved level is kept in {rescue}"],
             f"standard error holds {run.file('stderr.txt')!r}")
 
 

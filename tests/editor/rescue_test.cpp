@@ -2,14 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "editor/program.hpp"
+#include "runtime/fatal_report.hpp"
 #include "support/fakes.hpp"
+#include "support/memory_files.hpp"
 #include "support/scenario.hpp"
 
 namespace torvik {
@@ -18,6 +22,7 @@ namespace {
 using testing::Files;
 using testing::kEsc;
 using testing::kRight;
+using testing::savedText;
 using testing::Scenario;
 using testing::typed;
 
@@ -26,7 +31,7 @@ const std::string kHome = "/home/user";
 
 // Runs `scenario` with rescues going to `directories`; without a signal, Esc after the keys
 // saves and ends the run.
-Scenario runEditor(Scenario scenario, const RescueDirectories& directories = {kHome, ""}) {
+Scenario runEditor(Scenario scenario, const RescueDirectories& directories = {kHome, "", ""}) {
   if (!scenario.signalAtEnd) scenario.keys.emplace_back(keys::escape);
   scenario.settings.rescueDirectories = directories;
   testing::run(scenario);
@@ -94,66 +99,153 @@ TEST(Rescue, NamesThatAreTakenAreNeverWrittenOver) {
             "torvik: ended by SIGHUP; the unsaved level is kept in level.map.save.2\n");
 }
 
-TEST(Rescue, ARefusingDirectoryPassesItToHomeThenTmp) {
-  const std::string refusal =
-      "No space left on device (Disk full in module TORVIK   at address "
-      "0004:0013)\n";
+// 04:30:00 UTC on 21 December 2026.
+const auto kRescueTime = std::chrono::system_clock::time_point(std::chrono::seconds(1797827400));
+const std::string kStamped = "level.map.20261221-043000";
+
+struct Rescued {
+  RescueOutcome outcome;
+  testing::MemoryFileSystem files;
+};
+
+// rescueLevel on files in memory, at kRescueTime.
+std::unique_ptr<Rescued> rescued(const RescueDirectories& directories,
+                                 std::set<std::string, std::less<>> refusing = {},
+                                 Files before = {}, std::string_view levelFile = kLevel) {
+  auto result = std::make_unique<Rescued>();
+  result->files.files = std::move(before);
+  result->files.refusingDirectories = std::move(refusing);
+  result->outcome = rescueLevel(result->files, levelFile, {}, directories, kRescueTime);
+  return result;
+}
+
+std::vector<std::string> namesOf(const Files& files) {
+  std::vector<std::string> names;
+  for (const auto& entry : files) names.push_back(entry.first);
+  return names;
+}
+
+std::vector<std::string> refusalWords(const RescueOutcome& outcome) {
+  std::vector<std::string> words;
+  for (const FatalError& refusal : outcome.refusals) words.push_back(plainWords(refusal));
+  return words;
+}
+
+TEST(Rescue, ARefusingDirectoryPassesItToTheUsersStateDirectory) {
   const struct {
     const char* name;
-    std::set<std::string, std::less<>> refusing;
     RescueDirectories directories;
     std::string keptIn;
-    std::string errors;
   } cases[] = {
-      {"home",
-       {"."},
-       {kHome, "/scratch"},
-       kHome + "/level.map.save",
-       "torvik: cannot save level.map.save: " + refusal},
-      {"the temporary directory",
-       {".", kHome},
-       {kHome + "/", "/scratch"},
-       "/scratch/level.map.save",
-       "torvik: cannot save level.map.save: " + refusal + "torvik: cannot save " + kHome +
-           "/level.map.save: " + refusal},
-      {"/tmp, without HOME and TMPDIR",
-       {"."},
-       {"", ""},
-       "/tmp/level.map.save",
-       "torvik: cannot save level.map.save: " + refusal},
+      {"XDG_STATE_HOME", {kHome, "/scratch", "/state"}, "/state/torvik/" + kStamped + ".save"},
+      {"the default under HOME",
+       {kHome, "", ""},
+       kHome + "/.local/state/torvik/" + kStamped + ".save"},
+      {"a relative XDG_STATE_HOME counts as unset",
+       {kHome + "/", "", "state"},
+       kHome + "/.local/state/torvik/" + kStamped + ".save"},
   };
-  for (const auto& [name, refusing, directories, keptIn, errors] : cases) {
+  for (const auto& [name, directories, keptIn] : cases) {
     SCOPED_TRACE(name);
-    const Scenario ending = runEditor(
-        {.keys = kEdits, .signalAtEnd = SIGTERM, .refusingDirectories = refusing}, directories);
-    EXPECT_EQ(ending.filesAfter, (Files{{keptIn, savedBy(kEdits)}}));
-    EXPECT_EQ(ending.errors,
-              errors + "torvik: ended by SIGTERM; the unsaved level is kept in " + keptIn + "\n");
+    const auto result = rescued(directories, {"."});
+    EXPECT_EQ(result->outcome.path, keptIn);
+    EXPECT_EQ(namesOf(result->files.files), std::vector<std::string>{keptIn});
+    EXPECT_EQ(result->files.files[keptIn], savedText({}));
+    EXPECT_EQ(result->files.privateWrites.size(), 1U) << "not as a file for the user alone";
+    EXPECT_EQ(refusalWords(result->outcome),
+              std::vector<std::string>{"torvik: cannot save level.map.save: No space left on "
+                                       "device (Disk full in module TORVIK   at address "
+                                       "0004:0013)"});
   }
 }
 
-TEST(Rescue, EveryDirectoryRefusingLosesTheLevel) {
-  const Scenario ending = runEditor(
-      {.keys = kEdits, .signalAtEnd = SIGTERM, .refusingDirectories = {".", kHome, "/tmp"}});
+TEST(Rescue, WithoutAStateDirectoryANewPrivateOneUnderTmpServes) {
+  const struct {
+    const char* name;
+    RescueDirectories directories;
+    std::set<std::string, std::less<>> refusing;
+    std::string keptIn;
+  } cases[] = {
+      {"TMPDIR",
+       {kHome, "/scratch", ""},
+       {".", kHome + "/.local/state/torvik"},
+       "/scratch/private-1/" + kStamped + ".save"},
+      {"/tmp, without HOME and TMPDIR",
+       {"", "", ""},
+       {"."},
+       "/tmp/private-1/" + kStamped + ".save"},
+      {"/tmp for a relative TMPDIR",
+       {"", "scratch", ""},
+       {"."},
+       "/tmp/private-1/" + kStamped + ".save"},
+  };
+  for (const auto& [name, directories, refusing, keptIn] : cases) {
+    SCOPED_TRACE(name);
+    const auto result = rescued(directories, refusing);
+    EXPECT_EQ(result->outcome.path, keptIn);
+    EXPECT_EQ(namesOf(result->files.files), std::vector<std::string>{keptIn});
+    EXPECT_TRUE(result->files.privateWrites.contains(keptIn.substr(0, keptIn.rfind('/'))));
+  }
+}
+
+TEST(Rescue, TakenNamesAreSkippedInEveryPlace) {
+  // A neighbour who fills a shared directory with the names beside the level stops nothing.
+  Files taken;
+  taken[kLevel + ".save"] = "theirs";
+  for (int number = 1; number <= 999; ++number) {
+    taken[kLevel + ".save." + std::to_string(number)] = "theirs";
+  }
+  const std::string state = kHome + "/.local/state/torvik/";
+  taken[state + kStamped + ".save"] = "an earlier rescue";
+  taken[state + kStamped + ".1.save"] = "another";
+  const auto result = rescued({kHome, "", ""}, {}, taken);
+  EXPECT_EQ(result->outcome.path, state + kStamped + ".2.save");
+  EXPECT_EQ(result->files.files.size(), taken.size() + 1);
+  for (const auto& [name, content] : taken) EXPECT_EQ(result->files.files[name], content) << name;
+  EXPECT_EQ(refusalWords(result->outcome),
+            std::vector<std::string>{"torvik: cannot save level.map.save: every name up to number "
+                                     "999 is taken (Too many files in module TORVIK   at address "
+                                     "0004:0015)"});
+}
+
+TEST(Rescue, EveryPlaceRefusingLosesTheLevel) {
+  const Scenario ending =
+      runEditor({.keys = kEdits,
+                 .signalAtEnd = SIGTERM,
+                 .refusingDirectories = {".", kHome + "/.local/state/torvik", "/tmp/private-1"}});
   EXPECT_TRUE(ending.filesAfter.empty());
-  EXPECT_TRUE(ending.errors.ends_with(
-      "/tmp/level.map.save: No space left on device (Disk full in module TORVIK   at address "
-      "0004:0013)\ntorvik: ended by SIGTERM; the unsaved level could be kept nowhere and is "
-      "lost\n"));
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = ending.errors.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    lines.push_back(ending.errors.substr(start, end - start));
+  }
+  ASSERT_EQ(lines.size(), 4U) << ending.errors;
+  const std::string full =
+      "No space left on device (Disk full in module TORVIK   at address 0004:0013)";
+  EXPECT_EQ(lines[0], "torvik: cannot save level.map.save: " + full);
+  EXPECT_TRUE(
+      lines[1].starts_with("torvik: cannot save " + kHome + "/.local/state/torvik/level.map."));
+  EXPECT_TRUE(lines[2].starts_with("torvik: cannot save /tmp/private-1/level.map."));
+  EXPECT_TRUE(lines[1].ends_with(full) && lines[2].ends_with(full));
+  EXPECT_EQ(lines[3],
+            "torvik: ended by SIGTERM; the unsaved level could be kept nowhere and is lost");
 }
 
 TEST(Rescue, AFailedSaveKeepsTheEditsAndEndsWithStatusOne) {
   const Scenario ending = runEditor(
       {.keys = kEdits, .filesBefore = {{kLevel, kOldLevel}}, .refusingDirectories = {"."}});
   EXPECT_EQ(ending.exitStatus, 1);
-  EXPECT_EQ(ending.filesAfter,
-            (Files{{kLevel, kOldLevel}, {kHome + "/level.map.save", savedBy(kEdits)}}));
+  ASSERT_EQ(ending.filesAfter.size(), 2U);
+  const auto& [keptIn, content] = *ending.filesAfter.begin();
+  EXPECT_TRUE(keptIn.starts_with(kHome + "/.local/state/torvik/level.map.")) << keptIn;
+  EXPECT_EQ(content, savedBy(kEdits));
+  EXPECT_EQ(ending.filesAfter.at(kLevel), kOldLevel);
   const std::string refusal =
       ": No space left on device (Disk full in module TORVIK   at "
       "address 0004:0013)\n";
-  EXPECT_EQ(ending.errors,
-            "torvik: cannot save level.map" + refusal + "torvik: cannot save level.map.save" +
-                refusal + "torvik: the unsaved level is kept in " + kHome + "/level.map.save\n");
+  EXPECT_EQ(ending.errors, "torvik: cannot save level.map" + refusal +
+                               "torvik: cannot save level.map.save" + refusal +
+                               "torvik: the unsaved level is kept in " + keptIn + "\n");
 }
 
 TEST(Rescue, TheFileGivenIsRescuedBesideItself) {
@@ -161,8 +253,8 @@ TEST(Rescue, TheFileGivenIsRescuedBesideItself) {
   const Scenario ending = runEditor(signalled);
   EXPECT_EQ(ending.filesAfter, (Files{{"maps/room.map.save", savedBy(kEdits)}}));
 
-  signalled.refusingDirectories = {"maps"};
-  EXPECT_EQ(runEditor(signalled).filesAfter, (Files{{kHome + "/room.map.save", savedBy(kEdits)}}));
+  const auto elsewhere = rescued({kHome, "", ""}, {"maps"}, {}, "maps/room.map");
+  EXPECT_EQ(elsewhere->outcome.path, kHome + "/.local/state/torvik/room.map.20261221-043000.save");
 }
 
 }  // namespace

@@ -67,6 +67,13 @@ class RecordingFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> openForReplacing(std::string_view) override {
     return std::make_unique<Output>(*this);
   }
+  std::unique_ptr<UnnamedFile> writeUnnamed(std::string_view, std::string_view,
+                                            const NewFileRules&) override {
+    fail(error::diskFull, place::saveWrite);
+  }
+  std::string makePrivateDirectory(std::string_view) override {
+    fail(error::pathFileAccessError, place::saveCreate);
+  }
   bool exists(std::string_view) override { return false; }
   std::vector<std::size_t> writeSizes;
   std::size_t refusedWrite = 0;  // 1-based; 0 takes every write

@@ -360,7 +360,7 @@ TEST_F(PosixFileSystemTest, LockOfAnotherProgramIsPermissionDenied) {
 }
 
 // As flock(1) takes them: `flock level.map sleep 3 &` beside the editor.
-TEST_F(PosixFileSystemTest, WholeFileLockOfAnotherProgramIsPermissionDenied) {
+TEST_F(PosixFileSystemTest, FlockOfAnotherProgramIsPermissionDenied) {
   writeFile(kLevel, newLevelText());
   platform::PosixFileSystem files(notes_);
   const struct {

@@ -51,7 +51,36 @@ class MemoryOutput final : public OutputFile {
   std::string content_;
 };
 
+class MemoryUnnamed final : public UnnamedFile {
+ public:
+  MemoryUnnamed(MemoryFileSystem& files, std::string directory, std::string content)
+      : files_(files), directory_(std::move(directory)), content_(std::move(content)) {}
+  bool giveName(std::string_view name) override {
+    const std::string path =
+        directory_ == "." ? std::string(name) : directory_ + "/" + std::string(name);
+    return files_.files.try_emplace(path, content_).second;
+  }
+
+ private:
+  MemoryFileSystem& files_;
+  std::string directory_;
+  std::string content_;
+};
+
 }  // namespace
+
+std::unique_ptr<UnnamedFile> MemoryFileSystem::writeUnnamed(std::string_view directory,
+                                                            std::string_view content,
+                                                            const NewFileRules& rules) {
+  ++writeCalls;
+  if (refusingDirectories.contains(directory)) fail(error::diskFull, place::saveWrite, ENOSPC);
+  if (rules.permissionsOf.empty()) privateWrites.emplace(directory);
+  return std::make_unique<MemoryUnnamed>(*this, std::string(directory), std::string(content));
+}
+
+std::string MemoryFileSystem::makePrivateDirectory(std::string_view parent) {
+  return std::string(parent) + "/private-" + std::to_string(++privateDirectoriesMade);
+}
 
 std::unique_ptr<InputFile> MemoryFileSystem::openForReading(std::string_view name) {
   const auto found = files.find(name);

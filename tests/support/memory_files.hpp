@@ -30,13 +30,19 @@ class StringSource final : public ByteSource {
 
 // Files in memory: path to content, read at most `readChunk` bytes at a time. A directory in
 // `refusingDirectories` ("." for the current one) takes no new content, as a full disk would
-// not.
+// not. The private directories it makes are "PARENT/private-1", "PARENT/private-2" and so on.
 class MemoryFileSystem final : public FileSystem {
  public:
   std::unique_ptr<InputFile> openForReading(std::string_view name) override;
   std::unique_ptr<OutputFile> openForReplacing(std::string_view name) override;
+  std::unique_ptr<UnnamedFile> writeUnnamed(std::string_view directory, std::string_view content,
+                                            const NewFileRules& rules) override;
+  std::string makePrivateDirectory(std::string_view parent) override;
   bool exists(std::string_view name) override { return files.contains(name); }
   std::map<std::string, std::string, std::less<>> files;
+  // The directories that writeUnnamed was asked for a file for the user alone.
+  std::set<std::string, std::less<>> privateWrites;
+  int privateDirectoriesMade = 0;
   std::set<std::string, std::less<>> refusingDirectories;
   std::size_t readChunk = 512;
   int writeCalls = 0;
