@@ -1,14 +1,24 @@
 // Feeds arbitrary terminal input to the key decoder: every key that comes out must be one
-// the editor's keyboard can give, and how the bytes are split across reads must not matter.
+// the editor's keyboard can give, every mouse report one on a real cell, and how the bytes
+// are split across reads must not matter. A mouse report whole, before the input or after
+// its pause, comes out as itself and never as keys.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "terminal/key_decoder.hpp"
 
 namespace {
+
+using torvik::ConsoleInput;
+using torvik::terminal::KeyDecoder;
+
+constexpr std::string_view kReport = "\x1b[<32;40;25M";
+const torvik::MouseEvent kReportEvent{torvik::MouseButton::left, torvik::MouseAction::motion, 25,
+                                      40};
 
 bool isExtendedScanCode(unsigned char code) {
   return code == 3 || code == 15 || (code >= 16 && code <= 25) || (code >= 30 && code <= 38) ||
@@ -22,13 +32,26 @@ bool isKeyText(const torvik::Text& key) {
          isExtendedScanCode(static_cast<unsigned char>(key[1]));
 }
 
-std::vector<torvik::Text> drain(torvik::terminal::KeyDecoder& decoder) {
-  std::vector<torvik::Text> keys;
-  while (auto key = decoder.takeKey()) {
-    if (!isKeyText(*key)) std::abort();
-    keys.push_back(*key);
+bool isInput(const ConsoleInput& input) {
+  if (!input.mouse) return isKeyText(input.key);
+  return input.key.empty() && input.mouse->row >= 1 && input.mouse->column >= 1 &&
+         input.mouse->row <= 65535 && input.mouse->column <= 65535;
+}
+
+void drain(KeyDecoder& decoder, std::vector<ConsoleInput>& inputs) {
+  while (auto input = decoder.takeInput()) {
+    if (!isInput(*input)) std::abort();
+    inputs.push_back(*input);
   }
-  return keys;
+}
+
+std::vector<ConsoleInput> decodeWhole(std::string_view bytes, KeyDecoder& decoder) {
+  std::vector<ConsoleInput> inputs;
+  decoder.feed(bytes);
+  drain(decoder, inputs);
+  decoder.expire();
+  drain(decoder, inputs);
+  return inputs;
 }
 
 }  // namespace
@@ -38,21 +61,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool utf8 = (data[0] & 1) != 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-  torvik::terminal::KeyDecoder whole(utf8);
-  whole.feed(bytes);
-  std::vector<torvik::Text> keysAtOnce = drain(whole);
-  whole.expire();
-  for (auto& key : drain(whole)) keysAtOnce.push_back(key);
+  KeyDecoder whole(utf8);
+  const std::vector<ConsoleInput> atOnce = decodeWhole(bytes, whole);
 
-  torvik::terminal::KeyDecoder split(utf8);
-  std::vector<torvik::Text> keysByteByByte;
+  KeyDecoder split(utf8);
+  std::vector<ConsoleInput> byteByByte;
   for (char byte : bytes) {
     split.feed(std::string_view(&byte, 1));
-    for (auto& key : drain(split)) keysByteByByte.push_back(key);
+    drain(split, byteByByte);
   }
   split.expire();
-  for (auto& key : drain(split)) keysByteByByte.push_back(key);
+  drain(split, byteByByte);
+  if (atOnce != byteByByte) std::abort();
 
-  if (keysAtOnce != keysByteByByte) std::abort();
+  // After the pause, whatever came before, a report is the report alone.
+  std::vector<ConsoleInput> afterPause;
+  whole.feed(kReport);
+  drain(whole, afterPause);
+  if (afterPause != std::vector<ConsoleInput>{{{}, kReportEvent}}) std::abort();
+
+  // Before the input, it leaves the rest as it was.
+  KeyDecoder first(utf8);
+  std::vector<ConsoleInput> withReport =
+      decodeWhole(std::string(kReport) + std::string(bytes), first);
+  if (withReport.empty() || withReport.front() != ConsoleInput{{}, kReportEvent}) std::abort();
+  withReport.erase(withReport.begin());
+  if (withReport != atOnce) std::abort();
   return 0;
 }

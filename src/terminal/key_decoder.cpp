@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "terminal/cp437_glyphs.hpp"
+#include "terminal/mouse_report.hpp"
 #include "terminal/utf8_decoder.hpp"
 
 namespace torvik::terminal {
@@ -11,15 +12,19 @@ namespace torvik::terminal {
 namespace {
 
 constexpr char kEsc = '\x1b';
+constexpr std::string_view kMouseReportIntroducer = "\x1b[<";
 constexpr std::size_t kLongestSequence = 32;
 
 // What one key's bytes gave: `consumed` bytes, or 0 when more bytes may still finish the
 // key; an empty `text` when they make no key. `overlong`: a sequence too long for any key,
-// whose rest is to be skipped.
+// whose rest is to be skipped. `mouse`: the bytes were a mouse report; `report`: they are the
+// start of one, which the pause does not cut short.
 struct Step {
   std::size_t consumed = 0;
   Text text;
   bool overlong = false;
+  std::optional<MouseEvent> mouse = std::nullopt;
+  bool report = false;
 };
 
 enum class Key : std::uint8_t {
@@ -269,9 +274,22 @@ Step unfinished(std::string_view bytes, std::size_t introducer, bool atPause) {
   return {bytes.size(), {}};
 }
 
+// `start` is the first byte after "ESC [ <". A terminal writes a report whole, so one still
+// unfinished at the pause was only split on its way and is waited for.
+Step parseMouseReport(std::string_view bytes, std::size_t start) {
+  const MouseReportScan scan = scanMouseReport(bytes.substr(start));
+  if (!scan.finished) return {0, {}, false, std::nullopt, true};
+  return {start + scan.length, {}, scan.overlong, scan.event};
+}
+
 // `start` is the first byte after "ESC [" (after "ESC ESC [" with Alt).
 Step parseCsi(std::string_view bytes, std::size_t start, bool atPause) {
   const bool alt = start == 3;
+  if (start < bytes.size() && bytes[start] == '<') {
+    // No terminal puts Alt on a mouse report: the first Esc was a key of its own.
+    if (alt) return {1, Text(1, kEsc)};
+    return parseMouseReport(bytes, start + 1);
+  }
   if (start < bytes.size() && bytes[start] == '[') {  // Linux console: F1..F5
     if (start + 1 >= bytes.size()) return unfinished(bytes, start - 1, atPause);
     const char c = bytes[start + 1];
@@ -335,25 +353,56 @@ Step parseKey(std::string_view bytes, bool atPause, bool utf8) {
 
 void KeyDecoder::feed(std::string_view bytes) {
   pending_.append(bytes);
-  decode(false);
+  if (resumeCutReport()) decode(false);
 }
 
 std::optional<Text> KeyDecoder::takeKey() {
-  if (keys_.empty()) return std::nullopt;
-  Text key = std::move(keys_.front());
-  keys_.pop_front();
-  return key;
+  while (!inputs_.empty()) {
+    ConsoleInput input = std::move(inputs_.front());
+    inputs_.pop_front();
+    if (!input.mouse) return std::move(input.key);
+  }
+  return std::nullopt;
+}
+
+std::optional<ConsoleInput> KeyDecoder::takeInput() {
+  if (inputs_.empty()) return std::nullopt;
+  ConsoleInput input = std::move(inputs_.front());
+  inputs_.pop_front();
+  return input;
 }
 
 void KeyDecoder::expire() {
+  const std::string_view held = pending_;
+  cutAtPause_ = 0;
+  if (held.ends_with(kMouseReportIntroducer.substr(0, 2))) {
+    cutAtPause_ = 2;
+  } else if (held.ends_with(kMouseReportIntroducer.substr(0, 1))) {
+    cutAtPause_ = 1;
+  }
   decode(true);
   skippingSequence_ = false;
 }
 
 void KeyDecoder::clear() noexcept {
   pending_.clear();
-  keys_.clear();
+  inputs_.clear();
+  cutAtPause_ = 0;
   skippingSequence_ = false;
+  holdingReport_ = false;
+}
+
+// The pause settled a lone "ESC" or "ESC [" just before the rest of a mouse report came: the
+// rest is that report's, and not keys. Returns false while too few bytes came to tell.
+bool KeyDecoder::resumeCutReport() {
+  if (cutAtPause_ == 0) return true;
+  const std::string_view tail = kMouseReportIntroducer.substr(cutAtPause_);
+  if (tail.starts_with(pending_)) return false;
+  if (std::string_view(pending_).starts_with(tail)) {
+    pending_.insert(0, kMouseReportIntroducer.substr(0, cutAtPause_));
+  }
+  cutAtPause_ = 0;
+  return true;
 }
 
 void KeyDecoder::decode(bool atPause) {
@@ -365,8 +414,10 @@ void KeyDecoder::decode(bool atPause) {
       continue;
     }
     const Step step = parseKey(rest, atPause, utf8_);
+    holdingReport_ = step.report;
     if (step.consumed == 0) break;
-    if (!step.text.empty()) keys_.push_back(step.text);
+    if (step.mouse) inputs_.push_back({{}, step.mouse});
+    if (!step.text.empty()) inputs_.push_back({step.text, std::nullopt});
     skippingSequence_ = step.overlong;
     position += step.consumed;
   }
