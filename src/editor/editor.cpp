@@ -2,6 +2,7 @@
 
 #include "display/playfield_drawing.hpp"
 #include "editor/edit_operations.hpp"
+#include "editor/mouse_gestures.hpp"
 #include "levelfile/level_file.hpp"
 #include "runtime/key_texts.hpp"
 
@@ -70,10 +71,24 @@ void applyCommand(Console& console, EditorState& state, const Text& keyText) {
   if (keyText == keys::placeFace) placeFace(state.tables, column, row);
 }
 
+// The key of this pass: the next of a mouse gesture's keys, else what the console gives. The
+// console is asked only once a gesture's keys are used up, so they all come before the keys
+// typed after it.
+Text nextKey(Console& console, const Cursor& cursor, MouseGestures& mouse) {
+  if (std::optional<Text> key = mouse.nextKey()) return *key;
+  const ConsoleInput input = console.pollInput();
+  if (!input.mouse) {
+    mouse.noteTyped(input.key);
+    return input.key;
+  }
+  mouse.take(*input.mouse, cursor);
+  return mouse.nextKey().value_or(Text{});
+}
+
 // One pass: poll, draw the whole picture with the mark where the cursor stands, then apply
 // the key. Returns the key polled; the pass that polls Esc still completes.
-Text runPass(Console& console, EditorState& state) {
-  Text keyText = console.pollKey();
+Text runPass(Console& console, EditorState& state, MouseGestures& mouse) {
+  Text keyText = nextKey(console, state.cursor, mouse);
   drawPicture(console, state);
   const Cursor before = state.cursor;
   if (moveCursor(state.cursor, keyText)) {
@@ -99,7 +114,8 @@ PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view le
   console.clearScreen();
   if (askWhetherToLoad(console)) loadInto(files, levelFile, state);
   console.clearScreen();
-  while (runPass(console, state) != keys::escape) {
+  MouseGestures mouse;
+  while (runPass(console, state, mouse) != keys::escape) {
   }
   // Output that fails with the last picture saves nothing, as with any picture before it.
   console.handOverOutput();

@@ -62,6 +62,12 @@ Text Console::pollKey() {
   return ports_.device.pollKey(grid_, settled);
 }
 
+ConsoleInput Console::pollInput() {
+  if (!inputIsConsole()) return {pollKey(), std::nullopt};
+  const bool settled = showsPicture_ && pictureSettled();
+  return ports_.device.pollInput(grid_, settled);
+}
+
 // The picture counts as settled when it equals the one of the previous poll: a pass writes
 // the cursor mark and then the start marker over it, so cells change even when nothing moved.
 bool Console::pictureSettled() {

@@ -73,6 +73,8 @@ class Console {
   }
 
   Text pollKey();
+  // As pollKey, or a mouse report; redirected input has no mouse.
+  ConsoleInput pollInput();
   void restoreConsole() noexcept;
 
   // Hands the text written since the last poll to redirected output, which may still hold it

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+
+#include "runtime/mouse_event.hpp"
 #include "runtime/screen_grid.hpp"
 #include "runtime/text.hpp"
 
@@ -20,6 +23,11 @@ class ConsoleDevice {
   // `grid` changed since the previous call: only then may the device show the picture and
   // wait a moment for a key.
   virtual Text pollKey(const ScreenGrid& grid, bool settled) = 0;
+
+  // As pollKey, or a mouse report where the device has a mouse; pollKey passes over those.
+  virtual ConsoleInput pollInput(const ScreenGrid& grid, bool settled) {
+    return {pollKey(grid, settled), std::nullopt};
+  }
 
   // Shows `grid` as it stands now.
   virtual void present(const ScreenGrid& grid) = 0;

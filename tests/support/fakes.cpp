@@ -30,4 +30,13 @@ Text ScriptedDevice::pollKey(const ScreenGrid& grid, bool settled) {
   return key;
 }
 
+ConsoleInput ScriptedDevice::pollInput(const ScreenGrid& grid, bool settled) {
+  if (inputs.empty()) return {pollKey(grid, settled), std::nullopt};
+  settledAtPoll.push_back(settled);
+  if (onPoll) onPoll(grid);
+  ConsoleInput input = inputs.front();
+  inputs.pop_front();
+  return input;
+}
+
 }  // namespace torvik::testing

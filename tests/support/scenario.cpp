@@ -10,6 +10,7 @@ namespace torvik::testing {
 void run(Scenario& scenario) {
   ScriptedDevice device;
   device.keys.assign(scenario.keys.begin(), scenario.keys.end());
+  device.inputs.assign(scenario.inputs.begin(), scenario.inputs.end());
   device.onPoll = [&](const ScreenGrid& grid) { scenario.screenAtEachPoll.push_back(grid); };
   device.signalAtEnd = scenario.signalAtEnd;
   MemoryFileSystem files;

@@ -19,6 +19,8 @@ using Files = std::map<std::string, std::string, std::less<>>;
 // level file and the other files found, and what came out.
 struct Scenario {
   std::vector<Text> keys{};
+  // Keys and mouse reports that the main loop's polls take before the keys still unused.
+  std::vector<ConsoleInput> inputs{};
   std::optional<std::string> levelFileBefore{};
   std::optional<int> signalAtEnd{};  // ends the run once the keys are used up
   Files filesBefore{};
