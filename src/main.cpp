@@ -20,11 +20,12 @@ int main(int argc, char** argv) {
   if (command.request != torvik::Request::edit) {
     return torvik::answerCommandLine(command, streams.output(), streams.error());
   }
-  auto device = torvik::platform::openConsoleDevice(streams);
+  using torvik::platform::environmentVariable;
+  const bool mouse = command.mouse && environmentVariable("TORVIK_MOUSE") != "0";
+  auto device = torvik::platform::openConsoleDevice(streams, mouse);
   torvik::Console console(
       {*device, streams.redirectedOutput(), streams.redirectedInput(), &streams.error()});
   torvik::platform::PosixFileSystem files(streams.error());
-  using torvik::platform::environmentVariable;
   const torvik::ProgramSettings settings{
       command.levelFile,
       {std::string(environmentVariable("HOME")), std::string(environmentVariable("TMPDIR")),

@@ -9,19 +9,23 @@ namespace torvik {
 namespace {
 
 CommandLine misuse(std::string problem) {
-  return {Request::misuse, {}, std::move(problem)};
+  return {Request::misuse, {}, std::move(problem), true};
 }
 
 }  // namespace
 
 CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
-  CommandLine command{Request::edit, std::string(kLevelFileName), {}};
+  CommandLine command{Request::edit, std::string(kLevelFileName), {}, true};
   bool fileGiven = false;
   bool optionsEnded = false;
   for (const std::string_view argument : arguments) {
     if (!optionsEnded && argument.starts_with('-')) {
-      if (argument == "--help") return {Request::help, {}, {}};
-      if (argument == "--version") return {Request::version, {}, {}};
+      if (argument == "--help") return {Request::help, {}, {}, true};
+      if (argument == "--version") return {Request::version, {}, {}, true};
+      if (argument == "--no-mouse") {
+        command.mouse = false;
+        continue;
+      }
       if (argument != "--") return misuse("unknown option '" + std::string(argument) + "'");
       optionsEnded = true;
       continue;
@@ -35,7 +39,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
 }
 
 std::string usageText() {
-  return "Usage: torvik [FILE]\n"
+  return "Usage: torvik [--no-mouse] [FILE]\n"
          "       torvik --help | --version\n";
 }
 
@@ -53,13 +57,20 @@ std::string helpText() {
          "  d       erase the wall and the dot under the cursor\n"
          "  Esc     save and end\n"
          "\n"
+         "Mouse, in a terminal that reports it:\n"
+         "  left click  move the cursor to the cell, as the arrows would\n"
+         "  left drag   move, and at each cell entered do the last of Space, s, e or d typed\n"
+         "  right       erase at the cell clicked or dragged over\n"
+         "--no-mouse, or TORVIK_MOUSE=0 in the environment, leaves the mouse to the terminal.\n"
+         "\n"
          "When SIGHUP, SIGTERM, SIGINT or SIGQUIT ends the editor, or the save fails, a level\n"
          "with unsaved edits goes to FILE.save, else to the same name in $HOME, else in\n"
          "$TMPDIR or /tmp; standard error says where.\n"
          "\n"
          "Options:\n"
-         "  --help     show this help and end\n"
-         "  --version  show the version and end\n";
+         "  --no-mouse  leave the mouse to the terminal, for selecting text\n"
+         "  --help      show this help and end\n"
+         "  --version   show the version and end\n";
 }
 
 std::string versionText() {

@@ -73,7 +73,7 @@ std::string tooSmallReason(int rows, int columns) {
 class TerminalDevice final : public ConsoleDevice, public InputWait {
  public:
   TerminalDevice(int inputDescriptor, int outputDescriptor, bool ownsOutput, std::string_view term,
-                 TerminalProfile profile);
+                 TerminalProfile profile, bool mouse);
   ~TerminalDevice() override;
   TerminalDevice(const TerminalDevice&) = delete;
   TerminalDevice& operator=(const TerminalDevice&) = delete;
@@ -81,6 +81,7 @@ class TerminalDevice final : public ConsoleDevice, public InputWait {
   void takeOver() override;
   void giveBack() noexcept override;
   Text pollKey(const ScreenGrid& grid, bool settled) override;
+  ConsoleInput pollInput(const ScreenGrid& grid, bool settled) override;
   void present(const ScreenGrid& grid) override;
   void waitForAnyKey(const ScreenGrid& grid) override;
   void waitUntilReadable(int descriptor) override;
@@ -102,11 +103,15 @@ class TerminalDevice final : public ConsoleDevice, public InputWait {
   void saveModes();
   void enterRawModes() const;
   void writeAll(std::string_view bytes);
+  bool onlyMouseReports(std::string_view bytes);
 
   int inputDescriptor_;
   int outputDescriptor_;
   bool ownsOutput_;
   std::string term_;  // $TERM, which names the terminal in a failure to take it
+  bool mouse_;        // the terminal reports the mouse while it is taken over
+  std::string takeOverBytes_;
+  std::string giveBackBytes_;  // read by the signal handlers: never changed once built
   TerminalProfile profile_;
   ScreenRenderer renderer_;
   KeyDecoder decoder_;
@@ -123,11 +128,16 @@ class TerminalDevice final : public ConsoleDevice, public InputWait {
 }  // namespace
 
 TerminalDevice::TerminalDevice(int inputDescriptor, int outputDescriptor, bool ownsOutput,
-                               std::string_view term, TerminalProfile profile)
+                               std::string_view term, TerminalProfile profile, bool mouse)
     : inputDescriptor_(inputDescriptor),
       outputDescriptor_(outputDescriptor),
       ownsOutput_(ownsOutput),
       term_(term),
+      mouse_(mouse && inputDescriptor >= 0),
+      takeOverBytes_(std::string(terminal::control::kTakeOver) +
+                     std::string(mouse_ ? terminal::control::kMouseOn : "")),
+      giveBackBytes_(std::string(mouse_ ? terminal::control::kMouseOff : "") +
+                     std::string(terminal::control::kGiveBack)),
       profile_(profile),
       renderer_(profile),
       decoder_(profile.utf8) {
@@ -147,7 +157,7 @@ void TerminalDevice::takeOver() {
   signals_.install(rescue_);
   takenOver_ = true;
   enterRawModes();
-  writeAll(terminal::control::kTakeOver);
+  writeAll(takeOverBytes_);
   fitTerminal(true);
 }
 
@@ -160,22 +170,26 @@ void TerminalDevice::giveBack() noexcept {
 // that left the picture as it was shows the picture settled: every further pass without a key
 // draws it again the same.
 Text TerminalDevice::pollKey(const ScreenGrid& grid, bool settled) {
+  return pollInput(grid, settled).key;
+}
+
+ConsoleInput TerminalDevice::pollInput(const ScreenGrid& grid, bool settled) {
   const bool passHadKey = std::exchange(keyAtLastPoll_, true);
   if (refitDue_) present(grid);  // no key is taken while the terminal may be too small
-  if (std::optional<Text> key = decoder_.takeKey()) return *key;
+  if (std::optional<ConsoleInput> input = decoder_.takeInput()) return *input;
   if (!settled || passHadKey) {
     if (wait(inputDescriptor_, Clock::duration::zero()) == Wake::input) readInput();
     expireEscapeWhenDue();
-    std::optional<Text> key = decoder_.takeKey();
-    keyAtLastPoll_ = key.has_value();
-    return key.value_or(Text{});
+    std::optional<ConsoleInput> input = decoder_.takeInput();
+    keyAtLastPoll_ = input.has_value();
+    return input.value_or(ConsoleInput{});
   }
   // Nothing can change the picture now until a key, a signal or a resize comes.
   for (;;) {
     present(grid);
     if (wait(inputDescriptor_, escapeWait()) == Wake::input) readInput();
     expireEscapeWhenDue();
-    if (std::optional<Text> key = decoder_.takeKey()) return *key;
+    if (std::optional<ConsoleInput> input = decoder_.takeInput()) return *input;
   }
 }
 
@@ -205,8 +219,21 @@ void TerminalDevice::waitForAnyKey(const ScreenGrid& grid) {
     std::array<char, 64> buffer{};
     const ssize_t count = ::read(inputDescriptor_, buffer.data(), buffer.size());
     if (count < 0 && errno == EINTR) continue;
+    // A click is no key: its release would reach the shell once the terminal is back.
+    if (count > 0 && onlyMouseReports({buffer.data(), static_cast<std::size_t>(count)})) continue;
     return;  // a key, or a terminal that is gone and will send none
   }
+}
+
+bool TerminalDevice::onlyMouseReports(std::string_view bytes) {
+  if (!mouse_) return false;
+  decoder_.feed(bytes);
+  bool mouseSeen = false;
+  bool keySeen = false;
+  while (std::optional<ConsoleInput> input = decoder_.takeInput()) {
+    (input->mouse ? mouseSeen : keySeen) = true;
+  }
+  return mouseSeen && !keySeen && !decoder_.awaitingMore();
 }
 
 void TerminalDevice::waitUntilReadable(int descriptor) {
@@ -279,7 +306,7 @@ void TerminalDevice::releaseTerminal() noexcept {
 // whole.
 void TerminalDevice::retakeTerminal() {
   enterRawModes();
-  writeAll(terminal::control::kTakeOver);
+  writeAll(takeOverBytes_);
   renderer_.invalidate();
 }
 
@@ -346,7 +373,7 @@ void TerminalDevice::hangUp() {
 
 void TerminalDevice::saveModes() {
   rescue_.outputDescriptor = outputDescriptor_;
-  rescue_.restoreBytes = terminal::control::kGiveBack;
+  rescue_.restoreBytes = giveBackBytes_;
   rescue_.modeDescriptors = {inputDescriptor_, -1};
   if (outputDescriptor_ != inputDescriptor_) rescue_.modeDescriptors[1] = outputDescriptor_;
   for (std::size_t i = 0; i < rescue_.modeDescriptors.size(); ++i) {
@@ -383,7 +410,7 @@ void TerminalDevice::writeAll(std::string_view bytes) {
   }
 }
 
-std::unique_ptr<ConsoleDevice> openConsoleDevice(StandardStreams& streams) {
+std::unique_ptr<ConsoleDevice> openConsoleDevice(StandardStreams& streams, bool mouse) {
   const bool stdinIsTerminal = streams.inputIsTerminal();
   const bool stdoutIsTerminal = streams.outputIsTerminal();
   if (!stdinIsTerminal && !stdoutIsTerminal) return std::make_unique<NoDevice>();
@@ -398,7 +425,7 @@ std::unique_ptr<ConsoleDevice> openConsoleDevice(StandardStreams& streams) {
     if (!ownsOutput) output = STDIN_FILENO;
   }
   auto device =
-      std::make_unique<TerminalDevice>(input, output, ownsOutput, environment.term, profile);
+      std::make_unique<TerminalDevice>(input, output, ownsOutput, environment.term, profile, mouse);
   if (!stdinIsTerminal) streams.waitForInputThrough(device.get());
   return device;
 }

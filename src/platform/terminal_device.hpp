@@ -11,7 +11,8 @@ namespace torvik::platform {
 // terminal, else on the controlling terminal when standard input is one; with neither,
 // a device that touches no terminal at all.
 // When standard input is redirected, the device also waits for it, so that the signals are
-// answered while the editor waits there too.
-std::unique_ptr<ConsoleDevice> openConsoleDevice(StandardStreams& streams);
+// answered while the editor waits there too. `mouse`: while the terminal is taken over and
+// the keys come from it, it reports the mouse.
+std::unique_ptr<ConsoleDevice> openConsoleDevice(StandardStreams& streams, bool mouse);
 
 }  // namespace torvik::platform

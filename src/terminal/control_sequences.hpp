@@ -34,6 +34,11 @@ inline constexpr std::string_view kTakeOver = "\x1b[?1049h\x1b[?25l";
 inline constexpr std::string_view kGiveBack =
     "\x1b[?7h\x1b[0m\x1b(B\x1b[H\x1b[2J\x1b[?25h\x1b[?1049l";
 
+// Reports of presses, releases and motion with a button held, in the SGR form, which has no
+// limit on the cell and tells which button was released; off again in the reverse order.
+inline constexpr std::string_view kMouseOn = "\x1b[?1002h\x1b[?1006h";
+inline constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1002l";
+
 // Questions whose answers come back as input.
 inline constexpr std::string_view kCursorPositionQuestion = "\x1b[6n";
 inline constexpr std::string_view kPrimaryAttributesQuestion = "\x1b[c";

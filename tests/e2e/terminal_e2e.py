@@ -13,6 +13,7 @@ import select
 import shlex
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -317,6 +318,7 @@ exec cat > /dev/null
               "the terminal modes differ from the ones found")
         check(self.terminal.show("#{alternate_on}") == "0", "still on the alternate screen")
         check(self.terminal.show("#{cursor_flag}") == "1", "the cursor is still hidden")
+        check(not mouse_reported(self.terminal), "the terminal still reports the mouse")
         if not shell_lines:
             return
         check(cells.text(1).rstrip() == "shell-before", "the shell's screen is not back")
@@ -329,6 +331,11 @@ exec cat > /dev/null
     def __exit__(self, *exception):
         self.terminal.close()
         shutil.rmtree(self.workdir, ignore_errors=True)
+
+
+def mouse_reported(terminal):
+    """Whether the pane asked for mouse reports of any kind, or for their SGR form."""
+    return terminal.show("#{mouse_any_flag}#{mouse_sgr_flag}") != "00"
 
 
 def cursor_cells(cells):
@@ -767,6 +774,7 @@ def scenario_stop_and_continue(binary):
             lambda c: run.editor_state() == "T" and run.terminal.show("#{alternate_on}") == "0",
             "the editor stopped, with the shell's screen back")
         check(run.terminal.show("#{cursor_flag}") == "1", "the cursor is hidden while stopped")
+        check(not mouse_reported(run.terminal), "the mouse is reported while stopped")
         check(run.modes_now() == run.file("stty.before"), "raw modes while stopped")
         check(run.terminal.screen().text(1).rstrip() == "shell-before",
               "the shell's screen is not back")
@@ -778,6 +786,7 @@ def scenario_stop_and_continue(binary):
             "the whole picture again")
         check(run.terminal.show("#{alternate_on}") == "1", "not on the alternate screen")
         check(run.terminal.show("#{cursor_flag}") == "0", "the terminal's cursor is shown")
+        check(mouse_reported(run.terminal), "the mouse is not reported again")
         check(run.modes_now() != run.file("stty.before"), "the terminal is not raw again")
         run.terminal.keys("Right")  # an arrow, not an echo: the modes are raw again
         run.terminal.wait_until(cursor_at(12, 23), "the cursor at row 12, column 23")
@@ -787,6 +796,120 @@ def scenario_stop_and_continue(binary):
         run.expect_terminal_given_back(cells)
         check(run.file("level.map", "rb").split(b"\r\n")[0:2] == [b" 21 ", b" 12 "],
               "the wall was not saved")
+
+
+def mouse_report(button, row, column, release=False):
+    """The bytes of an SGR mouse report; `button` as the terminal codes it."""
+    return f"\x1b[<{button};{column};{row}{'m' if release else 'M'}"
+
+
+LEFT, RIGHT, WHEEL_UP, LEFT_DRAG, RIGHT_DRAG = 0, 2, 64, 32, 34
+
+
+def click(terminal, button, row, column):
+    terminal.keys("-l", mouse_report(button, row, column) +
+                  mouse_report(button, row, column, release=True))
+
+
+def drag(terminal, button, path):
+    """Presses `button` on the first cell of `path`, moves it over the others, releases it."""
+    (row, column), rest = path[0], path[1:]
+    reports = mouse_report(button, row, column)
+    reports += "".join(mouse_report(button + 32, r, c) for r, c in rest)
+    terminal.keys("-l", reports + mouse_report(button, *path[-1], release=True))
+
+
+def saved_level(binary, name, act):
+    """The level.map that a run saves after `act(terminal)` and Esc."""
+    with Run(binary, name) as run:
+        start_editing(run)
+        check(mouse_reported(run.terminal) and run.terminal.show("#{mouse_button_flag}") == "1",
+              f"{name}: the editor did not ask for mouse reports")
+        act(run.terminal)
+        run.terminal.keys("Escape")
+        status, cells = run.wait_for_exit()
+        check(status == 0, f"{name}: exit status {status}")
+        run.expect_terminal_given_back(cells)
+        return run.file("level.map", "rb")
+
+
+def scenario_mouse(binary):
+    def by_mouse(terminal):
+        # Before any command key a drag only moves.
+        drag(terminal, LEFT, [(10, 10), (10, 12), (8, 12)])
+        cells = terminal.wait_until(cursor_at(8, 12), "the cursor at row 8, column 12")
+        check(all(cells.text(row)[1:39].strip() in ("", "*", "S") for row in range(3, 23)),
+              "a drag before any command key left something on the playfield")
+        click(terminal, LEFT, 5, 10)
+        terminal.wait_until(cursor_at(5, 10), "the cursor at row 5, column 10 after a click")
+        # Outside the playfield, on the frame and the status line, and the wheel: nothing.
+        for button, row, column in ((LEFT, 2, 15), (LEFT, 1, 3), (RIGHT, 23, 5),
+                                    (WHEEL_UP, 8, 8)):
+            click(terminal, button, row, column)
+        terminal.keys("Space")
+        # Column 13 is never reported: a fast drag leaves no gap.
+        drag(terminal, LEFT, [(5, 10), (5, 11), (5, 12), (5, 14)])
+        cells = terminal.wait_until(cursor_at(5, 14), "the cursor at the drag's end")
+        check(cells.text(5)[9:13] == SHADE * 4, f"row 5 is {cells.text(5)!r} after the drag")
+        click(terminal, RIGHT, 5, 12)
+        terminal.wait_until(lambda c: cursor_cells(c) == [(5, 12)] and
+                            c.text(5)[9:14] == SHADE + SHADE + "*" + SHADE + SHADE,
+                            "the cursor at row 5, column 12")
+        terminal.keys("Down")
+        terminal.wait_until(lambda c: c.text(5)[9:14] == SHADE + SHADE + " " + SHADE + SHADE,
+                            "the wall at row 5, column 12 erased")
+        # A right drag erases at the cell pressed and at each one it enters.
+        terminal.keys("e")
+        drag(terminal, RIGHT, [(5, 11), (5, 10), (6, 10)])
+        terminal.wait_until(lambda c: cursor_cells(c) == [(6, 10)] and
+                            c.text(5)[9:14] == "   " + SHADE + SHADE, "the right drag")
+
+    def by_keys(terminal):
+        terminal.keys(*["Up"] * 7, *["Left"] * 10, "Space")
+        for _ in range(4):
+            terminal.keys("Right", "Space")
+        terminal.keys("Left", "Left", "d", "Down", "e")
+        terminal.keys("Up", "Left", "d", "Left", "d", "Down", "d")
+        terminal.wait_until(cursor_at(6, 10), "the cursor at row 6, column 10")
+
+    mouse = saved_level(binary, "mouse", by_mouse)
+    keys = saved_level(binary, "mousekeys", by_keys)
+    check(mouse == keys, "the level saved after the mouse differs from the one of the keys")
+    lines = mouse.split(b"\r\n")
+    check(lines[0:10] == [b"-1 "] * 6 + [b" 13 ", b" 5 ", b" 14 ", b" 5 "],
+          f"the first wall slots are {lines[0:10]}")
+    check(lines[1004:1006] == [b" 12 ", b" 6 "], f"face slot 0 is {lines[1004:1006]}")
+
+
+def scenario_mouse_left_to_the_terminal(binary):
+    # --no-mouse, TORVIK_MOUSE=0, and keys that do not come from the terminal.
+    for name, arguments, before, redirects in (
+            ("nomouse", ["--no-mouse"], "", ""),
+            ("mouseenv", [], "TORVIK_MOUSE=0; export TORVIK_MOUSE", ""),
+            ("keyspipe", [], "mkfifo keys", "< keys")):
+        with Run(binary, name, arguments=arguments, before=before, redirects=redirects) as run:
+            if redirects:
+                path = os.path.join(run.workdir, "keys")
+                deadline = time.monotonic() + DEADLINE
+                while not (os.path.exists(path) and stat.S_ISFIFO(os.stat(path).st_mode)):
+                    check(time.monotonic() < deadline, "the shell made no FIFO")
+                    time.sleep(0.01)
+                with open(path, "wb", buffering=0) as keys:
+                    keys.write(b"n\0M")
+                    run.terminal.wait_until(lambda c: run.terminal.show("#{alternate_on}") == "1",
+                                            f"{name}: the editor's screen")
+                    check(not mouse_reported(run.terminal), f"{name}: the mouse is reported")
+                    keys.write(b"\x1b")
+            else:
+                start_editing(run)
+                check(not mouse_reported(run.terminal), f"{name}: the mouse is reported")
+                run.terminal.keys("Right")
+                run.terminal.wait_until(cursor_at(12, 21), f"{name}: the cursor moved")
+                run.terminal.keys("Escape")
+            status, cells = run.wait_for_exit()
+            check(status == 0, f"{name}: exit status {status}")
+            run.expect_terminal_given_back(cells)
+            check(run.file("level.map", "rb") == level_text(), f"{name}: level.map is not saved")
 
 
 def scenario_other_ending_signals(binary):

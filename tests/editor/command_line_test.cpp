@@ -13,9 +13,15 @@ TEST(CommandLine, AtMostOneFileOrOneOfTheTwoOptions) {
     Request request;
     const char* file;
     const char* problem;
+    bool mouse = true;
   } cases[] = {
       {{}, Request::edit, "level.map", ""},
       {{"room.map"}, Request::edit, "room.map", ""},
+      {{"--no-mouse"}, Request::edit, "level.map", "", false},
+      {{"room.map", "--no-mouse"}, Request::edit, "room.map", "", false},
+      {{"--no-mouse", "--no-mouse", "room.map"}, Request::edit, "room.map", "", false},
+      {{"--", "--no-mouse"}, Request::edit, "--no-mouse", ""},
+      {{"--no-mouse=yes"}, Request::misuse, "", "unknown option '--no-mouse=yes'"},
       {{"maps/room.map"}, Request::edit, "maps/room.map", ""},
       {{"--", "-room.map"}, Request::edit, "-room.map", ""},
       {{"--", "--help"}, Request::edit, "--help", ""},
@@ -30,7 +36,7 @@ TEST(CommandLine, AtMostOneFileOrOneOfTheTwoOptions) {
       {{"a.map", "b.map"}, Request::misuse, "", "more than one FILE: 'b.map'"},
       {{""}, Request::misuse, "", "the FILE name is empty"},
   };
-  for (const auto& [arguments, request, file, problem] : cases) {
+  for (const auto& [arguments, request, file, problem, mouse] : cases) {
     std::string shown;
     for (const std::string_view argument : arguments) shown += " '" + std::string(argument) + "'";
     SCOPED_TRACE("torvik" + shown);
@@ -38,6 +44,9 @@ TEST(CommandLine, AtMostOneFileOrOneOfTheTwoOptions) {
     EXPECT_EQ(command.request, request);
     EXPECT_EQ(command.levelFile, file);
     EXPECT_EQ(command.problem, problem);
+    if (request == Request::edit) {
+      EXPECT_EQ(command.mouse, mouse);
+    }
   }
 }
 
