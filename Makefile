@@ -16,8 +16,17 @@ endif
 ifneq ($(origin CXX),default)
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX)
 endif
-# make run starts the editor here, so that its level.map stays out of the checkout.
-RUN_DIR ?= $(BUILD_DIR)/run
+# TORVIK_MAP=OFF builds, installs and packages the editor without torvik-map; by default an
+# install or a package without torvik-map is an error.
+ifeq ($(TORVIK_MAP),OFF)
+CMAKE_FLAGS += -DTORVIK_MAP=OFF
+MAP_GROUP =
+else
+CMAKE_FLAGS += -DTORVIK_MAP=ON
+MAP_GROUP = map
+endif
+# make run starts the editor here, a folder that git ignores and make clean leaves alone.
+RUN_DIR ?= run
 PREFIX ?= /usr/local
 
 NEED = tools/need-packages
@@ -49,13 +58,24 @@ bench:
 	cmake --build $(BUILD_DIR)
 	python3 bench/bench_table.py $(BUILD_DIR)
 
-install: build
+install:
+	@$(NEED) build $(MAP_GROUP)
+	$(CONFIGURE)
+	cmake --build $(BUILD_DIR)
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 package:
-	@$(NEED) build package
+	@$(NEED) build package $(MAP_GROUP)
 	$(CONFIGURE)
 	cmake --build $(BUILD_DIR) --target package
 
+# Removes the build folders, but never a level file: one left in them (by an older make run,
+# which worked in build/run) stays where it is, with the folders that hold it.
+LEVEL_FILES = \( -name '*.map' -o -name '*.map~' -o -name '*.save' -o -name '*.save.[0-9]*' \)
 clean:
-	rm -rf build build-sanitize build-fuzz
+	@for dir in build build-sanitize build-fuzz; do \
+	  [ -d "$$dir" ] || continue; \
+	  find "$$dir" -depth ! -type d ! $(LEVEL_FILES) -delete; \
+	  find "$$dir" -depth -type d -empty -delete; \
+	  [ ! -d "$$dir" ] || find "$$dir" -type f $(LEVEL_FILES) -exec echo "make clean keeps the level file {}" \; ; \
+	done

@@ -1,6 +1,13 @@
-# Install rules and the Debian package. torvik-map is installed beside the editor once its
-# target exists.
+# Install rules and the Debian package. torvik-map is installed beside the editor; without it
+# an install or a package fails before it copies anything, unless TORVIK_MAP is OFF, so that
+# no package of the full name and version lacks it.
 include(GNUInstallDirs)
+
+if(TORVIK_MAP AND NOT TARGET torvik-map)
+  install(CODE "message(FATAL_ERROR \"torvik-map was not built: it needs libpng, zlib and \
+nlohmann-json (Debian: libpng-dev zlib1g-dev nlohmann-json3-dev). Install them and build \
+again, or configure with -DTORVIK_MAP=OFF (make TORVIK_MAP=OFF) for the editor alone.\")")
+endif()
 
 install(TARGETS torvik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/man/torvik.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
