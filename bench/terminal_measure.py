@@ -19,14 +19,15 @@ QUIET = 0.2  # no output for this long: the picture is settled
 
 
 class Editor:
-    def __init__(self, binary, workdir, rows=ROWS, columns=COLUMNS, term="xterm-256color"):
+    def __init__(self, binary, workdir, rows=ROWS, columns=COLUMNS, term="xterm-256color",
+                 arguments=()):
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         environment = dict(os.environ, TERM=term, LANG="C.UTF-8")
         for variable in ("LC_ALL", "LC_CTYPE", "COLORTERM", "NO_COLOR", "TMUX"):
             environment.pop(variable, None)
         self.process = subprocess.Popen(
-            [binary], stdin=slave, stdout=slave, stderr=slave, cwd=workdir, env=environment,
+            [binary, *arguments], stdin=slave, stdout=slave, stderr=slave, cwd=workdir, env=environment,
             start_new_session=True,
             preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
         os.close(slave)

@@ -22,10 +22,10 @@ int main(int argc, char** argv) {
   }
   using torvik::platform::environmentVariable;
   const bool mouse = command.mouse && environmentVariable("TORVIK_MOUSE") != "0";
-  auto device = torvik::platform::openConsoleDevice(streams, mouse);
+  torvik::platform::PosixFileSystem files(streams.error());
+  auto device = torvik::platform::openConsoleDevice(streams, files, mouse);
   torvik::Console console(
       {*device, streams.redirectedOutput(), streams.redirectedInput(), &streams.error()});
-  torvik::platform::PosixFileSystem files(streams.error());
   const torvik::ProgramSettings settings{
       command.levelFile,
       {std::string(environmentVariable("HOME")), std::string(environmentVariable("TMPDIR")),

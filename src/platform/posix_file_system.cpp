@@ -15,6 +15,7 @@
 #include "platform/file_steps.hpp"
 #include "platform/in_place_file.hpp"
 #include "platform/replacement_file.hpp"
+#include "platform/stdio_streams.hpp"
 #include "platform/unnamed_file.hpp"
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
@@ -155,9 +156,15 @@ TargetDirectory openTargetDirectory(const std::string& directory) {
 
 class PosixInputFile final : public InputFile {
  public:
-  explicit PosixInputFile(Descriptor file) noexcept : file_(std::move(file)) {}
+  PosixInputFile(Descriptor file, InputWait* wait) noexcept : file_(std::move(file)), wait_(wait) {}
 
   std::size_t read(std::span<char> buffer) override {
+    // The wait costs system calls of its own, which at every block would double the time a
+    // long file takes; one in so many still answers a signal within a millisecond.
+    constexpr unsigned kBlocksPerWait = 64;
+    if (wait_ != nullptr && blocksRead_++ % kBlocksPerWait == 0) {
+      wait_->waitUntilReadable(file_.get());
+    }
     for (;;) {
       const ssize_t count = ::read(file_.get(), buffer.data(), buffer.size());
       if (count >= 0) return static_cast<std::size_t>(count);
@@ -167,6 +174,8 @@ class PosixInputFile final : public InputFile {
 
  private:
   Descriptor file_;  // closed unchecked: a file that was only read loses nothing
+  InputWait* wait_;
+  unsigned blocksRead_ = 0;
 };
 
 std::unique_ptr<OutputFile> rewriteInPlace(OldFile old) {
@@ -189,7 +198,7 @@ std::unique_ptr<InputFile> PosixFileSystem::openForReading(std::string_view name
   if (lockedByAnother(file, F_RDLCK, place::loadOpen)) {
     fail(error::permissionDenied, place::loadOpen);
   }
-  return std::make_unique<PosixInputFile>(std::move(file));
+  return std::make_unique<PosixInputFile>(std::move(file), readWait_);
 }
 
 std::unique_ptr<OutputFile> PosixFileSystem::openForReplacing(std::string_view name) {

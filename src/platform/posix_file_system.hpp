@@ -8,6 +8,8 @@
 
 namespace torvik::platform {
 
+class InputWait;
+
 // The files of the current directory. A replacement is written to a new file beside the old
 // one and renamed over it, so that a save that fails leaves the old file whole. Where the
 // directory takes no new file, the old file is rewritten in place.
@@ -17,6 +19,10 @@ class PosixFileSystem final : public FileSystem {
   // `notes` takes what a save that went ahead could not keep of the old file.
   explicit PosixFileSystem(ByteSink& notes);
   std::unique_ptr<InputFile> openForReading(std::string_view name) override;
+  // From now on a file being read lets `wait`, which must outlive the reads, answer the
+  // signals that came before each block: a level that has no end in sight cannot keep the
+  // user from leaving.
+  void waitForReadsThrough(InputWait* wait) noexcept { readWait_ = wait; }
   std::unique_ptr<OutputFile> openForReplacing(std::string_view name) override;
   // Always by a new file renamed over `name`, never in place: a link named `name` is replaced
   // rather than followed. An owner that cannot be handed to the new file refuses it.
@@ -28,6 +34,7 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   ByteSink& notes_;
+  InputWait* readWait_ = nullptr;
 };
 
 }  // namespace torvik::platform

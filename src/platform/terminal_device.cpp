@@ -237,6 +237,9 @@ bool TerminalDevice::onlyMouseReports(std::string_view bytes) {
 }
 
 void TerminalDevice::waitUntilReadable(int descriptor) {
+  // A wait on a descriptor that is ready at once lets no signal in: a file, or a pipe that
+  // never runs dry, would hold them off for as long as it lasts.
+  wait(-1, Clock::duration::zero());
   while (wait(descriptor, std::nullopt) != Wake::input) {
     if (lastGrid_ != nullptr) present(*lastGrid_);
   }
@@ -410,7 +413,8 @@ void TerminalDevice::writeAll(std::string_view bytes) {
   }
 }
 
-std::unique_ptr<ConsoleDevice> openConsoleDevice(StandardStreams& streams, bool mouse) {
+std::unique_ptr<ConsoleDevice> openConsoleDevice(StandardStreams& streams, PosixFileSystem& files,
+                                                 bool mouse) {
   const bool stdinIsTerminal = streams.inputIsTerminal();
   const bool stdoutIsTerminal = streams.outputIsTerminal();
   if (!stdinIsTerminal && !stdoutIsTerminal) return std::make_unique<NoDevice>();
@@ -427,6 +431,7 @@ std::unique_ptr<ConsoleDevice> openConsoleDevice(StandardStreams& streams, bool 
   auto device =
       std::make_unique<TerminalDevice>(input, output, ownsOutput, environment.term, profile, mouse);
   if (!stdinIsTerminal) streams.waitForInputThrough(device.get());
+  files.waitForReadsThrough(device.get());
   return device;
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/posix_file_system.hpp"
 #include "platform/stdio_streams.hpp"
 #include "runtime/console_device.hpp"
 
@@ -11,8 +12,10 @@ namespace torvik::platform {
 // terminal, else on the controlling terminal when standard input is one; with neither,
 // a device that touches no terminal at all.
 // When standard input is redirected, the device also waits for it, so that the signals are
-// answered while the editor waits there too. `mouse`: while the terminal is taken over and
-// the keys come from it, it reports the mouse.
-std::unique_ptr<ConsoleDevice> openConsoleDevice(StandardStreams& streams, bool mouse);
+// answered while the editor waits there too; it answers them between the blocks of a level
+// that `files` reads as well. `mouse`: while the terminal is taken over and the keys come
+// from it, it reports the mouse.
+std::unique_ptr<ConsoleDevice> openConsoleDevice(StandardStreams& streams, PosixFileSystem& files,
+                                                 bool mouse);
 
 }  // namespace torvik::platform

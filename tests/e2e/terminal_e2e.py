@@ -964,6 +964,96 @@ def scenario_terminal_closed(binary):
         check(not os.path.exists(os.path.join(workdir, "level.map")), "level.map was saved")
 
 
+def endless_level(workdir):
+    """A level.map of 1 TB with no data: a field of NUL bytes that no load reads to its end."""
+    path = os.path.join(workdir, "level.map")
+    with open(path, "w") as level:
+        level.truncate(1 << 40)
+    return path
+
+
+def wait_until_loading(pid, path):
+    """Until process `pid` has `path` open and has read from it: the load is under way."""
+    path = path.replace("/proc/self/", f"/proc/{pid}/")
+    deadline = time.monotonic() + DEADLINE
+    while True:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                if os.readlink(f"/proc/{pid}/fd/{fd}") == path:
+                    with open(f"/proc/{pid}/fdinfo/{fd}") as info:
+                        if int(info.readline().split()[1]) > 0:
+                            return
+            except FileNotFoundError:
+                pass
+        check(time.monotonic() < deadline, f"the editor never read {path}")
+        time.sleep(0.01)
+
+
+def seconds_to_end(pid, number):
+    """Sends signal `number` to `pid` and returns how long it took the process to end."""
+    start = time.monotonic()
+    os.kill(pid, number)
+    while True:
+        try:
+            with open(f"/proc/{pid}/stat") as stat:
+                ended = stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+        except FileNotFoundError:
+            ended = True
+        if ended:
+            return time.monotonic() - start
+        check(time.monotonic() - start < DEADLINE, f"signal {number}: the editor never ended")
+        time.sleep(0.001)
+
+
+def scenario_signal_during_endless_load(binary):
+    # A load that would read for hours: the signal still ends the editor at once, with the
+    # terminal back; keys from a file instead of the terminal change nothing in that.
+    cases = (("level.map", "", signal.SIGTERM), ("level.map", "", signal.SIGHUP),
+             ("level.map", "", signal.SIGINT), ("/proc/self/pagemap", "", signal.SIGTERM),
+             ("level.map", "< keys", signal.SIGTERM))
+    for level, redirects, number in cases:
+        name = f"{signal.Signals(number).name} loading {level} {redirects}".rstrip()
+        arguments = [] if level == "level.map" else [level]
+        with Run(binary, "endless", arguments=arguments, redirects=redirects) as run:
+            path = endless_level(run.workdir) if level == "level.map" else level
+            with open(os.path.join(run.workdir, "keys"), "w") as keys:
+                keys.write("j")
+            if not redirects:
+                run.terminal.wait_until(lambda c: c.text(1).startswith("laad bestand?"),
+                                        "the question")
+                run.terminal.keys("j")
+            wait_until_loading(run.editor_pid(), path)
+            took = seconds_to_end(run.editor_pid(), number)
+            check(took < 1.0, f"{name}: took {took:.3f} s to end")
+            status, cells = run.wait_for_exit()
+            check(status == 128 + number, f"{name}: exit status {status}")
+            run.expect_terminal_given_back(cells)
+            check(run.file("stderr.txt") == "", f"{name}: standard error holds "
+                  f"{run.file('stderr.txt')!r}")
+            check(not run.exists("level.map.save"), f"{name}: a rescue file was written")
+
+
+def scenario_signal_during_endless_redirected_load(binary):
+    # With neither stream a terminal the signal takes its default course, during a load too.
+    with tempfile.TemporaryDirectory() as workdir:
+        endless_level(workdir)
+        editor = subprocess.Popen([binary], cwd=workdir, stdin=subprocess.PIPE,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            editor.stdin.write(b"j")
+            editor.stdin.close()
+            wait_until_loading(editor.pid, os.path.join(workdir, "level.map"))
+            took = seconds_to_end(editor.pid, signal.SIGTERM)
+            check(took < 1.0, f"took {took:.3f} s to end")
+            editor.wait(timeout=DEADLINE)
+            check(editor.returncode == -signal.SIGTERM, f"exit status {editor.returncode}")
+        finally:
+            if editor.poll() is None:
+                editor.kill()
+                editor.wait()
+            editor.stderr.close()
+
+
 def sgr_parameters(stream):
     return [match.decode() for match in re.findall(rb"\x1b\[([0-9;:]*)m", stream)]
 

@@ -94,7 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {12}},
         ReadCase{"OnlyTheEndByte", "\x1A", {}},
         ReadCase{"LeadingTabsNotCounted", std::string(300, '\t') + "7", {7}},
-        ReadCase{"BytesPastTheLimitUnread", std::string("1").append(300, '\t') + "5", {1}}),
+        ReadCase{"BytesPastTheLimitUnread", std::string("1").append(300, '\t') + "5", {1}},
+        // Kept to a bounded length, a field of any size still ends where its delimiter is.
+        ReadCase{"MegabyteFieldReadThrough", std::string("5").append(1 << 20, 'x') + " 7", {5, 7}},
+        ReadCase{"MegabyteOfNulsReadThrough", std::string(1 << 20, '\0') + " 7", {0, 7}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReadNumberFailure,
     ::testing::Values(
         ReadFailure{"Overflow", "1E39\r\n", error::overflow, place::parseNumber},
+        ReadFailure{"LongDigitString", std::string(100'000, '9'), error::overflow,
+                    place::parseNumber},
         ReadFailure{"TypeMismatch", "5.5%\r\n", error::typeMismatch, place::parseNumber},
         ReadFailure{"NothingLeft", "  \x1A 5", error::inputPastEndOfFile, place::readNumber}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
