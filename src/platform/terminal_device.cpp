@@ -23,6 +23,7 @@
 #include "terminal/key_decoder.hpp"
 #include "terminal/screen_renderer.hpp"
 #include "terminal/size_notice.hpp"
+#include "terminal/terminal_probe.hpp"
 #include "terminal/terminal_profile.hpp"
 
 namespace torvik::platform {
@@ -100,6 +101,7 @@ class TerminalDevice final : public ConsoleDevice, public InputWait {
   void expireEscapeWhenDue();
   std::optional<Clock::duration> escapeWait() const;
   void readInput();
+  void takeProbedProfile();
   void saveModes();
   void enterRawModes() const;
   void writeAll(std::string_view bytes);
@@ -115,6 +117,7 @@ class TerminalDevice final : public ConsoleDevice, public InputWait {
   TerminalProfile profile_;
   ScreenRenderer renderer_;
   KeyDecoder decoder_;
+  terminal::TerminalProbe probe_;
   SignalGuard signals_;
   TerminalRescue rescue_{};
   std::string out_;
@@ -140,7 +143,8 @@ TerminalDevice::TerminalDevice(int inputDescriptor, int outputDescriptor, bool o
                      std::string(terminal::control::kGiveBack)),
       profile_(profile),
       renderer_(profile),
-      decoder_(profile.utf8) {
+      decoder_(profile.utf8),
+      probe_(profile) {
   out_.reserve(std::size_t{16} * 1024);
 }
 
@@ -157,7 +161,13 @@ void TerminalDevice::takeOver() {
   signals_.install(rescue_);
   takenOver_ = true;
   enterRawModes();
-  writeAll(takeOverBytes_);
+  std::string start(takeOverBytes_);
+  // The answers come back as input, so only a terminal that sends the keys is asked.
+  if (inputDescriptor_ >= 0) {
+    start += probe_.start(Clock::now());
+    takeProbedProfile();
+  }
+  writeAll(start);
   fitTerminal(true);
 }
 
@@ -344,25 +354,49 @@ void TerminalDevice::fitTerminal(bool atStart) {
 }
 
 void TerminalDevice::expireEscapeWhenDue() {
-  if (decoder_.awaitingMore() && Clock::now() >= escapeDue_) decoder_.expire();
+  const Clock::time_point now = Clock::now();
+  const std::optional<Clock::time_point> probeDue = probe_.deadline();
+  if (probeDue && now >= *probeDue) {
+    std::string keys;
+    probe_.expire(now, keys);
+    if (!keys.empty()) {
+      decoder_.feed(keys);
+      escapeDue_ = now;  // the bytes held back have waited their pause already
+    }
+  }
+  if (decoder_.awaitingMore() && now >= escapeDue_) decoder_.expire();
 }
 
-// How long a wait for keys may last: until a lone Esc is due, else without limit.
+// How long a wait for keys may last: until a lone Esc or the probe is due, else without
+// limit.
 std::optional<Clock::duration> TerminalDevice::escapeWait() const {
-  if (!decoder_.awaitingMore()) return std::nullopt;
-  return std::max(escapeDue_ - Clock::now(), Clock::duration::zero());
+  std::optional<Clock::time_point> due = probe_.deadline();
+  if (decoder_.awaitingMore() && (!due || escapeDue_ < *due)) due = escapeDue_;
+  if (!due) return std::nullopt;
+  return std::max(*due - Clock::now(), Clock::duration::zero());
 }
 
 void TerminalDevice::readInput() {
   std::array<char, 512> buffer{};
   const ssize_t count = ::read(inputDescriptor_, buffer.data(), buffer.size());
   if (count > 0) {
-    decoder_.feed({buffer.data(), static_cast<std::size_t>(count)});
-    if (decoder_.awaitingMore()) escapeDue_ = Clock::now() + kEscapePause;
+    const Clock::time_point now = Clock::now();
+    std::string keys;
+    const bool changed = probe_.feed({buffer.data(), static_cast<std::size_t>(count)}, now, keys);
+    decoder_.feed(keys);
+    if (decoder_.awaitingMore()) escapeDue_ = now + kEscapePause;
+    if (changed) takeProbedProfile();
     return;
   }
   if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
   hangUp();  // end of file or an error: the terminal is gone
+}
+
+// The picture is drawn again, whole, with what the terminal showed it does.
+void TerminalDevice::takeProbedProfile() {
+  profile_ = probe_.profile();
+  renderer_.changeProfile(profile_);
+  decoder_.setUtf8(profile_.utf8);
 }
 
 // A terminal that has gone ends the editor as its SIGHUP does, whichever of the two comes

@@ -35,6 +35,9 @@ class KeyDecoder {
   // The pause passed: the held bytes are decoded as they stand.
   void expire();
 
+  // Whether the bytes still to come travel as UTF-8.
+  void setUtf8(bool utf8) noexcept { utf8_ = utf8; }
+
   // Forgets every held byte and every decoded key.
   void clear() noexcept;
 

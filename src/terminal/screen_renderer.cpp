@@ -87,9 +87,20 @@ void appendSgr(std::string& out, const std::string& parameters) {
 }  // namespace
 
 ScreenRenderer::ScreenRenderer(TerminalProfile profile) : profile_(profile) {
+  describeGlyphs();
+}
+
+void ScreenRenderer::changeProfile(const TerminalProfile& profile) noexcept {
+  profile_ = profile;
+  describeGlyphs();
+  invalidate();
+}
+
+void ScreenRenderer::describeGlyphs() noexcept {
   for (unsigned code = 0; code < glyphs_.size(); ++code) {
     const auto byte = static_cast<std::uint8_t>(code);
     Glyph& glyph = glyphs_[code];
+    glyph = Glyph{};
     glyph.blank = isBlankCode(byte);
     if (profile_.utf8) {
       glyph.length = cp437ToUtf8(byte, glyph.bytes);

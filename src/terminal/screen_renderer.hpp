@@ -24,6 +24,10 @@ class ScreenRenderer {
   // What the terminal shows is unknown: the next picture is drawn whole.
   void invalidate() noexcept;
 
+  // The terminal turned out to do more or less than thought: the next picture is drawn
+  // whole, with `profile`.
+  void changeProfile(const TerminalProfile& profile) noexcept;
+
   // Appends to `out` the bytes that make the terminal show `grid`.
   void render(const ScreenGrid& grid, std::string& out);
 
@@ -55,6 +59,7 @@ class ScreenRenderer {
     bool known = false;
   };
 
+  void describeGlyphs() noexcept;
   void paint(const ScreenGrid& grid, std::string& out);
   void clear(const ScreenGrid& grid, bool inPictureBackground, std::string& out);
   void restoreOutside(const ScreenGrid& grid, std::string& out);

@@ -442,15 +442,18 @@ def scenario_no_alternate_screen(binary):
         check(shown[0].startswith("exit=0"), f"the shell's next line is not at the top: {shown[0]!r}")
 
 
-def scenario_ascii_locale(binary):
-    with Run(binary, "ascii", before="LANG=C; export LANG") as run:
+def scenario_c_locale(binary):
+    # tmux takes UTF-8 whatever the locale says, and shows it when asked: the glyphs are the
+    # real ones, not the DEC set, which a terminal in UTF-8 mode may ignore.
+    with Run(binary, "clocale", before="LANG=C; export LANG", record=True) as run:
         start_editing(run)
         run.terminal.keys("Right", "e", "Right")
         cells = run.terminal.wait_until(cursor_at(12, 22), "the cursor at row 12, column 22")
         check(cells.text(2) == SHADE * 40, f"row 2 is {cells.text(2)!r}")
-        check(cells.at(3, 1) == (SHADE, BROWN), "the frame is not the brown checkerboard")
-        check(cells.at(12, 21) == ("@", LIGHT_RED), f"the face shows as {cells.at(12, 21)}")
-        check(cells.at(1, 1) == ("S", LIGHT_GREY), "the status line is drawn from the line set")
+        check(cells.at(3, 1) == (SHADE, BROWN), "the frame is not the brown shade")
+        check(cells.at(12, 21) == (FACE, LIGHT_RED), f"the face shows as {cells.at(12, 21)}")
+        check(cells.at(1, 1) == ("S", LIGHT_GREY), "the status line is not light grey")
+        check(b"\x1b(0" not in run.file("stream", "rb"), "the DEC set was chosen")
 
 
 def scenario_arrows(binary):

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "terminal/terminal_answers.hpp"
+#include "terminal/terminal_profile.hpp"
+
+namespace torvik::terminal {
+
+// Asks the terminal what it does, rather than trusting its name and the locale: whether it
+// takes UTF-8, which glyphs REP repeats, which terminal it is and how many colours it has.
+// The questions go out with the first picture and the answers are read as they come; until
+// one confirms an ability, the picture is drawn without it. Pure logic: bytes and the time
+// in, bytes, the profile to draw with and the next deadline out.
+class TerminalProbe {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // `assumed`: what TERM, the locale and the terminfo entry say; it stands until `start`.
+  explicit TerminalProbe(const TerminalProfile& assumed) noexcept;
+
+  // The questions, to be sent before the first picture, which clears what they wrote.
+  std::string start(Clock::time_point now);
+
+  // Bytes from the terminal: the keys among them are appended to `keys`. True when the
+  // profile changed, so that the picture is to be drawn again with it.
+  bool feed(std::string_view bytes, Clock::time_point now, std::string& keys);
+
+  // To be called once `deadline()` has passed: held bytes become keys, and the questions
+  // still open are given up.
+  void expire(Clock::time_point now, std::string& keys);
+
+  std::optional<Clock::time_point> deadline() const noexcept;
+
+  const TerminalProfile& profile() const noexcept { return profile_; }
+
+  // The terminal answered every question, or the time for them passed.
+  bool settled() const noexcept { return settled_; }
+
+ private:
+  bool take(const TerminalAnswer& answer);
+  bool takeCursorReport(int column);
+  bool takeTerminalIdentity(int kind);
+  bool takeCapability(std::string_view hexText);
+
+  TerminalProfile profile_;
+  AnswerSplitter splitter_;
+  int cursorReportsSeen_ = 0;
+  bool started_ = false;
+  bool settled_ = false;
+  Clock::time_point giveUpAt_{};
+  Clock::time_point releaseAt_{};
+};
+
+}  // namespace torvik::terminal
