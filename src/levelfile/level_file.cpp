@@ -34,17 +34,26 @@ void saveLevelText(FileSystem& files, std::string_view text, std::string_view na
   }
 }
 
-std::string levelText(const LevelValues& values) {
-  constexpr std::size_t kLongestLine = 16;
-  std::string text;
-  text.reserve(values.size() * kLongestLine);
-  for (const float value : values) writeNumberLine(text, value);
-  return text;
+namespace {
+
+constexpr std::size_t kLongestLine = kLongestNumberText + 3;
+
+char* putNumberLine(char* out, float value) noexcept {
+  out = putNumberText(out, value);
+  for (const char end : {' ', '\r', '\n'}) *out++ = end;
+  return out;
 }
 
-void writeNumberLine(std::string& text, float value) {
-  text += formatNumber(value);
-  text += " \r\n";
+}  // namespace
+
+// Put in place: a text and an append for each of the 1,056 lines took half as long as the
+// file system's part of a save on a fast disk.
+std::string levelText(const LevelValues& values) {
+  std::string text(values.size() * kLongestLine, '\0');
+  char* out = text.data();
+  for (const float value : values) out = putNumberLine(out, value);
+  text.resize(static_cast<std::size_t>(out - text.data()));
+  return text;
 }
 
 }  // namespace torvik

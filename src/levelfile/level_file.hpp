@@ -26,10 +26,8 @@ void saveLevel(FileSystem& files, const LevelValues& values,
 // saveLevel of a level already made into its text by levelText.
 void saveLevelText(FileSystem& files, std::string_view text, std::string_view name);
 
-// The text of the file that holds the 1,056 values, one per line.
+// The text of the file that holds the 1,056 values, one per line: the number text, a space,
+// CR, LF.
 std::string levelText(const LevelValues& values);
-
-// Appends one line of the file to `text`: the number text of `value`, a space, CR, LF.
-void writeNumberLine(std::string& text, float value);
 
 }  // namespace torvik

@@ -1,10 +1,12 @@
 #include "runtime/number_text.hpp"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "runtime/powers_of_ten.hpp"
 #include "runtime/shown_digits.hpp"
@@ -12,7 +14,6 @@
 namespace torvik {
 namespace {
 
-constexpr int kLongestNumberText = 13;
 // Whole numbers below this show as their plain digits.
 constexpr float kFirstExponentWhole = 1e7f;
 
@@ -78,7 +79,7 @@ ShownDigits shownDigits(float magnitude) {
 }
 
 // The sign character and the plain digits.
-Text wholeNumberText(std::int32_t whole) {
+char* putWholeNumber(char* out, std::int32_t whole) noexcept {
   std::array<char, kShownDigits + 1> text{};
   std::size_t first = text.size();
   auto rest = static_cast<std::uint32_t>(whole < 0 ? -whole : whole);
@@ -87,26 +88,30 @@ Text wholeNumberText(std::int32_t whole) {
     rest /= 10;
   } while (rest != 0);
   text[--first] = whole < 0 ? '-' : ' ';
-  return Text(text.data() + first, text.size() - first);
+  return std::copy(text.begin() + static_cast<std::ptrdiff_t>(first), text.end(), out);
 }
 
 }  // namespace
 
-// Both zeros take the whole-number path: " 0".
 Text formatNumber(float value) {
+  std::array<char, kLongestNumberText> text{};
+  return Text(text.data(), putNumberText(text.data(), value));
+}
+
+// Both zeros take the whole-number path: " 0".
+char* putNumberText(char* out, float value) noexcept {
   if (std::fabs(value) < kFirstExponentWhole) {
     const auto whole = static_cast<std::int32_t>(value);
-    if (static_cast<float>(whole) == value) return wholeNumberText(whole);
+    if (static_cast<float>(whole) == value) return putWholeNumber(out, whole);
   }
-  const char sign = std::signbit(value) ? '-' : ' ';
-  if (!std::isfinite(value)) return sign + Text(notFiniteText(value));
-  std::array<char, kLongestNumberText> text{};
-  char* out = text.data();
-  *out++ = sign;
+  *out++ = std::signbit(value) ? '-' : ' ';
+  if (!std::isfinite(value)) {
+    const std::string_view text = notFiniteText(value);
+    return std::copy(text.begin(), text.end(), out);
+  }
   const ShownDigits shown = shownDigits(std::fabs(value));
   const bool exponentForm = shown.point > kShownDigits || shown.count - shown.point > kShownDigits;
-  out = exponentForm ? putExponentForm(out, shown) : putFixedForm(out, shown);
-  return Text(text.data(), static_cast<std::size_t>(out - text.data()));
+  return exponentForm ? putExponentForm(out, shown) : putFixedForm(out, shown);
 }
 
 }  // namespace torvik
