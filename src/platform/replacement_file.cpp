@@ -113,12 +113,16 @@ void ReplacementFile::writeOut() {
   syncFile(file_, place::saveClose);
 }
 
-// Through /proc, which every kernel with unnamed files has; false when it is not mounted.
+// By the descriptor itself where the kernel lets the file's opener do that, which spares the
+// walk through /proc; else through /proc, which every kernel with unnamed files has. False when
+// neither can.
 bool ReplacementFile::linkUnnamed() {
   const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
   const int systemError = takeHiddenName([this, &self](const std::string& hidden) {
-    return ::linkat(AT_FDCWD, self.c_str(), directory_.handle.get(), hidden.c_str(),
-                    AT_SYMLINK_FOLLOW) == 0;
+    const int directory = directory_.handle.get();
+    if (::linkat(file_.get(), "", directory, hidden.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno == EEXIST) return false;
+    return ::linkat(AT_FDCWD, self.c_str(), directory, hidden.c_str(), AT_SYMLINK_FOLLOW) == 0;
   });
   if (systemError == 0) return true;
   if (systemError == ENOENT) return false;

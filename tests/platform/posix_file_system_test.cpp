@@ -484,6 +484,22 @@ TEST_F(PosixFileSystemTest, WithoutUnnamedFilesAHiddenNameServes) {
   EXPECT_EQ(entriesOf(), Names{kLevel});
 }
 
+// A kernel that lets only the privileged link a file by its descriptor says ENOENT; the
+// unnamed file then takes its name through /proc, so that no named file is ever needed.
+TEST_F(PosixFileSystemTest, RefusedDirectLinkGoesThroughProc) {
+  writeFile(kLevel, kOldLevel);
+  const int result = inChild(
+      [] {
+        return testing::refuseSystemCalls(
+            {{SYS_linkat, ENOENT, 4, AT_EMPTY_PATH}, {SYS_openat, EACCES, 2, O_CREAT | O_EXCL}});
+      },
+      save);
+  SKIP_UNLESS_PREPARED(result, kNoSeccomp);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(levelIn(kLevel), "the new level");
+  EXPECT_EQ(entriesOf(), Names{kLevel});
+}
+
 TEST_F(PosixFileSystemTest, NoDirectoryHandleRefusesBeforeRename) {
   writeFile(kLevel, kOldLevel);
   const int result = inChild(
