@@ -7,6 +7,7 @@ Usage: terminal_e2e.py BINARY SCENARIO
 """
 
 import fcntl
+import json
 import os
 import re
 import select
@@ -1107,6 +1108,65 @@ def level_text(walls=(), dots=()):
 
 
 OLD_LEVEL = level_text(walls=[(5, 5)])
+
+
+def busy_level_json():
+    """Every slot in use: rows 3..10 of walls, 12..17 of dots, and faces on row 21."""
+    def slots(count, first_row, used):
+        return [{"column": 2 + i % 38, "row": first_row + i // 38} if i < used else None
+                for i in range(count)]
+    return json.dumps({"walls": slots(301, 3, 301), "dots": slots(201, 12, 201),
+                       "faces": slots(26, 21, 26)})
+
+
+def plain_picture(binary, level):
+    """The rows of `torvik-map show --plain`, the picture the editor must show."""
+    shown = subprocess.run([mapper_beside(binary), "show", "--plain", level],
+                           capture_output=True, check=True, timeout=DEADLINE)
+    return shown.stdout.decode().split("\n")
+
+
+def mapper_beside(binary):
+    mapper = os.path.join(os.path.dirname(binary), "torvik-map")
+    if not os.path.exists(mapper):
+        raise Skip("torvik-map is not built beside the editor")
+    return mapper
+
+
+def make_busy_level(binary, workdir):
+    level = os.path.join(workdir, "level.map")
+    subprocess.run([mapper_beside(binary), "from-json", "-", "-o", level], input=busy_level_json().encode(),
+                   capture_output=True, check=True, timeout=DEADLINE)
+    return level
+
+
+def check_cells_as_plain(cells, plain, what):
+    """Rows 1..23 show what the plain picture shows, the cursor mark on the start aside."""
+    for row in range(1, 24):
+        wanted = plain[row - 1].ljust(40)
+        for column in range(1, 41):
+            if (row, column) == (12, 20):
+                continue
+            shown = cells.at(row, column)[0]
+            check(shown == wanted[column - 1], f"{what}: cell {row},{column} shows {shown!r}, "
+                  f"wanted {wanted[column - 1]!r}; row {row} is {cells.text(row)!r}")
+
+
+def scenario_busy_level_under_other_terms(binary):
+    # A TERM that promises more than tmux does (REP of any glyph, erasing in colour) must not
+    # shift or lose a cell; neither must a TERM that promises less.
+    for term in ("xterm-256color", "xterm", "tmux-256color", "vt100", "xterm-kitty"):
+        with Run(binary, "busy", before=f"TERM={term}; export TERM") as run:
+            plain = plain_picture(binary, make_busy_level(binary, run.workdir))
+            run.terminal.wait_until(lambda c: c.text(1).startswith("laad bestand?"), "the question")
+            run.terminal.keys("j")
+            cells = run.terminal.wait_until(lambda c: c.at(21, 27)[0] == FACE, "the busy level")
+            check_cells_as_plain(cells, plain, f"TERM={term}")
+            check(all(cells.at(3 + i // 38, 2 + i % 38) == (SHADE, BROWN) for i in range(301)),
+                  f"TERM={term}: a wall is not the brown shade")
+            # On eight colours, as vt100's, light red is red made bold.
+            check(all(cells.at(21, 2 + i)[1] in (LIGHT_RED, LIGHT_RED - 8) for i in range(26)),
+                  f"TERM={term}: a face is not light red")
 
 
 def scenario_rescue_on_signal(binary):
