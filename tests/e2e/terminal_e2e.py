@@ -885,6 +885,23 @@ def scenario_mouse(binary):
     check(lines[1004:1006] == [b" 12 ", b" 6 "], f"face slot 0 is {lines[1004:1006]}")
 
 
+def scenario_mouse_at_the_key_wait(binary):
+    # A click does not answer the report's key wait: its release would reach the shell.
+    with Run(binary, "mousewait") as run:
+        run.terminal.wait_until(lambda c: c.text(1).startswith("laad bestand?"), "the question")
+        run.terminal.keys("J")
+        run.terminal.wait_until(lambda c: c.text(5).startswith("Hit any key"), "the key wait")
+        time.sleep(0.4)  # past the pause whose keys are thrown away
+        click(run.terminal, LEFT, 10, 10)
+        drag(run.terminal, RIGHT, [(10, 10), (10, 12)])
+        time.sleep(0.3)
+        check(not run.screen_shows_exit(), "a click answered the key wait")
+        answer_key_wait(run)
+        status, cells = run.wait_for_exit()
+        check(status == 1, f"exit status {status}")
+        run.expect_terminal_given_back(cells)
+
+
 def scenario_mouse_left_to_the_terminal(binary):
     # --no-mouse, TORVIK_MOUSE=0, and keys that do not come from the terminal.
     for name, arguments, before, redirects in (
