@@ -613,6 +613,8 @@ std::string modeChanges(const TerminalModel& before, const TerminalModel& after)
   change(before.alternateScreen(), after.alternateScreen(), "1049");
   change(!before.cursorHidden(), !after.cursorHidden(), "25");
   change(before.autowrap(), after.autowrap(), "7");
+  change(before.reportsDrags(), after.reportsDrags(), "1002");
+  change(before.sgrReports(), after.sgrReports(), "1006");
   std::string bytes;
   for (const auto* group : {&set, &reset}) {
     if (group->empty()) continue;

@@ -279,6 +279,12 @@ void TerminalModel::privateModes(char final, const std::vector<int>& values) {
       case 25:
         cursorHidden_ = !set;
         break;
+      case 1002:
+        reportsDrags_ = set;
+        break;
+      case 1006:
+        sgrReports_ = set;
+        break;
       case 1049:
         // Not every terminal clears the alternate screen, nor has one.
         alternateScreen_ = set;

@@ -91,6 +91,9 @@ class TerminalModel {
   bool alternateScreen() const noexcept { return alternateScreen_; }
   bool cursorHidden() const noexcept { return cursorHidden_; }
   bool autowrap() const noexcept { return autowrap_; }
+  // Mouse reports of presses and drags (mode 1002), and their SGR form (mode 1006).
+  bool reportsDrags() const noexcept { return reportsDrags_; }
+  bool sgrReports() const noexcept { return sgrReports_; }
 
  private:
   enum class State { ground, escape, charset, csi };
@@ -123,6 +126,8 @@ class TerminalModel {
   bool alternateScreen_ = false;
   bool cursorHidden_ = false;
   bool autowrap_ = true;
+  bool reportsDrags_ = false;
+  bool sgrReports_ = false;
   State state_ = State::ground;
   std::string parameters_;
   char32_t utf8Character_ = 0;
