@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
       streams.output(),
       streams.error(),
       streams.outputIsTerminal(),
-      torvik::platform::terminalEnvironment(),
+      torvik::platform::terminalEnvironment,
       torvik::mapper::defaultFontPaths(),
   };
   return torvik::mapper::runMapper(arguments, ports);

@@ -114,7 +114,9 @@ class Command {
     }
   }
 
-  terminal::TerminalProfile profile() const { return terminal::describeTerminal(ports_.terminal); }
+  terminal::TerminalProfile profile() const {
+    return terminal::describeTerminal(ports_.terminal());
+  }
 
   int show() {
     const ScreenGrid picture = loadedPicture(tablesFromFileOrder(load(command_.operands[0])));

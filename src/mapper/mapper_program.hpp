@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,7 +19,9 @@ struct MapperPorts {
   ByteSink& output;
   ByteSink& errors;
   bool outputIsTerminal = false;
-  terminal::TerminalEnvironment terminal;
+  // Asked only by the commands that draw for a terminal: reading the terminfo entry took a
+  // fifth of a `check` run as a command.
+  std::function<terminal::TerminalEnvironment()> terminal;
   std::vector<std::string> fontPaths;  // tried in order when no --font is given
 };
 
