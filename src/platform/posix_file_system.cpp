@@ -14,6 +14,7 @@
 #include "platform/file_errors.hpp"
 #include "platform/file_steps.hpp"
 #include "platform/in_place_file.hpp"
+#include "platform/link_following.hpp"
 #include "platform/replacement_file.hpp"
 #include "platform/stdio_streams.hpp"
 #include "platform/unnamed_file.hpp"
@@ -93,24 +94,6 @@ void lockForRewrite(const Descriptor& file) {
   }
 }
 
-// The file that `path` names through any symbolic links, so that a link stays a link and the
-// file it points to is replaced. A link to a missing file ends the chain at that file.
-std::string resolveLinks(std::string path) {
-  constexpr int kMostLinks = 40;  // the kernel's own limit, so a loop is refused at opening
-  for (int link = 0; link < kMostLinks; ++link) {
-    std::array<char, 4096> target{};
-    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    // Not a link, or not there: any failure other than these shows again at the opening.
-    if (length < 0) return path;
-    if (static_cast<std::size_t>(length) == target.size()) {
-      failWith(FileStep::createFile, ENAMETOOLONG, place::saveCreate);
-    }
-    std::string next(target.data(), static_cast<std::size_t>(length));
-    path = next.starts_with('/') ? std::move(next) : directoryOf(path).append("/").append(next);
-  }
-  return path;
-}
-
 // The file that a save replaces, when there is one.
 struct OldFile {
   Descriptor file;
@@ -119,14 +102,16 @@ struct OldFile {
 };
 
 // Opened without truncation, so that a file that refuses the save is left as it is, and
-// without waiting, so that a FIFO cannot hold the editor. A symbolic link is followed by hand
-// and `path` becomes the file it names. Not open when there is no old file.
+// without waiting, so that a FIFO cannot hold the editor. Through a symbolic link `path`
+// becomes the file that the link names, so that a link stays a link and its target is
+// replaced. Not open when there is no old file.
 OldFile openOldFile(std::string& path) {
   constexpr int kFlags = O_NONBLOCK | O_NOCTTY;
+  const std::string shownName = path;
   OldFile old;
   old.file = openAt(AT_FDCWD, path, O_RDWR | kFlags | O_NOFOLLOW);
   if (!old.file.isOpen() && errno == ELOOP) {
-    path = resolveLinks(path);
+    path = followLinks(path);
     old.file = openAt(AT_FDCWD, path, O_RDWR | kFlags);
   }
   old.readable = old.file.isOpen();
@@ -141,6 +126,7 @@ OldFile openOldFile(std::string& path) {
   }
   old.status = statusOf(old.file, place::saveOpen);
   refuseUnlessRegular(old.status, place::saveOpen);
+  refuseNeighboursFile(path, old.status, shownName);
   return old;
 }
 

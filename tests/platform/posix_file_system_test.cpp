@@ -212,6 +212,70 @@ TEST_F(PosixFileSystemTest, LinkStaysALinkAndItsTargetIsReplaced) {
   }
 }
 
+// In a directory like /tmp another user places, at the name the user saves to, a symbolic
+// link to a file of the user's, or a file of their own to read the level from.
+TEST_F(PosixFileSystemTest, NeighboursLinkOrFileInSharedDirIsRefused) {
+  const passwd* nobody = ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
+  if (nobody == nullptr) GTEST_SKIP() << "needs root and the user nobody";
+  fs::permissions(home_, static_cast<fs::perms>(0755));  // for the neighbour to get to "shared"
+  writeFile("notes", "the user's notes");
+  fs::create_directory("shared");
+  fs::permissions("shared", static_cast<fs::perms>(01777));
+  const std::string notes = (home_ / "notes").string();
+  const std::string planted = "shared/" + kLevel;
+  const struct {
+    const char* name;
+    std::function<int()> plant;
+    std::string reason;
+  } cases[] = {
+      {"a link to the user's file", [&] { return ::symlink(notes.c_str(), planted.c_str()); },
+       planted + " leads through a symbolic link of another user in a directory that everyone "
+                 "may write to"},
+      {"a file of their own",
+       [&] {
+         const int file = ::open(planted.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+         return file < 0 ? -1 : ::close(file);
+       },
+       planted + " belongs to another user in a directory that everyone may write to"},
+  };
+  for (const auto& [name, plant, reason] : cases) {
+    SCOPED_TRACE(name);
+    fs::remove(planted);
+    const pid_t planter = ::fork();
+    if (planter == 0) {
+      const bool asNobody = ::setgid(nobody->pw_gid) == 0 && ::setuid(nobody->pw_uid) == 0;
+      ::_exit(asNobody && plant() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(planter, &status, 0);
+    ASSERT_EQ(status, 0) << "the user nobody could not plant it";
+    const std::string before = fs::is_symlink(planted) ? "" : readFile(planted);
+
+    platform::PosixFileSystem files(notes_);
+    LevelValues values{};
+    try {
+      saveLevel(files, values, planted);
+      ADD_FAILURE() << "the save went ahead";
+    } catch (const FatalError& refusal) {
+      EXPECT_EQ(refusal.number(), error::pathFileAccessError);
+      EXPECT_EQ(refusal.reason(), reason);
+    }
+    EXPECT_EQ(readFile(notes), "the user's notes");
+    if (!fs::is_symlink(planted)) {
+      EXPECT_EQ(readFile(planted), before);
+    }
+    EXPECT_EQ(entriesOf("shared"), Names{kLevel});
+  }
+  // The user's own link there is followed as ever.
+  fs::remove(planted);
+  fs::create_symlink(notes, planted);
+  platform::PosixFileSystem files(notes_);
+  LevelValues values{};
+  values.fill(7.0F);
+  saveLevel(files, values, planted);
+  EXPECT_EQ(readFile(notes), newLevelText());
+}
+
 TEST_F(PosixFileSystemTest, FileOfTwoNamesIsRewrittenUnderBoth) {
   writeFile(kLevel, kOldLevel);
   fs::create_hard_link(kLevel, "copy.map");
