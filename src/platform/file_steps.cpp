@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 
 #include "runtime/error_table.hpp"
 
@@ -108,6 +109,11 @@ std::string hiddenNameFor(const std::string& name, int attempt) {
     bits /= kSigns.size();
   }
   return hidden;
+}
+
+void noteUnsyncedDirectory(ByteSink& notes, const std::string& shownName, int systemError) {
+  notes.write(shownName + " is saved, but its directory could not be synced (" +
+              std::strerror(systemError) + "): a power cut may yet undo the save\n");
 }
 
 std::string directoryOf(const std::string& path) {

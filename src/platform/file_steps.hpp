@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/file_errors.hpp"
+#include "runtime/byte_stream.hpp"
 #include "runtime/fatal_error.hpp"
 
 namespace torvik::platform {
@@ -76,6 +77,10 @@ inline bool refusesUnnamedFiles(int systemError) {
 // ".<name>.XXXXXX" with six letters or digits that differ from try to try and cannot be
 // foreseen; a name that is taken is simply tried again.
 std::string hiddenNameFor(const std::string& name, int attempt);
+
+// Tells the user, through `notes`, that `shownName` has its new content under its name but
+// that its directory could not be synced, so that a power cut may yet undo that.
+void noteUnsyncedDirectory(ByteSink& notes, const std::string& shownName, int systemError);
 
 std::string directoryOf(const std::string& path);
 

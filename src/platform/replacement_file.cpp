@@ -96,11 +96,13 @@ void ReplacementFile::commit() {
   }
   hiddenName_.clear();
   held_.reset();
+  // From here on the level is saved: a directory that fails to sync only makes it less sure
+  // to outlast a power cut, and the user is told so. Some file systems cannot sync a directory
+  // and say so with EINVAL.
   if (directory_.syncs) {
-    // Some file systems cannot sync a directory and say so with EINVAL.
     const int systemError = retryInterrupted([this] { return ::fsync(directory_.handle.get()); });
     if (systemError != 0 && systemError != EINVAL) {
-      failWith(FileStep::transfer, systemError, place::saveClose);
+      noteUnsyncedDirectory(notes_, shownName_, systemError);
     }
   }
   for (const std::string& line : lost_) {

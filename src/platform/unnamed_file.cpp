@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "runtime/error_table.hpp"
 
@@ -40,11 +39,6 @@ mode_t allowedByUmask(mode_t mode) noexcept {
   const mode_t mask = ::umask(077);
   ::umask(mask);
   return mode & ~mask;
-}
-
-void noteUnsyncedDirectory(ByteSink& notes, const std::string& shownName, int systemError) {
-  notes.write(shownName + " is saved, but its directory could not be synced (" +
-              std::strerror(systemError) + "): a power cut may yet undo the save\n");
 }
 
 Descriptor openPrivateDirectory(const std::string& path) {

@@ -55,7 +55,4 @@ Descriptor openPrivateDirectory(const std::string& path);
 // The bits of `mode` that the process's umask lets a new file have.
 mode_t allowedByUmask(mode_t mode) noexcept;
 
-// Notes for the user that `shownName` has its name but that the directory was not synced.
-void noteUnsyncedDirectory(ByteSink& notes, const std::string& shownName, int systemError);
-
 }  // namespace torvik::platform

@@ -237,6 +237,14 @@ case_injected_failures() {
     'cannot save level.map: Input/output error'
   expect_left ../old-level level.map
 
+  # The second fsync is the directory's, after the rename: the level is saved, and said so.
+  new_case directory-not-synced
+  run_editor 'n\x1b' strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2
+  [[ $status == 0 ]] || problem "exit status $status, not 0"
+  expect_errors 'level.map is saved, but its directory could not be synced (Input/output error): a power cut may yet undo the save'
+  [[ $(wc -c < level.map) == 5280 ]] || problem "level.map is not the new, empty level"
+  expect_left - level.map
+
   new_case write-protected-disk
   cp ../old-level level.map
   run_editor 'n\x1b' strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
@@ -280,6 +288,73 @@ case_full_disk_rescue() {
 
 # The level a save replaces is kept in level.map~ only once the save is done; a backup that
 # cannot be written is named on standard error, and the save goes ahead.
+# A lock that flock(1) holds on the level file, as another program takes it.
+case_flock_lock() {
+  new_case flock-lock
+  cp ../old-level level.map
+  flock level.map sleep 30 &
+  local holder=$!
+  wait_until flock_held level.map
+  run_editor 'n \x1b'
+  kill "$holder"
+  wait "$holder" 2>/dev/null || true
+  expect_report "$(report 'Permission denied' 0004:0011)" \
+    'cannot save level.map: another program holds it locked' \
+    'torvik: the unsaved level is kept in level.map.save'
+  expect_left ../old-level level.map level.map.save
+}
+
+flock_held() {
+  ! flock -n "$1" true
+}
+
+# The rescue beside a level that only its owner may read is for the owner alone as well.
+case_rescue_mode() {
+  new_case rescue-mode
+  cp ../old-level level.map && chmod 600 level.map
+  local mask
+  mask=$(umask)
+  umask 022
+  run_editor 'n \x1b' strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
+    -e inject=rename,renameat,renameat2:error=EROFS
+  umask "$mask"
+  expect_report "$(report 'Permission denied' 0004:0014)" \
+    'cannot save level.map: Read-only file system' \
+    'torvik: the unsaved level is kept in level.map.save'
+  [[ $(stat -c %a level.map.save 2>/dev/null) == 600 ]] ||
+    problem "level.map.save has mode $(stat -c %a level.map.save 2>/dev/null)"
+}
+
+# In a directory that everyone may write to (as /tmp) another user puts a symbolic link to a
+# file of the user's, or a file of their own, at level.map: the save refuses, and the edits
+# go into the rescue file.
+case_neighbour_in_shared_directory() {
+  local kind reason
+  for kind in link file; do
+    new_case "neighbours-$kind"
+    if [[ $(id -u) != 0 ]] || ! id nobody >/dev/null 2>&1; then
+      skip "needs root and the user nobody"
+      return
+    fi
+    chmod 755 "$root" && chmod 1777 .
+    printf 'notes\n' > ../notes-"$kind"
+    if [[ $kind == link ]]; then
+      setpriv --reuid nobody --regid nogroup --clear-groups ln -s "$root/notes-$kind" level.map
+      reason='level.map leads through a symbolic link of another user'
+    else
+      setpriv --reuid nobody --regid nogroup --clear-groups sh -c 'printf x > level.map'
+      reason='level.map belongs to another user'
+    fi
+    run_editor 'n \x1b'
+    expect_report "$(report 'Path/File access error' 0004:0011)" \
+      "cannot save level.map: $reason in a directory that everyone may write to" \
+      'torvik: the unsaved level is kept in level.map.save'
+    [[ $(cat ../notes-"$kind") == notes ]] || problem "the user's file was written"
+    [[ $kind == link ]] || [[ $(cat level.map) == x ]] || problem "their file was written"
+    expect_left - level.map level.map.save
+  done
+}
+
 case_previous_level() {
   new_case previous-level-after-failed-save
   cp ../old-level level.map
@@ -545,6 +620,9 @@ case $group in
     case_file_size_limit
     case_injected_failures
     case_full_disk_rescue
+    case_flock_lock
+    case_rescue_mode
+    case_neighbour_in_shared_directory
     case_previous_level
     case_killed_during_save
     case_terminated_during_save
