@@ -225,10 +225,12 @@ class Run:
     $HOME and $TMPDIR are folders of the run's own, where a rescued level may go."""
 
     def __init__(self, binary, name, width=80, height=30, before="", output_to=None,
-                 arguments=(), record=False, redirects="", tmux=(), status_bar=False):
+                 arguments=(), record=False, redirects="", tmux=(), status_bar=False,
+                 inside=""):
         """`record`: every byte written to the terminal goes to the file "stream";
         `redirects`: shell redirections of the editor's own streams; `tmux`: lines of tmux
-        configuration for this run; `status_bar`: see Terminal."""
+        configuration for this run; `status_bar`: see Terminal; `inside`: a command that runs
+        the editor's shell inside another terminal emulator in the pane, such as GNU screen."""
         self.workdir = tempfile.mkdtemp(prefix=f"torvik-{name}-")
         self.home = os.path.join(self.workdir, "home")
         os.mkdir(self.home)
@@ -251,7 +253,7 @@ stty -g > stty.after
 exec cat > /dev/null
 """)
         try:
-            self.terminal = Terminal(name, f"sh {script}", width, height, self.workdir, tmux,
+            self.terminal = Terminal(name, f"{inside} sh {script}".strip(), width, height, self.workdir, tmux,
                                      status_bar)
         except Failure:
             shutil.rmtree(self.workdir, ignore_errors=True)
@@ -1184,6 +1186,47 @@ def scenario_busy_level_under_other_terms(binary):
             # On eight colours, as vt100's, light red is red made bold.
             check(all(cells.at(21, 2 + i)[1] in (LIGHT_RED, LIGHT_RED - 8) for i in range(26)),
                   f"TERM={term}: a face is not light red")
+
+
+def scenario_gnu_screen(binary):
+    # GNU screen has no REP, erases in the default colours, has no alternate screen unless
+    # told, and outside a UTF-8 locale shows bytes as Latin-1 and the DEC set as its own.
+    if shutil.which("screen") is None:
+        raise Skip("GNU screen is not installed")
+    for options, locale in (("-T xterm-256color", "C.UTF-8"), ("", "C.UTF-8"), ("", "C")):
+        case = f"screen {options} in LANG={locale}"
+        with tempfile.TemporaryDirectory() as rcdir:
+            rc = os.path.join(rcdir, "screenrc")
+            with open(rc, "w") as out:
+                out.write("startup_message off\nhardstatus ignore\n")
+            sockets = os.path.join(rcdir, "sockets")
+            os.mkdir(sockets, 0o700)
+            session = f"torvik-{os.getpid()}"
+            inside = f"env LANG={locale} SCREENDIR={sockets} screen -S {session} -c {rc} {options}"
+            with Run(binary, "screen", inside=inside) as run:
+                plain = plain_picture(binary, make_busy_level(binary, run.workdir))
+                run.terminal.wait_until(lambda c: c.text(1).startswith("laad bestand?"),
+                                        f"{case}: the question")
+                run.terminal.keys("j")
+                face = FACE
+                if locale == "C":  # the shade from the DEC set; the face has no glyph there
+                    face = "@"
+                    plain = [line.replace(FACE, face) for line in plain]
+                cells = run.terminal.wait_until(lambda c: c.at(21, 27)[0] == face,
+                                                f"{case}: the busy level")
+                check_cells_as_plain(cells, plain, case)
+                check(cells.at(3, 2) == (SHADE, BROWN), f"{case}: a wall shows as {cells.at(3, 2)}")
+                blanks = [cells.background(row, column) for row in range(18, 21)
+                          for column in range(2, 40)]
+                check(all(background == BLACK for background in blanks),
+                      f"{case}: blanks on {set(blanks)}, not on black")
+                # screen holds a lone Esc from the pane until the next key: stuff it in.
+                subprocess.run(["screen", "-S", session, "-X", "stuff", "\x1b"], check=True,
+                               env=dict(os.environ, SCREENDIR=sockets), timeout=DEADLINE)
+                status, cells = run.wait_for_exit()
+                check(status == 0, f"{case}: exit status {status}")
+                shown = [cells.text(row, 80) for row in range(1, len(cells.rows) + 1)]
+                check(not any(SHADE in line for line in shown), f"{case}: a frame glyph is left")
 
 
 def scenario_rescue_on_signal(binary):
