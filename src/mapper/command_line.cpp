@@ -6,14 +6,16 @@ namespace {
 
 const std::vector<CommandShape> kShapes = {
     {"show",
-     "show [--plain] FILE",
+     "show [--plain | --textconv] FILE",
      "Draws the level as the editor shows it after loading it. On a terminal it draws\n"
      "over the screen in the editor's colours; with --plain, or when standard output is\n"
      "not a terminal, it prints the 25 rows as UTF-8 text.\n"
-     "  --plain  text only, no escape sequences\n",
+     "  --plain     text only, no escape sequences\n"
+     "  --textconv  text only, and a file that does not load prints its error as the\n"
+     "              text, with exit status 0: for git's diff textconv\n",
      1,
      1,
-     {"--plain"},
+     {"--plain", "--textconv"},
      {}},
     {"check",
      "check [--quiet] FILE...",

@@ -118,7 +118,21 @@ class Command {
     return terminal::describeTerminal(ports_.terminal());
   }
 
+  // For git's textconv, which must never fail on a level: one that does not load shows as
+  // the line of its error, so that a diff still shows every other file.
+  int showAsText() {
+    std::string text;
+    try {
+      text = plainPicture(loadedPicture(tablesFromFileOrder(load(command_.operands[0]))));
+    } catch (const FatalError& failure) {
+      text = "this level does not load: " + failureText(failure) + "\n";
+    }
+    say(ports_.output, text);
+    return kDone;
+  }
+
   int show() {
+    if (command_.has("--textconv")) return showAsText();
     const ScreenGrid picture = loadedPicture(tablesFromFileOrder(load(command_.operands[0])));
     const terminal::TerminalProfile terminal = profile();
     const bool plain =

@@ -291,7 +291,7 @@ def scenario_git_textconv_difftool_and_check(tools):
         shell("git init -q .")
         # The lines of the README, as a user pastes them.
         shell("echo '*.map diff=torvik-level' >> .gitattributes")
-        shell("git config diff.torvik-level.textconv 'torvik-map show --plain'")
+        shell("git config diff.torvik-level.textconv 'torvik-map show --textconv'")
         shell("git config diff.torvik-level.cachetextconv true")
         shell("git config difftool.torvik-map.cmd 'torvik-map diff \"$LOCAL\" \"$REMOTE\"'")
         os.mkdir(os.path.join(work, "levels"))
@@ -313,6 +313,15 @@ def scenario_git_textconv_difftool_and_check(tools):
         check("walls:\n  slot 0 appeared at column 5, row 10\n" in shown,
               f"the difftool printed {shown!r}")
         shell("git ls-files -z '*.map' | xargs -0 torvik-map check --quiet")
+
+        # A level cut off in the middle shows as its error, and the diff goes on to the others.
+        shell("echo first > notes.txt && git add . && git commit -qm two")
+        shell("head -c 2000 levels/one.map > cut && mv cut levels/one.map")
+        shell("echo second > notes.txt")
+        diff = shell("git diff")
+        check("+this level does not load: error 62: Input past end of file" in diff and
+              "-first\n+second" in diff, f"git diff across a broken level printed:\n{diff}")
+        shell("git checkout -q levels/one.map")
         shutil.copy(tools.source / "fuzz/corpus/level_load/overflow",
                     os.path.join(work, "levels", "two.map"))
         shell("git add levels/two.map")

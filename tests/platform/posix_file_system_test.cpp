@@ -359,11 +359,13 @@ TEST_F(PosixFileSystemTest, DirectoryTakingNoNewFileRefusesFirstSave) {
 TEST_F(PosixFileSystemTest, ClosedDirectoryRefusesLoadAndSave) {
   enterNewDirectory("shut");
   writeFile(kLevel, kOldLevel);
-  fs::permissions(".", fs::perms::none);
+  // By its full path: only root may look up "." in a directory it cannot search.
+  const fs::path shut = fs::current_path();
+  fs::permissions(shut, fs::perms::none);
   const int loadResult = inChild(withoutPermissionOverride, load);
-  SKIP_UNLESS_PREPARED(loadResult, kNoCapabilityDrop);
   const int saveResult = inChild(withoutPermissionOverride, save);
-  fs::permissions(".", fs::perms::owner_all);
+  fs::permissions(shut, fs::perms::owner_all);
+  SKIP_UNLESS_PREPARED(loadResult, kNoCapabilityDrop);
 
   EXPECT_EQ(loadResult, error::pathFileAccessError);
   EXPECT_EQ(saveResult, error::pathFileAccessError);
