@@ -1,5 +1,7 @@
 #include "editor/editor.hpp"
 
+#include <utility>
+
 #include "display/playfield_drawing.hpp"
 #include "editor/edit_operations.hpp"
 #include "editor/mouse_gestures.hpp"
@@ -76,10 +78,10 @@ void applyCommand(Console& console, EditorState& state, const Text& keyText) {
 // typed after it.
 Text nextKey(Console& console, const Cursor& cursor, MouseGestures& mouse) {
   if (std::optional<Text> key = mouse.nextKey()) return *key;
-  const ConsoleInput input = console.pollInput();
+  ConsoleInput input = console.pollInput();
   if (!input.mouse) {
     mouse.noteTyped(input.key);
-    return input.key;
+    return std::move(input.key);
   }
   mouse.take(*input.mouse, cursor);
   return mouse.nextKey().value_or(Text{});

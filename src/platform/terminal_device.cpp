@@ -179,10 +179,6 @@ void TerminalDevice::giveBack() noexcept {
 // A pass that applied a key may have changed more than it drew, so only a pass without a key
 // that left the picture as it was shows the picture settled: every further pass without a key
 // draws it again the same.
-Text TerminalDevice::pollKey(const ScreenGrid& grid, bool settled) {
-  return pollInput(grid, settled).key;
-}
-
 ConsoleInput TerminalDevice::pollInput(const ScreenGrid& grid, bool settled) {
   const bool passHadKey = std::exchange(keyAtLastPoll_, true);
   if (refitDue_) present(grid);  // no key is taken while the terminal may be too small
@@ -201,6 +197,11 @@ ConsoleInput TerminalDevice::pollInput(const ScreenGrid& grid, bool settled) {
     expireEscapeWhenDue();
     if (std::optional<ConsoleInput> input = decoder_.takeInput()) return *input;
   }
+}
+
+// A mouse report counts as a poll that found no key.
+Text TerminalDevice::pollKey(const ScreenGrid& grid, bool settled) {
+  return pollInput(grid, settled).key;
 }
 
 void TerminalDevice::present(const ScreenGrid& grid) {
