@@ -113,7 +113,7 @@ class TerminalDevice final : public ConsoleDevice, public InputWait {
   std::string term_;  // $TERM, which names the terminal in a failure to take it
   bool mouse_;        // the terminal reports the mouse while it is taken over
   std::string takeOverBytes_;
-  std::string giveBackBytes_;  // read by the signal handlers: never changed once built
+  std::string giveBackBytes_;  // the signal handlers read it: built once, outlives signals_
   TerminalProfile profile_;
   ScreenRenderer renderer_;
   KeyDecoder decoder_;
