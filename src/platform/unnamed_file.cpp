@@ -75,6 +75,7 @@ PosixUnnamedFile::~PosixUnnamedFile() {
 }
 
 void PosixUnnamedFile::write(std::string_view content, mode_t mode) {
+  held_.emplace();
   content_ = content;
   mode_ = mode;
   file_ = openAt(directory_.get(), ".", O_TMPFILE | O_WRONLY, mode_);
@@ -88,7 +89,6 @@ void PosixUnnamedFile::write(std::string_view content, mode_t mode) {
 }
 
 void PosixUnnamedFile::createHidden() {
-  if (!held_) held_.emplace();
   constexpr int kNameTries = 100;
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
     std::string hidden = hiddenNameFor("torvik-rescue", attempt);
@@ -149,7 +149,6 @@ bool PosixUnnamedFile::linkHidden(const std::string& name) {
     failWith(FileStep::transfer, errno, place::saveClose);
   }
   hiddenName_.clear();
-  held_.reset();
   return true;
 }
 

@@ -17,8 +17,9 @@ namespace torvik::platform {
 // a name that is free: the name is made by a hard link (or a rename that replaces nothing),
 // which the kernel refuses for any name that is taken, and which never follows a symbolic
 // link there. On Linux the file has no name at all until then; where the file system makes no
-// unnamed file it has a hidden name ".NAME.XXXXXX" meanwhile, and the signals that end the
-// program are held while that name exists.
+// unnamed file it has a hidden name ".torvik-rescue.XXXXXX" meanwhile. The signals that end the
+// program are held from the writing until this object ends, so that a signal cannot cut short
+// the rescue that it is part of, nor leave the hidden name behind.
 class PosixUnnamedFile final : public UnnamedFile {
  public:
   // `shownDirectory` is how notes for the user name the directory.

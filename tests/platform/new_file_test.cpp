@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -95,6 +97,22 @@ TEST_F(NewFileTest, HasNoNameUntilGivenOneAndThenTheWholeContent) {
   auto file = files_.writeUnnamed(".", kContent, {"level.map"});
   EXPECT_EQ(entriesOf(), Names{});
   ASSERT_TRUE(file->giveName("level.map.save"));
+  EXPECT_EQ(readFile("level.map.save"), kContent);
+  EXPECT_EQ(entriesOf(), Names{"level.map.save"});
+}
+
+// A SIGTERM that comes while the rescue is written ends the editor only once the file has
+// its name.
+TEST_F(NewFileTest, AnEndingSignalWaitsUntilTheFileIsNamed) {
+  EXPECT_EXIT(
+      {
+        auto file = files_.writeUnnamed(".", kContent, {"level.map"});
+        ::kill(::getpid(), SIGTERM);
+        if (!file->giveName("level.map.save")) std::_Exit(3);
+        file.reset();
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
   EXPECT_EQ(readFile("level.map.save"), kContent);
   EXPECT_EQ(entriesOf(), Names{"level.map.save"});
 }

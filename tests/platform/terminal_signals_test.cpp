@@ -54,6 +54,22 @@ TEST(SignalGuardDeathTest, NotesAnEndingSignalOnlyInTheWait) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A terminal that has gone, before any SIGHUP: the SIGHUP that a shell passes on afterwards
+// must not end the editor while it still rescues the edits.
+TEST(SignalGuardDeathTest, KeptToTheEndHoldsALaterSignal) {
+  EXPECT_EXIT(
+      {
+        SignalGuard guard;
+        guard.install(TerminalRescue{});
+        guard.keepToTheEnd();
+        guard.remove();
+        ::kill(::getpid(), SIGHUP);  // would end this child if `remove` let it in
+        if (!blocked(SIGHUP)) std::_Exit(4);
+        std::_Exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(SignalGuard, NotesStopContinueAndResize) {
   SignalGuard guard;
   guard.install(TerminalRescue{});
