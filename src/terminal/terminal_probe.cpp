@@ -10,8 +10,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A terminal that has not answered by then answers nothing.
-constexpr auto kAnswerTime = 500ms;
+// A terminal that has not answered by then answers nothing: a cursor report is a key again.
+// Long enough for a slow link; the picture does not wait for the answers meanwhile.
+constexpr auto kAnswerTime = 2s;
 // Bytes that may begin an answer but get no further in this time are keys, an Esc above all.
 constexpr auto kAnswerPause = 25ms;
 

@@ -134,7 +134,7 @@ TEST(TerminalProbe, ConfirmsOnlyWhatTheTerminalShows) {
     probe.start(start);
     std::string keys;
     probe.feed("n" + c.answers + "j", start + 1ms, keys);
-    probe.expire(start + 1s, keys);
+    probe.expire(start + 3s, keys);
     EXPECT_EQ(keys, "nj") << c.what;
     EXPECT_TRUE(probe.settled()) << c.what;
     const TerminalProfile& profile = probe.profile();
@@ -158,7 +158,7 @@ TEST(TerminalProbe, DrawsPlainUntilTheAnswersCome) {
   EXPECT_FALSE(probe.profile().utf8);
   EXPECT_FALSE(probe.profile().lineDrawing);
   EXPECT_EQ(probe.profile().repeats, Repetition::none);
-  EXPECT_EQ(probe.deadline(), start + 500ms);
+  EXPECT_EQ(probe.deadline(), start + 2s);
   std::string keys;
   EXPECT_TRUE(probe.feed("\x1b[1;2R", start + 2ms, keys));
   EXPECT_TRUE(probe.profile().utf8);
@@ -183,9 +183,11 @@ TEST(TerminalProbe, HeldBytesAndLateReportsBecomeKeys) {
   EXPECT_EQ(keys, "");
   probe.expire(start + 35ms, keys);
   EXPECT_EQ(keys, "\x1b");
-  probe.expire(start + 500ms, keys);
+  probe.expire(start + 1999ms, keys);
+  EXPECT_FALSE(probe.settled());
+  probe.expire(start + 2s, keys);
   EXPECT_TRUE(probe.settled());
-  probe.feed("\x1b[1;2R", start + 600ms, keys);
+  probe.feed("\x1b[1;2R", start + 3s, keys);
   EXPECT_EQ(keys, "\x1b\x1b[1;2R");
   EXPECT_FALSE(probe.profile().utf8);
 }
