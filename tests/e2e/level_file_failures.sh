@@ -355,6 +355,35 @@ case_neighbour_in_shared_directory() {
   done
 }
 
+# Another user fills a shared directory with every name that a rescue beside the level could
+# take, as links to a file of the user's: the rescue goes to the user's state directory, and
+# the file they lead to stays as it was.
+case_rescue_names_planted() {
+  new_case rescue-names-planted
+  if [[ $(id -u) != 0 ]] || ! id nobody >/dev/null 2>&1; then
+    skip "needs root and the user nobody"
+    return
+  fi
+  chmod 755 "$root" && chmod 1777 .
+  printf 'notes\n' > ../notes-planted
+  cp ../old-level level.map
+  setpriv --reuid nobody --regid nogroup --clear-groups bash -c '
+    ln -s "$1" level.map.save
+    for ((n = 1; n <= 999; ++n)); do ln -s "$1" level.map.save.$n; done' - "$root/notes-planted"
+  run_editor 'n \x1b' strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
+    -e inject=rename,renameat,renameat2:error=EROFS
+  local rescue
+  rescue=$(find "$HOME/.local/state/torvik" -name 'level.map.*.save')
+  expect_report "$(report 'Permission denied' 0004:0014)" \
+    'cannot save level.map: Read-only file system' \
+    "torvik: cannot save level.map.save: every name up to number 999 is taken ($(report 'Too many files' 0004:0015))" \
+    "torvik: the unsaved level is kept in $rescue"
+  [[ $(cat ../notes-planted) == notes ]] || problem "the user's file was written"
+  [[ $(stat -c %a "$rescue" 2>/dev/null) == 600 ]] || problem "the rescue is not for the user alone"
+  cmp -s level.map ../old-level || problem "level.map is not the old level"
+  [[ $(find . -mindepth 1 -user root | wc -l) == 1 ]] || problem "the editor left a file here"
+}
+
 case_previous_level() {
   new_case previous-level-after-failed-save
   cp ../old-level level.map
@@ -623,6 +652,7 @@ case $group in
     case_flock_lock
     case_rescue_mode
     case_neighbour_in_shared_directory
+    case_rescue_names_planted
     case_previous_level
     case_killed_during_save
     case_terminated_during_save
