@@ -182,9 +182,10 @@ TEST_F(NewFileTest, PrivateDirectoryOthersMayWriteOrALinkRefused) {
     const char* directory;
     int number;
   } cases[] = {{"open", error::pathFileAccessError}, {"linked", error::pathFileAccessError}};
-  for (const auto& [directory, number] : cases) {
-    SCOPED_TRACE(directory);
-    EXPECT_EQ(failureNumber([&] { files_.writeUnnamed(directory, kContent, {}); }), number);
+  for (const auto& refused : cases) {
+    SCOPED_TRACE(refused.directory);
+    EXPECT_EQ(failureNumber([&] { files_.writeUnnamed(refused.directory, kContent, {}); }),
+              refused.number);
   }
   EXPECT_EQ(entriesOf("open"), Names{});
   EXPECT_EQ(entriesOf("real"), Names{});
