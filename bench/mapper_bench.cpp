@@ -45,7 +45,8 @@ void renderPng(benchmark::State& state) {
   platform::PosixFileSystem files(notes);
   LevelValues values{};
   loadLevel(files, values, kLevels[state.range(0)]);
-  const std::optional<PsfFont> font = PsfFont::parse(bytesOf(defaultFontPaths().front()));
+  std::string problem;
+  const std::optional<PsfFont> font = PsfFont::parse(bytesOf(defaultFontPaths().front()), problem);
   if (!font) {
     state.SkipWithError("no console font");
     return;

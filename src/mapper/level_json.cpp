@@ -16,6 +16,31 @@ namespace torvik::mapper {
 namespace {
 
 constexpr std::string_view kSlotShape = R"(null or {"column": number, "row": number})";
+constexpr std::size_t kLongestShownText = 40;
+
+// Text of the document as an error shows it: a long one is cut short, so that the error
+// stays one readable line however long the name or token.
+std::string shown(std::string_view text) {
+  if (text.size() <= kLongestShownText) return std::string(text);
+  std::size_t end = kLongestShownText;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0U) == 0x80U) --end;
+  return joined({text.substr(0, end), "... (", std::to_string(text.size()), " bytes)"});
+}
+
+// The parser's message with the token it quotes as last read, which may be most of the
+// document, cut short.
+std::string withShortToken(std::string message) {
+  constexpr std::string_view kLastRead = "; last read: '";
+  const std::size_t at = message.find(kLastRead);
+  if (at == std::string::npos) return message;
+  const std::size_t start = at + kLastRead.size();
+  std::size_t end = message.rfind("'; expected ");
+  if (end == std::string::npos || end < start) end = message.rfind('\'');
+  if (end < start) return message;
+  const std::string_view whole(message);
+  return joined(
+      {whole.substr(0, start), shown(whole.substr(start, end - start)), whole.substr(end)});
+}
 
 bool isErased(float column, float row) {
   return column == kErasedMarker && row == kErasedMarker;
@@ -114,7 +139,7 @@ class LevelReader final : public nlohmann::json_sax<nlohmann::json> {
         if (table.name == name) table_ = &table;
       }
       if (table_ == nullptr)
-        return fail(joined({"/", name}),
+        return fail(joined({"/", shown(name)}),
                     "is not a table; the tables are walls, dots "
                     "and faces");
       if (table_->seen) return fail(joined({"/", name}), "comes a second time");
@@ -168,7 +193,7 @@ class LevelReader final : public nlohmann::json_sax<nlohmann::json> {
 
   bool parse_error(std::size_t position, const std::string&,
                    const nlohmann::detail::exception& failure) override {
-    std::string message = failure.what();
+    std::string message = withShortToken(failure.what());
     message.erase(0, message.find("] ") + 2);
     if (!message.starts_with("parse error")) message = placeOf(position) + ": " + message;
     error_ = std::move(message);

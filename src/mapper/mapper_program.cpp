@@ -29,6 +29,12 @@ constexpr int kDone = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 constexpr int kLargestScale = 16;
+// A level's JSON form is some 30 KB as to-json writes it, and under 100 KB however it is
+// laid out and however many digits its numbers carry; more is not a level.
+constexpr std::size_t kLargestLevelJson = std::size_t{1024} * 1024;
+// Twice the pixels of the largest Debian console font (16x32) at the largest scale: the
+// picture and its PNG in memory stay within a few hundred megabytes.
+constexpr std::size_t kMostPicturePixels = std::size_t{1} << 28;
 
 std::string failureText(const FatalError& failure) {
   return "error " + std::to_string(failure.number()) + ": " + reportLine(failure);
@@ -85,7 +91,9 @@ class Command {
     return values;
   }
 
-  std::string readAll(std::string_view path) {
+  // The bytes of `path` ("-": standard input), or nothing when it holds more than `limit`,
+  // of which no more than one block is read.
+  std::optional<std::string> readAtMost(std::string_view path, std::size_t limit) {
     try {
       std::unique_ptr<InputFile> file;
       ByteSource* source = &ports_.input;
@@ -95,7 +103,10 @@ class Command {
       }
       std::string bytes;
       std::array<char, 65536> block{};
-      while (const std::size_t count = source->read(block)) bytes.append(block.data(), count);
+      while (const std::size_t count = source->read(block)) {
+        bytes.append(block.data(), count);
+        if (bytes.size() > limit) return std::nullopt;
+      }
       return bytes;
     } catch (FatalError& failure) {
       failure.during(Activity::loading, path);
@@ -175,15 +186,26 @@ class Command {
     return std::nullopt;
   }
 
-  std::optional<PsfFont> font(std::string& fontName) {
+  std::optional<PsfFont> fontAt(std::string_view path, std::string& problem) {
+    const std::optional<std::string> bytes = readAtMost(path, kLargestFontBytes);
+    if (!bytes) {
+      problem = "more than 16 MiB, larger than any console font";
+      return std::nullopt;
+    }
+    return PsfFont::parse(*bytes, problem);
+  }
+
+  // The font chosen, else the first default one there is; `problem` says why the one named
+  // by `fontName` is none.
+  std::optional<PsfFont> font(std::string& fontName, std::string& problem) {
     if (const std::optional<std::string_view> chosen = command_.value("--font")) {
       fontName = *chosen;
-      return PsfFont::parse(readAll(*chosen));
+      return fontAt(*chosen, problem);
     }
     for (const std::string& path : ports_.fontPaths) {
       try {
         fontName = path;
-        return PsfFont::parse(readAll(path));
+        return fontAt(path, problem);
       } catch (const FatalError& failure) {
         if (failure.number() != error::fileNotFound && failure.number() != error::pathNotFound) {
           throw;
@@ -209,11 +231,21 @@ class Command {
       return kDone;
     }
     std::string fontName;
-    const std::optional<PsfFont> glyphs = font(fontName);
+    std::string fontProblem;
+    const std::optional<PsfFont> glyphs = font(fontName, fontProblem);
     if (fontName.empty()) {
       return problem(*out, "no console font found; install console-setup-linux or give --font");
     }
-    if (!glyphs) return problem(fontName, "not a PSF console font");
+    if (!glyphs) return problem(fontName, fontProblem);
+    const auto scale = static_cast<std::size_t>(pixels);
+    const std::size_t width = static_cast<std::size_t>(glyphs->width()) * scale * kScreenColumns;
+    const std::size_t height = static_cast<std::size_t>(glyphs->height()) * scale * kScreenRows;
+    if (width * height > kMostPicturePixels) {
+      return problem(*out, "a picture of " + std::to_string(width) + "x" + std::to_string(height) +
+                               " pixels is more than torvik-map draws (" +
+                               std::to_string(kMostPicturePixels) +
+                               " pixels at most); give a smaller --scale");
+    }
     std::string error;
     const std::optional<std::string> png = pngPicture(picture, *glyphs, pixels, error);
     if (!png) return problem(*out, "libpng: " + error);
@@ -251,8 +283,11 @@ class Command {
     const std::optional<std::string_view> out = command_.value("-o");
     if (!out) return usage("from-json needs -o FILE");
     const std::string_view source = command_.operands[0];
-    const JsonLevel level = levelFromJson(readAll(source));
-    if (!level.values) return problem(source == "-" ? "standard input" : source, level.error);
+    const std::string_view name = source == "-" ? "standard input" : source;
+    const std::optional<std::string> text = readAtMost(source, kLargestLevelJson);
+    if (!text) return problem(name, "more than 1 MiB, larger than the JSON form of any level");
+    const JsonLevel level = levelFromJson(*text);
+    if (!level.values) return problem(name, level.error);
     saveLevel(ports_.files, *level.values, *out);
     return kDone;
   }

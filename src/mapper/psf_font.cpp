@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "terminal/cp437_glyphs.hpp"
 #include "terminal/utf8_decoder.hpp"
@@ -11,8 +12,6 @@
 namespace torvik::mapper {
 
 namespace {
-
-constexpr std::size_t kLargestFont = std::size_t{16} * 1024 * 1024;
 
 std::uint32_t littleEndian(std::string_view bytes, std::size_t at, std::size_t count) {
   std::uint32_t value = 0;
@@ -22,8 +21,9 @@ std::uint32_t littleEndian(std::string_view bytes, std::size_t at, std::size_t c
   return value;
 }
 
-// The data of a gzip stream, or nothing when it is damaged or too large for a font.
-std::optional<std::string> gunzip(std::string_view packed) {
+// The data of a gzip stream, or nothing when it is damaged or too large for a font, which
+// `problem` then says.
+std::optional<std::string> gunzip(std::string_view packed, std::string& problem) {
   z_stream stream{};
   if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) return std::nullopt;
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
@@ -31,13 +31,17 @@ std::optional<std::string> gunzip(std::string_view packed) {
   std::string data;
   std::array<char, 16384> block{};
   int status = Z_OK;
-  while (status == Z_OK && data.size() <= kLargestFont) {
+  while (status == Z_OK && data.size() <= kLargestFontBytes) {
     stream.next_out = reinterpret_cast<Bytef*>(block.data());
     stream.avail_out = static_cast<uInt>(block.size());
     status = inflate(&stream, Z_NO_FLUSH);
     data.append(block.data(), block.size() - stream.avail_out);
   }
   inflateEnd(&stream);
+  if (data.size() > kLargestFontBytes) {
+    problem = "more than 16 MiB unpacked, larger than any console font";
+    return std::nullopt;
+  }
   if (status != Z_STREAM_END) return std::nullopt;
   return data;
 }
@@ -53,12 +57,36 @@ void readUtf8Entry(std::string_view entry, std::size_t glyph,
   }
 }
 
+// The characters each glyph shows, from the table behind the glyphs: UTF-8 in version 2,
+// UCS-2 in version 1.
+void readUnicodeTable(std::string_view table, bool version2, std::size_t glyphCount,
+                      std::unordered_map<char32_t, std::size_t>& glyphOf) {
+  for (std::size_t glyph = 0; glyph < glyphCount && !table.empty(); ++glyph) {
+    if (version2) {
+      const std::size_t end = std::min(table.find('\xff'), table.size());
+      // Behind 0xFE come sequences of several characters, which a single cell never needs.
+      readUtf8Entry(table.substr(0, std::min(table.find('\xfe'), end)), glyph, glyphOf);
+      table.remove_prefix(std::min(end + 1, table.size()));
+      continue;
+    }
+    bool inSequence = false;
+    while (table.size() >= 2) {
+      const auto unit = static_cast<char32_t>(littleEndian(table, 0, 2));
+      table.remove_prefix(2);
+      if (unit == 0xFFFF) break;
+      if (unit == 0xFFFE) inSequence = true;
+      if (!inSequence) glyphOf.try_emplace(unit, glyph);
+    }
+  }
+}
+
 }  // namespace
 
-std::optional<PsfFont> PsfFont::parse(std::string_view bytes) {
+std::optional<PsfFont> PsfFont::parse(std::string_view bytes, std::string& problem) {
+  problem = "not a PSF console font";
   std::optional<std::string> unpacked;
   if (bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b') {
-    unpacked = gunzip(bytes);
+    unpacked = gunzip(bytes, problem);
     if (!unpacked) return std::nullopt;
     bytes = *unpacked;
   }
@@ -85,35 +113,25 @@ std::optional<PsfFont> PsfFont::parse(std::string_view bytes) {
   } else {
     return std::nullopt;
   }
+  if (font.width_ > kWidestGlyph || font.height_ > kTallestGlyph) {
+    problem = "a font of " + std::to_string(font.width_) + "x" + std::to_string(font.height_) +
+              " glyphs, larger than any console font (" + std::to_string(kWidestGlyph) + "x" +
+              std::to_string(kTallestGlyph) + " at most)";
+    return std::nullopt;
+  }
   font.bytesPerGlyph_ = font.bytesPerRow_ * static_cast<std::size_t>(font.height_);
   if (font.width_ == 0 || font.height_ == 0 || font.glyphCount_ == 0 ||
-      font.glyphCount_ > kLargestFont / font.bytesPerGlyph_ || glyphsAt > bytes.size() ||
+      font.glyphCount_ > kLargestFontBytes / font.bytesPerGlyph_ || glyphsAt > bytes.size() ||
       (bytes.size() - glyphsAt) / font.bytesPerGlyph_ < font.glyphCount_) {
     return std::nullopt;
   }
   const std::size_t glyphBytes = font.glyphCount_ * font.bytesPerGlyph_;
   const std::string_view bitmaps = bytes.substr(glyphsAt, glyphBytes);
   font.bitmaps_.assign(bitmaps.begin(), bitmaps.end());
+  problem.clear();
   if (!unicodeTable) return font;
 
-  std::string_view table = bytes.substr(glyphsAt + glyphBytes);
-  for (std::size_t glyph = 0; glyph < font.glyphCount_ && !table.empty(); ++glyph) {
-    if (version2) {
-      const std::size_t end = std::min(table.find('\xff'), table.size());
-      // Behind 0xFE come sequences of several characters, which a single cell never needs.
-      readUtf8Entry(table.substr(0, std::min(table.find('\xfe'), end)), glyph, font.glyphOf_);
-      table.remove_prefix(std::min(end + 1, table.size()));
-      continue;
-    }
-    bool inSequence = false;
-    while (table.size() >= 2) {
-      const auto unit = static_cast<char32_t>(littleEndian(table, 0, 2));
-      table.remove_prefix(2);
-      if (unit == 0xFFFF) break;
-      if (unit == 0xFFFE) inSequence = true;
-      if (!inSequence) font.glyphOf_.try_emplace(unit, glyph);
-    }
-  }
+  readUnicodeTable(bytes.substr(glyphsAt + glyphBytes), version2, font.glyphCount_, font.glyphOf_);
   return font;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,12 +10,19 @@
 
 namespace torvik::mapper {
 
+// The most bytes a font may have, packed or unpacked: far more than any console font holds.
+inline constexpr std::size_t kLargestFontBytes = std::size_t{16} * 1024 * 1024;
+// The largest glyphs a console font has: those of the largest that the Linux console takes.
+inline constexpr int kWidestGlyph = 64;
+inline constexpr int kTallestGlyph = 128;
+
 // A bitmap console font in PSF form (version 1 or 2, plain or gzip-compressed), as the
 // Linux console and Debian's console fonts use it.
 class PsfFont {
  public:
-  // The font in `bytes`; nothing when they are not a font of a form this reads.
-  static std::optional<PsfFont> parse(std::string_view bytes);
+  // The font in `bytes`; nothing when they are not a font of a form this reads, or one
+  // larger than a console font can be, and then `problem` says which.
+  static std::optional<PsfFont> parse(std::string_view bytes, std::string& problem);
 
   int width() const noexcept { return width_; }
   int height() const noexcept { return height_; }

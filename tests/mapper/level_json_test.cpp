@@ -97,6 +97,12 @@ TEST(LevelJson, HasOneSlotPerLineAndNullOnlyForAnErasedSlot) {
   EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 301 + 201 + 26 + 8);
 }
 
+std::string repeated(std::string_view text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
 TEST(LevelJson, RefusesBadJsonAWrongShapeOrAWrongCountAndSaysWhere) {
   using Json = nlohmann::json;
   const Json fresh = Json::parse(levelJson(freshTables()));
@@ -132,6 +138,17 @@ TEST(LevelJson, RefusesBadJsonAWrongShapeOrAWrongCountAndSaysWhere) {
       {changed([](Json& d) { d["wall"] = Json::array(); }),
        "at /wall: is not a table; the tables are walls, dots and faces"},
       {changed([](Json& d) { d.erase("faces"); }), "at /: the table \"faces\" is missing"},
+      // A long name or token is shown cut short, never inside a UTF-8 character.
+      {"{\"" + std::string(100, 'k') + "\": []}",
+       "at /" + std::string(40, 'k') +
+           "... (100 bytes): is not a table; the tables are walls, dots and faces"},
+      {"{\"" + repeated("\u20ac", 20) + "\": []}",
+       "at /" + repeated("\u20ac", 13) +
+           "... (60 bytes): is not a table; the tables are walls, dots and faces"},
+      {"{\"" + std::string(100, 'k') + "\x01",
+       "parse error at line 1, column 103: syntax error while parsing object key - invalid "
+       "string: control character U+0001 (SOH) must be escaped to \\u0001; last read: '\"" +
+           std::string(39, 'k') + "... (109 bytes)'; expected string literal"},
       {changed([](Json& d) { d["dots"].erase(200); }),
        "at /dots: holds 200 slots; the table has 201"},
       {changed([](Json& d) { d["walls"] = Json::object(); }),

@@ -8,11 +8,13 @@ map_commands.py --list for the scenarios, separated by semicolons.
 """
 
 import functools
+import gzip
 import json
 import os
 import pathlib
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -360,6 +362,76 @@ def scenario_closed_standard_streams(tools):
                   f"{arguments} with stream {stream} closed: status {closed[0]}, "
                   f"standard error {closed[2]!r}, files {sorted(closed[3])}; "
                   f"on /dev/null: status {nulled[0]}, files {sorted(nulled[3])}")
+
+
+def psf2_font(width, height, glyphs=1, packed=True, padding=0):
+    """A PSF 2 font of blank glyphs, gzipped unless `packed` is false, with `padding` zero
+    bytes behind the glyphs."""
+    per_glyph = (width + 7) // 8 * height
+    header = struct.pack("<8I", 0x864AB572, 0, 32, 0, glyphs, per_glyph, height, width)
+    font = header + bytes(per_glyph * glyphs + padding)
+    return gzip.compress(font) if packed else font
+
+
+def run_bounded(tools, arguments, stdin, cwd):
+    """torvik-map with `stdin` (a file) as its input; its status, standard error and the
+    most memory it held, in MiB."""
+    with tempfile.TemporaryFile() as errors:
+        process = subprocess.Popen([tools.mapper, *map(str, arguments)], stdin=stdin,
+                                   stdout=subprocess.DEVNULL, stderr=errors, cwd=cwd)
+        _, status, usage = os.wait4(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(status)
+        errors.seek(0)
+        return process.returncode, errors.read().decode(), usage.ru_maxrss / 1024
+
+
+def scenario_inputs_beyond_a_level_or_font_are_refused(tools):
+    """An input larger than any level's JSON form or any console font ends with a short
+    error and exit status 1, without reading it whole or drawing it; one at the bounds is
+    taken."""
+    fresh = tools.source / "fuzz/corpus/level_load/fresh-save"
+    with tempfile.TemporaryDirectory() as work:
+        files = {"huge-key.json": b'{"' + b"k" * (100 << 20) + b'": []}',
+                 "long-key.json": b'{"' + b"k" * 500_000 + b'": []}',
+                 "1024.psf.gz": psf2_font(1024, 1024), "4096.psf.gz": psf2_font(4096, 4096),
+                 "bomb.psf.gz": psf2_font(8, 16, padding=20 << 20),
+                 "64x128.psf.gz": psf2_font(64, 128, glyphs=256)}
+        for name, content in files.items():
+            pathlib.Path(work, name).write_bytes(content)
+        with open(pathlib.Path(work, "sparse.psf"), "wb") as sparse:
+            sparse.truncate(17 << 20)
+        shutil.copy(fresh, pathlib.Path(work, "a.map"))
+        render = ["render", "a.map", "-o", "a.png", "--font"]
+        cases = [
+            (["from-json", "-", "-o", "b.map"], "/dev/zero",
+             "standard input: more than 1 MiB, larger than the JSON form of any level"),
+            (["from-json", "huge-key.json", "-o", "b.map"], "/dev/null",
+             "huge-key.json: more than 1 MiB, larger than the JSON form of any level"),
+            (["from-json", "long-key.json", "-o", "b.map"], "/dev/null",
+             "long-key.json: at /kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk... (500000 bytes): "
+             "is not a table"),
+            (render + ["1024.psf.gz"], "/dev/null",
+             "1024.psf.gz: a font of 1024x1024 glyphs, larger than any console font (64x128 at "
+             "most)"),
+            (render + ["4096.psf.gz"], "/dev/null", "4096.psf.gz: a font of 4096x4096 glyphs"),
+            (render + ["bomb.psf.gz"], "/dev/null",
+             "bomb.psf.gz: more than 16 MiB unpacked, larger than any console font"),
+            (render + ["sparse.psf"], "/dev/null",
+             "sparse.psf: more than 16 MiB, larger than any console font"),
+            (render + ["64x128.psf.gz", "--scale", "16"], "/dev/null",
+             "a.png: a picture of 40960x51200 pixels is more than torvik-map draws (268435456 "
+             "pixels at most); give a smaller --scale")]
+        for arguments, stdin, wanted in cases:
+            with open(stdin, "rb") as source:
+                status, errors, mebibytes = run_bounded(tools, arguments, source, work)
+            check(status == 1 and errors.startswith(f"torvik-map: {wanted}") and
+                  errors.count("\n") == 1 and len(errors) < 300,
+                  f"{arguments}: status {status}, standard error {errors[:300]!r}")
+            check(mebibytes < 256, f"{arguments}: held {mebibytes:.0f} MiB")
+            check(sorted(os.listdir(work)) == sorted(list(files) + ["sparse.psf", "a.map"]),
+                  f"{arguments}: files left: {os.listdir(work)}")
+        result = tools.map(*render, "64x128.psf.gz", cwd=work)
+        check(result.returncode == 0, f"the 64x128 font: {result.stderr!r}")
 
 
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()

@@ -36,8 +36,9 @@ ScreenGrid objectsInARow() {
 }
 
 PsfFont fontAt(const std::string& path) {
-  std::optional<PsfFont> font = PsfFont::parse(fileBytes(path));
-  if (!font) throw std::runtime_error("no PSF font at " + path);
+  std::string problem;
+  std::optional<PsfFont> font = PsfFont::parse(fileBytes(path), problem);
+  if (!font) throw std::runtime_error(path + ": " + problem);
   return *font;
 }
 
