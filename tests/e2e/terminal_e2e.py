@@ -1020,7 +1020,7 @@ def seconds_to_end(pid, number):
         try:
             with open(f"/proc/{pid}/stat") as stat:
                 ended = stat.read().rsplit(")", 1)[1].split()[0] == "Z"
-        except FileNotFoundError:
+        except (FileNotFoundError, ProcessLookupError):  # reaped already
             ended = True
         if ended:
             return time.monotonic() - start
