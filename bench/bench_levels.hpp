@@ -17,12 +17,12 @@ inline LevelTables fullTables() {
   LevelTables tables{};
   initTables(tables);
   for (int i = 0; i < 301; ++i) {
-    placeWall(tables, static_cast<float>(2 + i % 38), 3.0F + static_cast<float>(i / 38));
+    placeObject(tables.walls, static_cast<float>(2 + i % 38), 3.0F + static_cast<float>(i / 38));
   }
   for (int i = 0; i < 201; ++i) {
-    placeDot(tables, static_cast<float>(2 + i % 38), 12.0F + static_cast<float>(i / 38));
+    placeObject(tables.dots, static_cast<float>(2 + i % 38), 12.0F + static_cast<float>(i / 38));
   }
-  for (int i = 0; i < 26; ++i) placeFace(tables, static_cast<float>(2 + i), 21.0F);
+  for (int i = 0; i < 26; ++i) placeObject(tables.faces, static_cast<float>(2 + i), 21.0F);
   return tables;
 }
 

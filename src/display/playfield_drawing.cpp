@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "display/object_looks.hpp"
 #include "runtime/number_text.hpp"
 
 namespace torvik {
@@ -12,17 +13,12 @@ namespace torvik {
 namespace {
 
 namespace colour {
-constexpr int wall = 6;
 constexpr int frame = 6;
 constexpr int status = 7;
-constexpr int dot = 10;
-constexpr int face = 12;
 constexpr int cursor = 14;
 }  // namespace colour
 
 constexpr std::string_view kShade = "\xB1";
-constexpr std::string_view kDot = ".";
-constexpr std::string_view kFace = "\x02";
 
 // Built once: the frame is drawn every pass, and a pass must not allocate.
 constexpr std::array<char, kScreenColumns> kFrameEdgeCells = [] {
@@ -38,13 +34,13 @@ void drawGlyph(Console& console, float column, float row, std::string_view glyph
 }
 
 // Most slots of a level show nothing, so the test comes before any call.
-void drawObject(Console& console, const TableView& table, std::size_t slot, int colour,
-                std::string_view glyph) {
+template <typename Table>
+void drawObject(Console& console, const Table& table, std::size_t slot, const ObjectLook& look) {
   const float column = table.columns[slot];
   const float row = table.rows[slot];
   if (!isVisible(column, row)) return;
-  console.setColor(colour);
-  drawGlyph(console, column, row, glyph);
+  console.setColor(look.colour);
+  drawGlyph(console, column, row, look.glyph);
 }
 
 void drawFrame(Console& console) {
@@ -102,22 +98,19 @@ void drawHud(Console& console, float score, float level, float lives) {
 }
 
 // Slots are visited together by index, so among objects on one cell the highest slot wins,
-// and for equal slots a face covers a dot and a dot covers a wall. Every slot of every table
-// is drawn, so that whatever a save writes can also be seen.
-void drawPlayfield(Console& console, TableView walls, TableView dots, TableView faces) {
-  const std::size_t slots =
-      std::max({walls.columns.size(), dots.columns.size(), faces.columns.size()});
-  for (std::size_t slot = 0; slot < slots; ++slot) {
-    if (slot < walls.columns.size()) drawObject(console, walls, slot, colour::wall, kShade);
-    if (slot < dots.columns.size()) drawObject(console, dots, slot, colour::dot, kDot);
-    if (slot < faces.columns.size()) drawObject(console, faces, slot, colour::face, kFace);
+// and for equal slots the later kind in the file covers the earlier: a face covers a dot and
+// a dot covers a wall. Every slot of every table is drawn, so that whatever a save writes can
+// also be seen.
+void drawPlayfield(Console& console, const LevelTables& tables) {
+  for (std::size_t slot = 0; slot < kMostSlots; ++slot) {
+    forEachKind(
+        [&](const ObjectKind& kind, const auto& table) {
+          if (slot < kind.slots) drawObject(console, table, slot, lookOf(kind));
+        },
+        tables);
   }
   // The frame sets its own colour, so the one left in effect is the frame's either way.
   drawFrame(console);
-}
-
-void drawPlayfield(Console& console, const LevelTables& tables) {
-  drawPlayfield(console, viewOf(tables.walls), viewOf(tables.dots), viewOf(tables.faces));
 }
 
 void drawCursor(Console& console, int row, int column) {

@@ -1,23 +1,10 @@
 #pragma once
 
-#include <span>
-
 #include "display/screen_layout.hpp"
 #include "levelfile/level_tables.hpp"
 #include "runtime/console.hpp"
 
 namespace torvik {
-
-// The positions of one object table, column first, as the drawing reads them.
-struct TableView {
-  std::span<const float> columns;
-  std::span<const float> rows;
-};
-
-template <typename Table>
-TableView viewOf(const Table& table) {
-  return {table.columns, table.rows};
-}
 
 // Whether an object at these stored values is drawn: strictly inside the frame, so a NaN or a
 // huge value is never turned into a cell.
@@ -33,7 +20,6 @@ void printNumber(Console& console, float value);
 void drawHud(Console& console, float score, float level, float lives);
 
 // Every visible object, then the frame over rows 2..23; leaves colour 6 in effect.
-void drawPlayfield(Console& console, TableView walls, TableView dots, TableView faces);
 void drawPlayfield(Console& console, const LevelTables& tables);
 
 // "*" in colour 14 at a whole-numbered cell of the playfield.

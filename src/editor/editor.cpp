@@ -60,17 +60,18 @@ bool moveCursor(Cursor& cursor, const Text& keyText) {
   return moved;
 }
 
+// A kind's key places one of its objects at the cursor; "d" erases from every erasable kind,
+// and each freed object is wiped by a clear of its own: two, one or none per pass.
 void applyCommand(Console& console, EditorState& state, const Text& keyText) {
   const float column = state.cursor.column;
   const float row = state.cursor.row;
-  if (keyText == keys::placeWall) placeWall(state.tables, column, row);
-  if (keyText == keys::erase) {
-    // Each freed object is wiped by a clear of its own: two, one or none per pass.
-    if (eraseWall(state.tables, column, row)) console.clearScreen();
-    if (eraseDot(state.tables, column, row)) console.clearScreen();
-  }
-  if (keyText == keys::placeDot) placeDot(state.tables, column, row);
-  if (keyText == keys::placeFace) placeFace(state.tables, column, row);
+  const bool erase = keyText == keys::erase;
+  forEachKind(
+      [&](const ObjectKind& kind, auto& table) {
+        if (keyText == kind.placeKey) placeObject(table, column, row);
+        if (erase && kind.erasable && eraseObject(table, column, row)) console.clearScreen();
+      },
+      state.tables);
 }
 
 // The key of this pass: the next of a mouse gesture's keys, else what the console gives. The

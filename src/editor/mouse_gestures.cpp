@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "display/screen_layout.hpp"
+#include "levelfile/level_tables.hpp"
 #include "runtime/key_texts.hpp"
 
 namespace torvik {
@@ -17,8 +18,9 @@ bool onPlayfield(int row, int column) {
 }
 
 bool isCommandKey(const Text& key) {
-  return key == keys::placeWall || key == keys::placeDot || key == keys::placeFace ||
-         key == keys::erase;
+  bool places = false;
+  forEachKind([&](const ObjectKind& kind) { places = places || key == kind.placeKey; });
+  return places || key == keys::erase;
 }
 
 // Step `step` of `steps` along a distance `distance`, rounded half away from zero.

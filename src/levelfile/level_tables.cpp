@@ -4,8 +4,13 @@ namespace torvik {
 
 namespace {
 
-constexpr std::size_t kErasedAtStartDots = 101;
-constexpr std::size_t kErasedAtStartFaces = 25;
+// Each table's place in the file is the order in which forEachKind visits it.
+static_assert([] {
+  std::size_t next = 0;
+  bool inOrder = true;
+  forEachKind([&](const ObjectKind& kind) { inOrder = inOrder && kind.order == next++; });
+  return inOrder;
+}());
 
 // Visits a table's values in file order; Table may be const.
 template <typename Table, typename Visit>
@@ -19,29 +24,25 @@ void forEachValue(Table& table, Visit&& visit) {
 }  // namespace
 
 void initTables(LevelTables& tables) {
-  for (std::size_t slot = 0; slot < tables.walls.kSlots; ++slot) {
-    markErased(tables.walls, slot);
-    if (slot < kErasedAtStartDots) markErased(tables.dots, slot);
-    if (slot < kErasedAtStartFaces) markErased(tables.faces, slot);
-  }
+  forEachKind(
+      [](const ObjectKind& kind, auto& table) {
+        for (std::size_t slot = 0; slot < kind.erasedAtStart; ++slot) markErased(table, slot);
+      },
+      tables);
 }
 
 LevelValues toFileOrder(const LevelTables& tables) {
   LevelValues values{};
   std::size_t next = 0;
   const auto take = [&](float value) { values[next++] = value; };
-  forEachValue(tables.walls, take);
-  forEachValue(tables.dots, take);
-  forEachValue(tables.faces, take);
+  forEachKind([&](const ObjectKind&, const auto& table) { forEachValue(table, take); }, tables);
   return values;
 }
 
 void fromFileOrder(const LevelValues& values, LevelTables& tables) {
   std::size_t next = 0;
   const auto give = [&](float& value) { value = values[next++]; };
-  forEachValue(tables.walls, give);
-  forEachValue(tables.dots, give);
-  forEachValue(tables.faces, give);
+  forEachKind([&](const ObjectKind&, auto& table) { forEachValue(table, give); }, tables);
 }
 
 LevelTables tablesFromFileOrder(const LevelValues& values) {

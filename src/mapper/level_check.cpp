@@ -8,7 +8,6 @@
 
 #include "display/playfield_drawing.hpp"
 #include "mapper/float_text.hpp"
-#include "mapper/table_names.hpp"
 
 namespace torvik::mapper {
 
@@ -17,7 +16,7 @@ namespace {
 // Objects are drawn slot by slot, and within a slot wall, dot, face: the last drawn shows.
 struct Drawn {
   std::size_t slot = 0;
-  int kind = 0;
+  std::size_t kind = 0;  // the kind's order in the file
   std::string name;
   friend bool operator<(const Drawn& a, const Drawn& b) {
     return std::pair(a.slot, a.kind) < std::pair(b.slot, b.kind);
@@ -53,20 +52,20 @@ class Checker {
   explicit Checker(std::vector<std::string>& warnings) : warnings_(warnings) {}
 
   template <typename Table>
-  void checkTable(const TableFacts& facts, int kind, const Table& table) {
+  void checkTable(const ObjectKind& kind, const Table& table) {
     std::size_t objects = 0;
     for (std::size_t slot = 0; slot < Table::kSlots; ++slot) {
       const float column = table.columns[slot];
       const float row = table.rows[slot];
       if (isFreeSlot(column, row)) continue;
       ++objects;
-      checkObject({slot, kind, std::string(facts.name) + " slot " + std::to_string(slot)},
-                  facts.erasable, column, row);
+      checkObject({slot, kind.order, std::string(kind.name) + " slot " + std::to_string(slot)},
+                  kind.erasable, column, row);
     }
     if (objects == Table::kSlots) {
-      warnings_.push_back("the " + std::string(facts.name) + " table is full (all " +
+      warnings_.push_back("the " + std::string(kind.name) + " table is full (all " +
                           std::to_string(Table::kSlots) + " slots hold objects): placing a " +
-                          "further " + std::string(facts.object) + " in the editor does nothing");
+                          "further " + std::string(kind.object) + " in the editor does nothing");
     }
   }
 
@@ -112,10 +111,8 @@ class Checker {
 std::vector<std::string> levelWarnings(const LevelTables& tables) {
   std::vector<std::string> warnings;
   Checker checker(warnings);
-  int kind = 0;
-  forEachTable(
-      [&](const TableFacts& facts, const auto& table) { checker.checkTable(facts, kind++, table); },
-      tables);
+  forEachKind([&](const ObjectKind& kind, const auto& table) { checker.checkTable(kind, table); },
+              tables);
   checker.checkSharedCells();
   return warnings;
 }

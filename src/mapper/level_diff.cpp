@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "mapper/float_text.hpp"
-#include "mapper/table_names.hpp"
 
 namespace torvik::mapper {
 
@@ -38,18 +37,18 @@ std::string change(std::size_t index, const Slot& before, const Slot& after) {
 
 std::vector<std::string> levelDifferences(const LevelTables& before, const LevelTables& after) {
   std::vector<std::string> lines;
-  const auto compare = [&lines](const TableFacts& facts, const auto& old, const auto& now) {
+  const auto compare = [&lines](const ObjectKind& kind, const auto& old, const auto& now) {
     bool headed = false;
     for (std::size_t index = 0; index < old.columns.size(); ++index) {
       const Slot was{old.columns[index], old.rows[index]};
       const Slot is{now.columns[index], now.rows[index]};
       if (was == is) continue;
-      if (!headed) lines.push_back(std::string(facts.name) + ":");
+      if (!headed) lines.push_back(std::string(kind.name) + ":");
       headed = true;
       lines.push_back(change(index, was, is));
     }
   };
-  forEachTable(compare, before, after);
+  forEachKind(compare, before, after);
   return lines;
 }
 

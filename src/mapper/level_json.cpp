@@ -9,7 +9,6 @@
 
 #include "mapper/float_text.hpp"
 #include "mapper/joined.hpp"
-#include "mapper/table_names.hpp"
 
 namespace torvik::mapper {
 
@@ -41,6 +40,18 @@ std::string withShortToken(std::string message) {
   return joined(
       {whole.substr(0, start), shown(whole.substr(start, end - start)), whole.substr(end)});
 }
+
+// "is not a table; the tables are walls, dots and faces"
+const std::string kNotATable = [] {
+  std::string text = "is not a table; the tables are ";
+  std::size_t named = 0;
+  forEachKind([&](const ObjectKind& kind) {
+    if (named > 0) text += named + 1 == kObjectKindCount ? " and " : ", ";
+    text += kind.name;
+    ++named;
+  });
+  return text;
+}();
 
 bool isErased(float column, float row) {
   return column == kErasedMarker && row == kErasedMarker;
@@ -79,9 +90,9 @@ class LevelReader final : public nlohmann::json_sax<nlohmann::json> {
  public:
   LevelReader(std::string_view text, LevelTables& tables) : text_(text) {
     std::size_t next = 0;
-    forEachTable(
-        [&](const TableFacts& facts, auto& table) {
-          tables_[next++] = {facts.name, table.columns, table.rows};
+    forEachKind(
+        [&](const ObjectKind& kind, auto& table) {
+          tables_[next++] = {kind.name, table.columns, table.rows};
         },
         tables);
   }
@@ -138,10 +149,7 @@ class LevelReader final : public nlohmann::json_sax<nlohmann::json> {
       for (TableSlots& table : tables_) {
         if (table.name == name) table_ = &table;
       }
-      if (table_ == nullptr)
-        return fail(joined({"/", shown(name)}),
-                    "is not a table; the tables are walls, dots "
-                    "and faces");
+      if (table_ == nullptr) return fail(joined({"/", shown(name)}), kNotATable);
       if (table_->seen) return fail(joined({"/", name}), "comes a second time");
       table_->seen = true;
       state_ = State::tableValue;
@@ -251,7 +259,7 @@ class LevelReader final : public nlohmann::json_sax<nlohmann::json> {
   }
 
   std::string_view text_;
-  std::array<TableSlots, 3> tables_;
+  std::array<TableSlots, kObjectKindCount> tables_;
   State state_ = State::start;
   TableSlots* table_ = nullptr;
   std::size_t slot_ = 0;
@@ -268,11 +276,11 @@ class LevelReader final : public nlohmann::json_sax<nlohmann::json> {
 std::string levelJson(const LevelTables& tables) {
   std::string out = "{\n";
   bool first = true;
-  forEachTable(
-      [&](const TableFacts& facts, const auto& table) {
+  forEachKind(
+      [&](const ObjectKind& kind, const auto& table) {
         if (!first) out += ",\n";
         first = false;
-        appendTable(out, facts.name, table);
+        appendTable(out, kind.name, table);
       },
       tables);
   out += "\n}\n";

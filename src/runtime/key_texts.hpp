@@ -3,7 +3,7 @@
 #include <string_view>
 
 // The key texts that pollKey returns for the editor's keys: one character, or the character
-// of code 0 followed by the key's scan code.
+// of code 0 followed by the key's scan code. The keys that place objects are their kinds'.
 namespace torvik::keys {
 
 using namespace std::string_view_literals;
@@ -13,9 +13,6 @@ inline constexpr std::string_view right = "\0M"sv;
 inline constexpr std::string_view down = "\0P"sv;
 inline constexpr std::string_view left = "\0K"sv;
 inline constexpr std::string_view up = "\0H"sv;
-inline constexpr std::string_view placeWall = " "sv;
 inline constexpr std::string_view erase = "d"sv;
-inline constexpr std::string_view placeDot = "s"sv;
-inline constexpr std::string_view placeFace = "e"sv;
 
 }  // namespace torvik::keys

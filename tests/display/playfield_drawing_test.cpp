@@ -15,26 +15,22 @@ using testing::rowText;
 using testing::screenText;
 
 // Positions for the drawing; every slot starts free.
-struct Tables {
-  Tables() {
-    for (auto* list : {&wallColumns, &wallRows}) list->fill(-1.0F);
-    for (auto* list : {&dotColumns, &dotRows}) list->fill(-1.0F);
-    for (auto* list : {&faceColumns, &faceRows}) list->fill(-1.0F);
-  }
-  std::array<float, 301> wallColumns{}, wallRows{};
-  std::array<float, 201> dotColumns{}, dotRows{};
-  std::array<float, 26> faceColumns{}, faceRows{};
-  TableView walls() const { return {wallColumns, wallRows}; }
-  TableView dots() const { return {dotColumns, dotRows}; }
-  TableView faces() const { return {faceColumns, faceRows}; }
-};
+LevelTables freeTables() {
+  LevelTables tables{};
+  forEachKind(
+      [](const ObjectKind& kind, auto& table) {
+        for (std::size_t slot = 0; slot < kind.slots; ++slot) markErased(table, slot);
+      },
+      tables);
+  return tables;
+}
 
 class Drawing : public ::testing::Test {
  protected:
   Drawing() { console.setWidth40(); }
   void drawPass(int cursorRow = 12, int cursorColumn = 20) {
     drawHud(console, 0.0F, 0.0F, 0.0F);
-    drawPlayfield(console, tables.walls(), tables.dots(), tables.faces());
+    drawPlayfield(console, tables);
     drawCursor(console, cursorRow, cursorColumn);
     drawStartMarker(console);
   }
@@ -42,7 +38,7 @@ class Drawing : public ::testing::Test {
 
   testing::ScriptedDevice device;
   Console console{{device}};
-  Tables tables;
+  LevelTables tables = freeTables();
 };
 
 const std::string kEmptyEditor =
@@ -83,11 +79,11 @@ TEST_F(Drawing, EmptyEditorShowsStatusFrameAndMarkerOverCursor) {
 }
 
 TEST_F(Drawing, ObjectGlyphsAndColoursAndTheCursorOverThem) {
-  tables.wallColumns[0] = 5.0F, tables.wallRows[0] = 4.0F;
-  tables.dotColumns[0] = 6.0F, tables.dotRows[0] = 4.0F;
-  tables.faceColumns[0] = 7.0F, tables.faceRows[0] = 4.0F;
-  tables.faceColumns[25] = 8.0F, tables.faceRows[25] = 4.0F;  // the last face slot is drawn too
-  tables.wallColumns[1] = 9.0F, tables.wallRows[1] = 4.0F;
+  tables.walls.columns[0] = 5.0F, tables.walls.rows[0] = 4.0F;
+  tables.dots.columns[0] = 6.0F, tables.dots.rows[0] = 4.0F;
+  tables.faces.columns[0] = 7.0F, tables.faces.rows[0] = 4.0F;
+  tables.faces.columns[25] = 8.0F, tables.faces.rows[25] = 4.0F;  // the last face slot is drawn too
+  tables.walls.columns[1] = 9.0F, tables.walls.rows[1] = 4.0F;
   drawPass(4, 9);
   EXPECT_EQ(rowText(grid(), 4), "#   #.@@*                              #");
   EXPECT_EQ(rowColours(grid(), 4), "6   6acce                              6");
@@ -105,10 +101,10 @@ TEST_F(Drawing, VisibilityWindowAndRoundingOnFractionalPositions) {
       {11.0F, 22.5F},  // row 22
   }};
   for (std::size_t i = 0; i < walls.size(); ++i) {
-    tables.wallColumns[i] = walls[i].first;
-    tables.wallRows[i] = walls[i].second;
+    tables.walls.columns[i] = walls[i].first;
+    tables.walls.rows[i] = walls[i].second;
   }
-  tables.wallColumns[20] = 1e30F, tables.wallRows[20] = 5.0F;
+  tables.walls.columns[20] = 1e30F, tables.walls.rows[20] = 5.0F;
   drawPass(3, 39);
   EXPECT_EQ(rowText(grid(), 5), "#                                      #");
   EXPECT_EQ(rowText(grid(), 6), "#                                      #");
@@ -129,10 +125,12 @@ TEST_F(Drawing, SharedCellHighestSlotThenFaceOverDotOverWall) {
   };
   for (const Case& c :
        {Case{5, 3, 99, '#'}, Case{3, 3, 99, '.'}, Case{99, 3, 3, '@'}, Case{30, 99, 3, '#'}}) {
-    Tables fresh;
-    if (c.wallSlot != 99) fresh.wallColumns[c.wallSlot] = 10.0F, fresh.wallRows[c.wallSlot] = 5.0F;
-    if (c.dotSlot != 99) fresh.dotColumns[c.dotSlot] = 10.0F, fresh.dotRows[c.dotSlot] = 5.0F;
-    if (c.faceSlot != 99) fresh.faceColumns[c.faceSlot] = 10.0F, fresh.faceRows[c.faceSlot] = 5.0F;
+    LevelTables fresh = freeTables();
+    if (c.wallSlot != 99)
+      fresh.walls.columns[c.wallSlot] = 10.0F, fresh.walls.rows[c.wallSlot] = 5.0F;
+    if (c.dotSlot != 99) fresh.dots.columns[c.dotSlot] = 10.0F, fresh.dots.rows[c.dotSlot] = 5.0F;
+    if (c.faceSlot != 99)
+      fresh.faces.columns[c.faceSlot] = 10.0F, fresh.faces.rows[c.faceSlot] = 5.0F;
     tables = fresh;
     console.clearScreen();
     drawPass();
@@ -142,7 +140,7 @@ TEST_F(Drawing, SharedCellHighestSlotThenFaceOverDotOverWall) {
 }
 
 TEST_F(Drawing, MarkerCoversAnObjectEraseCursorBlanksInCurrentColour) {
-  tables.wallColumns[0] = 20.0F, tables.wallRows[0] = 12.0F;
+  tables.walls.columns[0] = 20.0F, tables.walls.rows[0] = 12.0F;
   drawPass(5, 5);
   EXPECT_EQ(rowText(grid(), 12)[19], 'S');
   EXPECT_EQ(grid().at(12, 20).foreground, 14);

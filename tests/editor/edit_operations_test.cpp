@@ -21,7 +21,7 @@ TEST_F(EditOperationsTest, FreeSlotTestIsStrictOnEitherValue) {
                         Case{1.0F, 1.0F, false}, Case{5.5F, 3.0F, false}, Case{0.0F, 0.0F, true}}) {
     tables.walls.columns[0] = c.column;
     tables.walls.rows[0] = c.row;
-    placeWall(tables, 9.0F, 9.0F);
+    placeObject(tables.walls, 9.0F, 9.0F);
     const bool tookSlot0 = tables.walls.columns[0] == 9.0F;
     EXPECT_EQ(tookSlot0, c.free) << c.column << "," << c.row;
     initTables(tables);
@@ -29,16 +29,16 @@ TEST_F(EditOperationsTest, FreeSlotTestIsStrictOnEitherValue) {
 }
 
 TEST_F(EditOperationsTest, TwoPlacesFillTwoSlotsEachEraseFreesOne) {
-  placeWall(tables, 20.0F, 12.0F);
-  placeWall(tables, 20.0F, 12.0F);
+  placeObject(tables.walls, 20.0F, 12.0F);
+  placeObject(tables.walls, 20.0F, 12.0F);
   EXPECT_EQ(tables.walls.columns[1], 20.0F);
 
-  EXPECT_TRUE(eraseWall(tables, 20.0F, 12.0F));
+  EXPECT_TRUE(eraseObject(tables.walls, 20.0F, 12.0F));
   EXPECT_EQ(tables.walls.columns[0], -1.0F);
   EXPECT_EQ(tables.walls.rows[0], -1.0F);
   EXPECT_EQ(tables.walls.columns[1], 20.0F);
 
-  placeWall(tables, 5.0F, 6.0F);  // the freed slot is reused first
+  placeObject(tables.walls, 5.0F, 6.0F);  // the freed slot is reused first
   EXPECT_EQ(tables.walls.columns[0], 5.0F);
   EXPECT_EQ(tables.walls.rows[0], 6.0F);
 }
@@ -46,27 +46,27 @@ TEST_F(EditOperationsTest, TwoPlacesFillTwoSlotsEachEraseFreesOne) {
 TEST_F(EditOperationsTest, EraseWithoutMatchFindsAndChangesNothing) {
   tables.walls.columns[0] = 5.5F;
   tables.walls.rows[0] = 6.0F;
-  placeFace(tables, 7.0F, 7.0F);
+  placeObject(tables.faces, 7.0F, 7.0F);
   const LevelValues before = toFileOrder(tables);
-  EXPECT_FALSE(eraseWall(tables, 5.0F, 6.0F));
-  EXPECT_FALSE(eraseWall(tables, 7.0F, 7.0F));  // faces are never erased
-  EXPECT_FALSE(eraseDot(tables, 7.0F, 7.0F));
+  EXPECT_FALSE(eraseObject(tables.walls, 5.0F, 6.0F));
+  EXPECT_FALSE(eraseObject(tables.walls, 7.0F, 7.0F));  // faces are never erased
+  EXPECT_FALSE(eraseObject(tables.dots, 7.0F, 7.0F));
   EXPECT_EQ(toFileOrder(tables), before);
 }
 
 TEST_F(EditOperationsTest, FullTablesIgnoreFurtherPlacing) {
-  for (int i = 0; i < 302; ++i) placeWall(tables, 3.0F, 4.0F);
-  for (int i = 0; i < 202; ++i) placeDot(tables, 3.0F, 4.0F);
-  for (int i = 0; i < 27; ++i) placeFace(tables, 3.0F, 4.0F);
+  for (int i = 0; i < 302; ++i) placeObject(tables.walls, 3.0F, 4.0F);
+  for (int i = 0; i < 202; ++i) placeObject(tables.dots, 3.0F, 4.0F);
+  for (int i = 0; i < 27; ++i) placeObject(tables.faces, 3.0F, 4.0F);
   const LevelValues values = toFileOrder(tables);
   for (float value : values) EXPECT_TRUE(value == 3.0F || value == 4.0F);
 }
 
 TEST_F(EditOperationsTest, The102ndDotGoesToSlot101AndCanBeErased) {
-  for (int i = 0; i < 101; ++i) placeDot(tables, 2.0F, 3.0F);
-  placeDot(tables, 30.0F, 20.0F);
+  for (int i = 0; i < 101; ++i) placeObject(tables.dots, 2.0F, 3.0F);
+  placeObject(tables.dots, 30.0F, 20.0F);
   EXPECT_EQ(tables.dots.columns[101], 30.0F);
-  EXPECT_TRUE(eraseDot(tables, 30.0F, 20.0F));
+  EXPECT_TRUE(eraseObject(tables.dots, 30.0F, 20.0F));
   EXPECT_EQ(tables.dots.columns[101], -1.0F);
 }
 

@@ -95,7 +95,8 @@ TEST(LevelWarnings, GiveTheCellOfAPositionBetweenCells) {
   const ScreenGrid picture = loadedPicture(tables);
   EXPECT_EQ(picture.at(7, 10).code, '.');
   EXPECT_EQ(picture.at(8, 11).code, 2);
-  EXPECT_FALSE(eraseDot(tables, 10.0F, 7.0F));  // the cursor only ever stands on whole cells
+  EXPECT_FALSE(
+      eraseObject(tables.dots, 10.0F, 7.0F));  // the cursor only ever stands on whole cells
 }
 
 TEST(LevelWarnings, SayWhenATableIsFullSoThatAPlaceDoesNothing) {
@@ -111,7 +112,7 @@ TEST(LevelWarnings, SayWhenATableIsFullSoThatAPlaceDoesNothing) {
               ElementsAre("the faces table is full (all 26 slots hold objects): placing a "
                           "further face in the editor does nothing"));
   const LevelTables before = tables;
-  placeFace(tables, 30.0F, 10.0F);
+  placeObject(tables.faces, 30.0F, 10.0F);
   EXPECT_EQ(toFileOrder(tables), toFileOrder(before));
 }
 

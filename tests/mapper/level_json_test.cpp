@@ -177,5 +177,22 @@ TEST(LevelJson, RefusesBadJsonAWrongShapeOrAWrongCountAndSaysWhere) {
   }
 }
 
+// The schema in docs/ names each kind of object, with its count of slots, and no other table.
+TEST(LevelSchema, HoldsEveryKindWithItsSlotsAndNoOtherTable) {
+  const nlohmann::json schema =
+      nlohmann::json::parse(fileBytes(TORVIK_SOURCE_DIR "/docs/level.schema.json"));
+  std::vector<std::string> names;
+  forEachKind([&](const ObjectKind& kind) {
+    const std::string name(kind.name);
+    names.push_back(name);
+    const nlohmann::json& table = schema["properties"][name];
+    EXPECT_EQ(table["minItems"], kind.slots) << name;
+    EXPECT_EQ(table["maxItems"], kind.slots) << name;
+  });
+  EXPECT_EQ(schema["required"].get<std::vector<std::string>>(), names);
+  EXPECT_EQ(schema["properties"].size(), names.size());
+  EXPECT_EQ(schema["additionalProperties"], false);
+}
+
 }  // namespace
 }  // namespace torvik::mapper
