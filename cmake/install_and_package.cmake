@@ -10,37 +10,68 @@ again, or configure with -DTORVIK_MAP=OFF (make TORVIK_MAP=OFF) for the editor a
 endif()
 
 install(TARGETS torvik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/man/torvik.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 if(TARGET torvik-map)
   install(TARGETS torvik-map RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/man/torvik-map.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The README shows this picture by its path beside it.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/torvik.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
-# dpkg-shlibdeps finds the libraries that the binaries link; a file opened at run time, such
-# as the font that torvik-map draws its PNG glyphs with, is known only by name.
+set(TORVIK_PACKAGE_MAINTAINER "Maintainer unset for this local build <maintainer-unset@example.org>"
+  CACHE STRING "Maintainer field of the Debian package and its changelog; a release sets it")
+
+# The manual pages and the changelog go in compressed, as Debian keeps them; gzip -n leaves
+# out the time, so that the same sources make the same package.
+set(compressed_dir ${PROJECT_BINARY_DIR}/compressed)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${compressed_dir}/source/changelog @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${compressed_dir}/copyright @ONLY)
+set(pages torvik.1)
+if(TARGET torvik-map)
+  list(APPEND pages torvik-map.1)
+endif()
+set(compressed_files)
+foreach(page ${pages})
+  add_custom_command(OUTPUT ${compressed_dir}/${page}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/man/${page} ${compressed_dir}/${page}
+    COMMAND gzip -9nf ${compressed_dir}/${page}
+    DEPENDS ${PROJECT_SOURCE_DIR}/man/${page} VERBATIM)
+  list(APPEND compressed_files ${compressed_dir}/${page}.gz)
+  install(FILES ${compressed_dir}/${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+add_custom_command(OUTPUT ${compressed_dir}/changelog.gz
+  COMMAND ${CMAKE_COMMAND} -E copy ${compressed_dir}/source/changelog ${compressed_dir}/changelog
+  COMMAND gzip -9nf ${compressed_dir}/changelog
+  DEPENDS ${compressed_dir}/source/changelog VERBATIM)
+add_custom_target(compressed_docs ALL DEPENDS ${compressed_files} ${compressed_dir}/changelog.gz)
+install(FILES ${compressed_dir}/changelog.gz ${compressed_dir}/copyright
+  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# dpkg-shlibdeps finds the libraries that the binaries link. The font that torvik-map draws
+# its PNG glyphs with is opened at run time and only suggested: render names its package when
+# it is missing, and the package that holds it asks for a keyboard layout as it installs.
 set(TORVIK_MAP_FONT_PACKAGE "" CACHE STRING
   "Debian package of the font that torvik-map reads at run time")
-set(TORVIK_PACKAGE_MAINTAINER "torvik developers <torvik@example.org>" CACHE STRING
-  "Maintainer field of the Debian package")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME torvik)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "full-screen text-mode level editor for a maze game")
-set(CPACK_PACKAGE_DESCRIPTION "torvik edits the level of a maze game on a 40x25 character \
-screen in a terminal: walls, dots and faces, saved to level.map.")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "torvik edits the level of a maze game on a 40x25 character screen in a
+terminal: a cursor inside a frame places walls, dots and faces, and Esc saves
+the level to level.map, a plain text file of 1,056 numbers.
+.
+torvik-map shows, checks, renders to PNG or SVG, compares and converts those
+files to and from JSON, reading each with the editor's own loader, and serves
+as a textconv and difftool for git.")
 set(CPACK_PACKAGE_CONTACT "${TORVIK_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(TARGET torvik-map)
   if(TORVIK_MAP_FONT_PACKAGE)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "${TORVIK_MAP_FONT_PACKAGE}")
+    set(CPACK_DEBIAN_PACKAGE_SUGGESTS "${TORVIK_MAP_FONT_PACKAGE}")
   else()
     message(WARNING "The package does not name the font that torvik-map reads: "
       "set TORVIK_MAP_FONT_PACKAGE")

@@ -234,7 +234,9 @@ class Command {
     std::string fontProblem;
     const std::optional<PsfFont> glyphs = font(fontName, fontProblem);
     if (fontName.empty()) {
-      return problem(*out, "no console font found; install console-setup-linux or give --font");
+      return problem(*out, "no console font for the PNG glyphs: " + ports_.fontPaths.front() +
+                               " comes with the Debian package console-setup-linux, and --font "
+                               "takes any PSF console font; an SVG needs no font");
     }
     if (!glyphs) return problem(fontName, fontProblem);
     const auto scale = static_cast<std::size_t>(pixels);

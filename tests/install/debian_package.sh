@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack into a temporary folder, checks its fields and its
-# files, and runs the programs unpacked from it.
+# files, has lintian find neither an error nor a warning in it, and runs the programs
+# unpacked from it.
 # Usage: debian_package.sh CPACK BUILD_DIR VERSION MAP_BUILT(0|1) [FONT_PACKAGE]
 set -euo pipefail
 cpack=$1
@@ -8,9 +9,9 @@ build=$2
 version=$3
 map_built=$4
 font_package=${5:-}
-for tool in dpkg-deb dpkg-shlibdeps file; do
+for tool in dpkg-deb dpkg-shlibdeps file lintian; do
   command -v "$tool" >/dev/null ||
-    { echo "SKIP: $tool not found (Debian packages dpkg-dev file)"; exit 77; }
+    { echo "SKIP: $tool not found (Debian packages dpkg-dev file lintian)"; exit 77; }
 done
 failed=0
 problem() {
@@ -35,18 +36,30 @@ echo "built $(basename "$deb")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
 wanted=(libc6 libstdc++6)
+names() { [[ ", $1," == *", $2 "* || ", $1," == *", $2,"* ]]; }
 if ((map_built)); then
   [[ -n $font_package ]] || problem "torvik-map is built, but TORVIK_MAP_FONT_PACKAGE is not set"
-  wanted+=(libpng16-16 $font_package)
+  wanted+=(libpng16-16)
+  # Only suggested: the font's package asks for a keyboard layout as it installs.
+  suggests=$(dpkg-deb -f "$deb" Suggests)
+  names "$suggests" "$font_package" || problem "Suggests does not name $font_package"
+  ! names "$depends" "$font_package" || problem "Depends names $font_package"
 fi
 for package in "${wanted[@]}"; do
-  [[ ", $depends," == *", $package "* || ", $depends," == *", $package,"* ]] ||
-    problem "Depends does not name $package"
+  names "$depends" "$package" || problem "Depends does not name $package"
 done
 
+# The hardening tags are only informational; the released programs must earn none of them.
+status=0
+findings=$(lintian --display-info --fail-on error,warning "$deb" 2>/dev/null) || status=$?
+echo "lintian: ${findings:-nothing}"
+((status == 0)) || problem "lintian finds an error or a warning in the package"
+! grep -q 'hardening-' <<<"$findings" || problem "the programs lack hardening"
+
 contents=$(dpkg-deb -c "$deb")
-files=(usr/bin/torvik usr/share/man/man1/torvik.1 usr/share/doc/torvik/README.md)
-((map_built)) && files+=(usr/bin/torvik-map usr/share/man/man1/torvik-map.1)
+files=(usr/bin/torvik usr/share/man/man1/torvik.1.gz usr/share/doc/torvik/README.md
+  usr/share/doc/torvik/changelog.gz usr/share/doc/torvik/copyright)
+((map_built)) && files+=(usr/bin/torvik-map usr/share/man/man1/torvik-map.1.gz)
 for file in "${files[@]}"; do
   grep -q " \./$file\$" <<<"$contents" || problem "the package does not hold /$file"
 done

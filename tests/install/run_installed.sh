@@ -11,8 +11,8 @@ problem() {
   failed=1
 }
 
-files=(bin/torvik share/man/man1/torvik.1 share/doc/torvik/README.md share/doc/torvik/docs/torvik.png)
-((map_built)) && files+=(bin/torvik-map share/man/man1/torvik-map.1)
+files=(bin/torvik share/man/man1/torvik.1.gz share/doc/torvik/README.md share/doc/torvik/docs/torvik.png)
+((map_built)) && files+=(bin/torvik-map share/man/man1/torvik-map.1.gz)
 for file in "${files[@]}"; do
   [[ -f $prefix/$file ]] || problem "$prefix/$file is not installed"
 done
