@@ -660,6 +660,25 @@ def scenario_terminated_during_save(binary):
             check(left == [], f"files left: {left}")
 
 
+def scenario_pasted_glyphs_of_control_codes(binary):
+    # Text that holds arrow characters and other glyphs of control codes, typed as a paste
+    # sends it: none of it is Esc or any other key, and the editor goes on.
+    with Run(binary, "paste") as run:
+        start_editing(run)
+        run.terminal.keys("-l", "\u2190 \u2191\u263a\u2302\u00a7 x")
+        run.terminal.keys("Right")
+        run.terminal.wait_until(cursor_at(12, 21), "the cursor moved after the paste")
+        check(not run.exists("level.map") and run.terminal.show("#{alternate_on}") == "1",
+              "the paste ended the editor")
+        run.terminal.keys("Escape")
+        status, cells = run.wait_for_exit()
+        check(status == 0, f"exit status {status}")
+        run.expect_terminal_given_back(cells)
+        lines = run.file("level.map", "rb").split(b"\r\n")
+        check(lines[0:4] == [b" 20 ", b" 12 ", b" 20 ", b" 12 "],
+              f"the paste's two spaces did not place two walls: {lines[0:4]}")
+
+
 def scenario_ctrl_keys(binary):
     with Run(binary, "ctrl") as run:
         start_editing(run)
