@@ -248,7 +248,8 @@ bool PosixFileSystem::exists(std::string_view name) {
   failWith(FileStep::openExisting, errno, place::saveLookup);
 }
 
-// No more readable than the file that bounds it, when that file is there.
+// No more readable than the file that bounds it, when that file is there: a file of another
+// user, which may have been put there for its mode, leaves the new file to the user alone.
 std::unique_ptr<UnnamedFile> PosixFileSystem::writeUnnamed(std::string_view directory,
                                                            std::string_view content,
                                                            const NewFileRules& rules) {
@@ -260,7 +261,7 @@ std::unique_ptr<UnnamedFile> PosixFileSystem::writeUnnamed(std::string_view dire
   mode_t mode = forUserAlone ? 0600 : 0666;
   struct stat bound {};
   if (!forUserAlone && ::stat(std::string(rules.permissionsOf).c_str(), &bound) == 0) {
-    mode &= bound.st_mode;
+    mode = bound.st_uid == ::geteuid() ? mode & bound.st_mode : 0600;
   }
   auto file = std::make_unique<PosixUnnamedFile>(std::move(handle), path, notes_);
   file->write(content, allowedByUmask(mode));

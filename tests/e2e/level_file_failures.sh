@@ -351,6 +351,7 @@ case_neighbour_in_shared_directory() {
       'torvik: the unsaved level is kept in level.map.save'
     [[ $(cat ../notes-"$kind") == notes ]] || problem "the user's file was written"
     [[ $kind == link ]] || [[ $(cat level.map) == x ]] || problem "their file was written"
+    [[ $(stat -c %a level.map.save) == 600 ]] || problem "the rescue is not for the user alone"
     expect_left - level.map level.map.save
   done
 }

@@ -161,6 +161,19 @@ TEST_F(NewFileTest, ModeIsNoWiderThanTheLevelsNorTheUmasks) {
   }
 }
 
+// As when a neighbour's file or link stands at the level's name in /tmp: its mode says
+// nothing of who may read the user's level.
+TEST_F(NewFileTest, ALevelOfAnotherUserLeavesTheFileToTheUserAlone) {
+  const passwd* other = otherUser();
+  if (other == nullptr) GTEST_SKIP() << "needs root and the user nobody";
+  const Umask umask(0);
+  writeFile("level.map", "");
+  ASSERT_EQ(::chmod("level.map", 0666), 0);
+  ASSERT_EQ(::chown("level.map", other->pw_uid, other->pw_gid), 0);
+  ASSERT_TRUE(files_.writeUnnamed(".", kContent, {"level.map"})->giveName("level.map.save"));
+  EXPECT_EQ(modeOf("level.map.save"), 0600);
+}
+
 TEST_F(NewFileTest, PrivateFileGoesIntoADirectoryMadeWhenMissing) {
   const Umask umask(0);
   const std::string state = (root_ / "home/.local/state/torvik").string();
