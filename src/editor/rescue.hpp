@@ -29,7 +29,7 @@ struct RescueOutcome {
 // place of anything: a name that is taken, by a symbolic link too, is skipped.
 // 1. Beside the level file, as "<levelFile>.save", else ".save.1" up to ".save.999", no
 //    more readable than the level file and the umask allow: for the user alone when the
-//    level file is another user's.
+//    level file, or a link at its name, is another user's.
 // 2. Else in the user's own state directory, "$XDG_STATE_HOME/torvik/", by default
 //    "$HOME/.local/state/torvik/", made for the user alone when it is missing and refused
 //    when another user owns it or may write to it.

@@ -248,8 +248,9 @@ bool PosixFileSystem::exists(std::string_view name) {
   failWith(FileStep::openExisting, errno, place::saveLookup);
 }
 
-// No more readable than the file that bounds it, when that file is there: a file of another
-// user, which may have been put there for its mode, leaves the new file to the user alone.
+// No more readable than the file that bounds it, when that file is there: a file or a link of
+// another user, which may have been put there for its mode, leaves the new file to the user
+// alone.
 std::unique_ptr<UnnamedFile> PosixFileSystem::writeUnnamed(std::string_view directory,
                                                            std::string_view content,
                                                            const NewFileRules& rules) {
@@ -259,9 +260,13 @@ std::unique_ptr<UnnamedFile> PosixFileSystem::writeUnnamed(std::string_view dire
       forUserAlone ? openPrivateDirectory(path) : openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY);
   if (!handle.isOpen()) failToOpen(FileStep::createFile, errno, path, place::saveCreate);
   mode_t mode = forUserAlone ? 0600 : 0666;
+  const std::string boundPath(rules.permissionsOf);
   struct stat bound {};
-  if (!forUserAlone && ::stat(std::string(rules.permissionsOf).c_str(), &bound) == 0) {
-    mode = bound.st_uid == ::geteuid() ? mode & bound.st_mode : 0600;
+  struct stat name {};
+  if (!forUserAlone && ::stat(boundPath.c_str(), &bound) == 0) {
+    const bool users = bound.st_uid == ::geteuid() && ::lstat(boundPath.c_str(), &name) == 0 &&
+                       name.st_uid == ::geteuid();
+    mode = users ? mode & bound.st_mode : 0600;
   }
   auto file = std::make_unique<PosixUnnamedFile>(std::move(handle), path, notes_);
   file->write(content, allowedByUmask(mode));
