@@ -16,6 +16,7 @@ import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
@@ -47,19 +48,22 @@ def wait_until_reading(process, path):
 
 
 def seconds_to_end(process):
-    """Sends SIGTERM and returns the time to the exit, or None past the cap."""
+    """Sends SIGTERM and returns the time to the exit, or None past the cap. The wait
+    blocks, rather than polling, so that the time is the editor's and not the poll's."""
+    capped = threading.Timer(CAP_SECONDS, process.kill)
+    capped.start()
     start = time.monotonic()
     process.send_signal(signal.SIGTERM)
-    try:
-        process.wait(timeout=CAP_SECONDS)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        process.wait()
+    _, status = os.waitpid(process.pid, 0)
+    took = time.monotonic() - start
+    capped.cancel()
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode == -signal.SIGKILL:
         return None
     # Ended by the signal itself, or by the editor's own ending with 128 plus its number.
     if process.returncode not in (-signal.SIGTERM, 128 + signal.SIGTERM):
         raise RuntimeError(f"exit status {process.returncode}")
-    return time.monotonic() - start
+    return took
 
 
 def run_on_pty(binary, workdir, arguments, level):
