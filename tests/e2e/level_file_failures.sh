@@ -2,12 +2,16 @@
 # Runs the editor on crafted level files and checks, for each way that loading or saving can
 # fail, the report line on standard output, the words on standard error, the exit status and
 # the files left on disk.
-# Usage: level_file_failures.sh BINARY [files|handles]; "handles" holds the runs without free
-# file handles, in which a sanitizer's run-time cannot take part.
+# Usage: level_file_failures.sh BINARY CASE runs the case function case_CASE;
+# level_file_failures.sh --list prints the cases, one a line.
 set -euo pipefail
 shopt -s extglob
+if [[ ${1-} == --list ]]; then
+  sed -n 's/^case_\([a-z_]*\)() {$/\1/p' "$0"
+  exit 0
+fi
 binary=$(realpath "$1")
-group=${2:-files}
+case_to_run=$2
 # LeakSanitizer cannot run under ptrace.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 for tool in strace prlimit setpriv; do
@@ -229,13 +233,23 @@ case_file_size_limit() {
   expect_left none
 }
 
+# A failing call of the save, made by strace: the case, the calls, the errno they fail with,
+# the report with its place, and the system's words for the errno. The old level stays.
+injected_failures=(
+  "device-failure|fsync|EIO|Device I/O error|0004:0014|Input/output error"
+  "write-protected-disk|rename,renameat,renameat2|EROFS|Permission denied|0004:0014|Read-only file system"
+)
+
 case_injected_failures() {
-  new_case device-failure
-  cp ../old-level level.map
-  run_editor 'n\x1b' strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO
-  expect_report "$(report 'Device I/O error' 0004:0014)" \
-    'cannot save level.map: Input/output error'
-  expect_left ../old-level level.map
+  local failure calls errno message address words
+  for failure in "${injected_failures[@]}"; do
+    IFS='|' read -r case_name calls errno message address words <<<"$failure"
+    new_case "$case_name"
+    cp ../old-level level.map
+    run_editor 'n\x1b' strace -f -qq -o /dev/null -e trace="$calls" -e inject="$calls:error=$errno"
+    expect_report "$(report "$message" "$address")" "cannot save level.map: $words"
+    expect_left ../old-level level.map
+  done
 
   # The second fsync is the directory's, after the rename: the level is saved, and said so.
   new_case directory-not-synced
@@ -244,14 +258,6 @@ case_injected_failures() {
   expect_errors 'level.map is saved, but its directory could not be synced (Input/output error): a power cut may yet undo the save'
   [[ $(wc -c < level.map) == 5280 ]] || problem "level.map is not the new, empty level"
   expect_left - level.map
-
-  new_case write-protected-disk
-  cp ../old-level level.map
-  run_editor 'n\x1b' strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
-    -e inject=rename,renameat,renameat2:error=EROFS
-  expect_report "$(report 'Permission denied' 0004:0014)" \
-    'cannot save level.map: Read-only file system'
-  expect_left ../old-level level.map
 }
 
 # A disk with room for the old level but not for a second copy, on a small tmpfs that only
@@ -292,7 +298,9 @@ case_full_disk_rescue() {
 case_flock_lock() {
   new_case flock-lock
   cp ../old-level level.map
-  flock level.map sleep 30 &
+  # The holder is the sleep itself, with the lock on descriptor 9: killing it frees the lock,
+  # and no orphan keeps the test's output open.
+  (flock 9 && exec sleep 30) 9<level.map </dev/null >/dev/null 2>&1 &
   local holder=$!
   wait_until flock_held level.map
   run_editor 'n \x1b'
@@ -623,6 +631,10 @@ run_without_file_handles() {
 }
 
 case_no_file_handle() {
+  if grep -qa -e __asan_init -e __ubsan_handle "$binary"; then
+    skip "a sanitizer's run-time needs file handles of its own to check and report"
+    return
+  fi
   new_case no-file-handle-at-load
   cp ../old-level level.map
   run_without_file_handles 'j'
@@ -638,44 +650,10 @@ case_no_file_handle() {
   expect_left ../old-level level.map
 }
 
-case $group in
-  files)
-    case_fresh_save
-    case_save_in_one_write
-    case_load_then_save
-    case_missing_file
-    case_bad_content
-    case_directory_of_the_name
-    case_read_only_at_save
-    case_file_size_limit
-    case_injected_failures
-    case_full_disk_rescue
-    case_flock_lock
-    case_rescue_mode
-    case_neighbour_in_shared_directory
-    case_rescue_names_planted
-    case_previous_level
-    case_killed_during_save
-    case_terminated_during_save
-    case_concurrent_saves_in_place
-    case_closed_standard_streams
-    case_output_to_full_device
-    case_output_fails_partway
-    ;;
-  handles)
-    if grep -qa -e __asan_init -e __ubsan_handle "$binary"; then
-      echo "SKIP: a sanitizer's run-time needs file handles of its own to check and report" >&2
-      skipped=1
-    else
-      case_no_file_handle
-    fi
-    ;;
-  *)
-    echo "unknown group $group" >&2
-    exit 2
-    ;;
-esac
+[[ $(type -t "case_$case_to_run") == function ]] || { echo "no case $case_to_run" >&2; exit 2; }
+case_name=$case_to_run
+"case_$case_to_run"
 
 if ((failed)); then exit 1; fi
 if ((skipped)); then exit 77; fi
-echo "all $group cases passed"
+echo "case $case_to_run passed"
