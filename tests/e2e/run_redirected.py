@@ -8,6 +8,9 @@ command line's arguments, one per line), the files found in the directory at the
 with its content; `no-NAME` notes that the run leaves no NAME. The run must leave no other
 file. "@VERSION@" in `stdout` stands for the project's version, from TORVIK_VERSION.
 `--update` rewrites the expectations from a run; review them before committing.
+
+Usage: run_redirected.py BINARY CASES_DIR [--update] [CASE...] runs the cases named, or all;
+run_redirected.py --list CASES_DIR prints the cases, one a line.
 """
 import os
 import pathlib
@@ -75,13 +78,28 @@ def update(case, stdout, stderr, status, left, version):
         (case / "no-level.map").write_text("")
 
 
+def case_folders(cases):
+    return sorted(path for path in cases.iterdir() if path.is_dir())
+
+
 def main():
+    if sys.argv[1] == "--list":
+        for case in case_folders(pathlib.Path(sys.argv[2])):
+            print(case.name)
+        return 0
     binary, cases = os.path.abspath(sys.argv[1]), pathlib.Path(sys.argv[2])
+    updating = "--update" in sys.argv[3:]
+    named = [name for name in sys.argv[3:] if name != "--update"]
+    chosen = [cases / name for name in named] if named else case_folders(cases)
+    missing = [case.name for case in chosen if not case.is_dir()]
+    if missing:
+        print(f"no such case: {', '.join(missing)}", file=sys.stderr)
+        return 2
     version = os.environ.get("TORVIK_VERSION", "").encode()
     failed = 0
-    for case in sorted(p for p in cases.iterdir() if p.is_dir()):
+    for case in chosen:
         outcome = run_case(binary, case)
-        if "--update" in sys.argv:
+        if updating:
             update(case, *outcome, version)
             continue
         problems = check(case, *outcome, version)
