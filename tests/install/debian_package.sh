@@ -54,7 +54,9 @@ status=0
 findings=$(lintian --display-info --fail-on error,warning "$deb" 2>/dev/null) || status=$?
 echo "lintian: ${findings:-nothing}"
 ((status == 0)) || problem "lintian finds an error or a warning in the package"
-! grep -q 'hardening-' <<<"$findings" || problem "the programs lack hardening"
+if [[ ${TORVIK_HARDENED:-1} == 1 ]]; then
+  ! grep -q 'hardening-' <<<"$findings" || problem "the programs lack hardening"
+fi
 
 contents=$(dpkg-deb -c "$deb")
 files=(usr/bin/torvik usr/share/man/man1/torvik.1.gz usr/share/doc/torvik/README.md
