@@ -285,7 +285,7 @@ int ScreenRenderer::paintBlanks(const ScreenGrid& grid, int row, int column, int
 
   enum class Way { spaces, erase, repeat };
   Way way = Way::spaces;
-  const std::size_t motionFromEnd = motionFrom({row, end, !reachesLastColumn});
+  const std::size_t motionFromEnd = motionFrom({row, end, !reachesLastColumn || waitsToWrap(row)});
   std::size_t cost = motionFromEnd;
   for (int between = column; between < end; ++between)
     cost += glyphs_[grid.at(row, between).code].length;
@@ -341,6 +341,7 @@ std::string ScreenRenderer::approach(const ScreenGrid& grid, Place from, Brush& 
                                      Place to) const {
   if (from.known && from.row == to.row && from.column == to.column) return {};
   if (!from.known) return cursorPosition(to.row, to.column);
+  if (from.column > terminalColumns_) return motionAfterWrap(grid, from, to);
   std::string motion = Motions(profile_).shortest(from.row, from.column, to.row, to.column);
   const bool sameRowBehind = from.row == to.row && from.column < to.column;
   if (sameRowBehind && static_cast<std::size_t>(to.column - from.column) < motion.size()) {
@@ -357,6 +358,18 @@ std::string ScreenRenderer::approach(const ScreenGrid& grid, Place from, Brush& 
   return motion;
 }
 
+// From the last column with the wrap pending, a glyph goes to the start of the next row by
+// itself; terminals agree on a carriage return there, but not on the other motions.
+std::string ScreenRenderer::motionAfterWrap(const ScreenGrid& grid, Place from, Place to) const {
+  const bool glyphNext = !glyphs_[grid.at(to.row, to.column).code].blank;
+  if (glyphNext && to.row == from.row + 1 && to.column == 1) return {};
+  std::string best = cursorPosition(to.row, to.column);
+  std::string lineStart(1, '\r');
+  lineStart += Motions(profile_).shortest(from.row, 1, to.row, to.column);
+  keepShorter(best, std::move(lineStart));
+  return best;
+}
+
 void ScreenRenderer::writeCell(const Cell& cell, int row, int column, std::string& out) {
   // The terminal's last cell is written with wrapping off, so that it cannot scroll.
   const bool lastCell = row == terminalRows_ && column == terminalColumns_;
@@ -366,11 +379,16 @@ void ScreenRenderer::writeCell(const Cell& cell, int row, int column, std::strin
   passOver(column);
 }
 
-// The cursor went past `lastColumn`. In the terminal's last column it waits to wrap, and
-// terminals disagree on where it is.
+// The cursor went past `lastColumn`. In the terminal's last column it waits to wrap: where
+// the terminal's wrap rules are known it is noted there, past the last column, else as
+// unknown. On the last row wrapping is off, and terminals disagree on where it is.
 void ScreenRenderer::passOver(int lastColumn) noexcept {
   cursorColumn_ = lastColumn + 1;
-  if (lastColumn == terminalColumns_) cursorKnown_ = false;
+  if (lastColumn == terminalColumns_ && !waitsToWrap(cursorRow_)) cursorKnown_ = false;
+}
+
+bool ScreenRenderer::waitsToWrap(int row) const noexcept {
+  return profile_.wrapsAfterLastColumn && row < terminalRows_;
 }
 
 void ScreenRenderer::appendGlyph(const Cell& cell, Brush& brush, std::string& out) const {

@@ -70,6 +70,8 @@ class ScreenRenderer {
   int paintBlanks(const ScreenGrid& grid, int row, int column, int end, std::string& out);
   void moveTo(const ScreenGrid& grid, int row, int column, std::string& out);
   std::string approach(const ScreenGrid& grid, Place from, Brush& brush, Place to) const;
+  std::string motionAfterWrap(const ScreenGrid& grid, Place from, Place to) const;
+  bool waitsToWrap(int row) const noexcept;
   void writeCell(const Cell& cell, int row, int column, std::string& out);
   void passOver(int lastColumn) noexcept;
   void appendGlyph(const Cell& cell, Brush& brush, std::string& out) const;

@@ -366,8 +366,11 @@ void TerminalModel::place(const ModelCell& written) {
   cell(cursor_.row, cursor_.column) = written;
   if (cursor_.column < columns_) {
     ++cursor_.column;
-  } else if (autowrap_) {
+  } else if (autowrap_ && traits_.wrapKnown) {
     cursor_.wrapPending = true;
+  } else if (autowrap_) {
+    cursor_.rowKnown = false;
+    cursor_.columnKnown = false;
   }
 }
 

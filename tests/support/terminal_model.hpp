@@ -49,6 +49,10 @@ struct TerminalTraits {
   bool rowAddress = true;       // VPA
   bool lineMotions = true;      // CNL and CPL
   bool eraseCharacters = true;  // ECH
+  // The wrap rules (terminfo am and xenl) are known: after a glyph in the last column the
+  // cursor waits there, and the next glyph goes to the start of the next row. Without them
+  // the cursor's place is unknown after the last column.
+  bool wrapKnown = true;
 };
 
 class ModelError : public std::runtime_error {

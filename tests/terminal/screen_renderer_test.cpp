@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/paint_floor.hpp"
 #include "support/terminal_model.hpp"
 #include "terminal/colour_codes.hpp"
 #include "terminal/cp437_glyphs.hpp"
@@ -240,9 +241,14 @@ TerminalTraits traitsOf(const TerminalProfile& profile) {
   const Repeat repeat = profile.repeats == Repetition::any          ? Repeat::any
                         : profile.repeats == Repetition::singleByte ? Repeat::singleByte
                                                                     : Repeat::none;
-  return {profile.utf8,           profile.erasesInBackground, repeat,
-          profile.columnAddress,  profile.rowAddress,         profile.columnAddress,
-          profile.eraseCharacters};
+  return {profile.utf8,
+          profile.erasesInBackground,
+          repeat,
+          profile.columnAddress,
+          profile.rowAddress,
+          profile.columnAddress,
+          profile.eraseCharacters,
+          profile.wrapsAfterLastColumn};
 }
 
 testing::Colour palette(int index) {
@@ -403,36 +409,82 @@ TEST(ScreenRenderer, EveryPaintShowsThePictureOnTheTerminal) {
     int rows;
     int columns;
   };
-  for (const TerminalProfile& profile : profiles) {
-    for (const Size size : {Size{30, 80}, Size{25, 40}, Size{20, 30}, Size{26, 41}, Size{25, 80},
-                            Size{28, 40}, Size{23, 40}, Size{24, 40}}) {
-      ScreenRenderer renderer(profile);
-      renderer.resize(size.rows, size.columns);
-      TerminalModel model(size.rows, size.columns, traitsOf(profile));
-      for (const Step& step : paintSteps()) {
-        const std::string what = step.what + " (utf8 " + std::to_string(profile.utf8) +
-                                 ", erases " + std::to_string(profile.erasesInBackground) +
-                                 ", repeats " + std::to_string(static_cast<int>(profile.repeats)) +
-                                 ", " + std::to_string(size.rows) + "x" +
-                                 std::to_string(size.columns) + ")";
-        if (step.resized) {
-          renderer.resize(size.rows, size.columns);
-          model.resize(size.rows, size.columns);
+  for (const TerminalProfile& listed : profiles) {
+    for (const bool wraps : {false, true}) {
+      TerminalProfile profile = listed;
+      profile.wrapsAfterLastColumn = wraps;
+      for (const Size size : {Size{30, 80}, Size{25, 40}, Size{20, 30}, Size{26, 41}, Size{25, 80},
+                              Size{28, 40}, Size{23, 40}, Size{24, 40}}) {
+        ScreenRenderer renderer(profile);
+        renderer.resize(size.rows, size.columns);
+        TerminalModel model(size.rows, size.columns, traitsOf(profile));
+        for (const Step& step : paintSteps()) {
+          const std::string what = step.what + " (utf8 " + std::to_string(profile.utf8) +
+                                   ", erases " + std::to_string(profile.erasesInBackground) +
+                                   ", repeats " +
+                                   std::to_string(static_cast<int>(profile.repeats)) + ", wraps " +
+                                   std::to_string(wraps) + ", " + std::to_string(size.rows) + "x" +
+                                   std::to_string(size.columns) + ")";
+          if (step.resized) {
+            renderer.resize(size.rows, size.columns);
+            model.resize(size.rows, size.columns);
+          }
+          std::string out;
+          renderer.render(step.grid, out);
+          try {
+            model.feed(out);
+          } catch (const testing::ModelError& error) {
+            ADD_FAILURE() << what << ": " << error.what();
+            break;
+          }
+          expectShows(model, step.grid, profile, what);
+          EXPECT_FALSE(model.lineDrawingSet()) << what;
         }
-        std::string out;
-        renderer.render(step.grid, out);
-        try {
-          model.feed(out);
-        } catch (const testing::ModelError& error) {
-          ADD_FAILURE() << what << ": " << error.what();
-          break;
-        }
-        expectShows(model, step.grid, profile, what);
-        EXPECT_FALSE(model.lineDrawingSet()) << what;
       }
     }
   }
 }
+
+// The full level drawn whole, on a terminal whose screen is unknown, costs at most 5% more
+// than the fewest bytes that the terminal's vocabulary allows for it.
+struct Vocabulary {
+  const char* name;
+  TerminalProfile profile;
+};
+
+class WholePicture : public ::testing::TestWithParam<Vocabulary> {};
+
+TEST_P(WholePicture, StaysNearTheFloorOfTheVocabulary) {
+  const Vocabulary& vocabulary = GetParam();
+  const ScreenGrid grid = levelPicture(true, 12, 20);
+  for (const auto& [rows, columns] : {std::pair{23, 40}, {24, 40}, {24, 80}}) {
+    ScreenRenderer renderer(vocabulary.profile);
+    renderer.resize(rows, columns);
+    std::string out;
+    renderer.render(grid, out);
+    const TerminalModel before(rows, columns, traitsOf(vocabulary.profile));
+    TerminalModel after = before;
+    after.feed(out);
+    const std::size_t floor = testing::floorOf(before, after, {kScreenRows, kScreenColumns}).size();
+    EXPECT_LE(static_cast<double>(out.size()), 1.05 * static_cast<double>(floor))
+        << columns << "x" << rows << ": " << out.size() << " bytes, floor " << floor;
+  }
+}
+
+using enum Repetition;
+using ColourMode::cube256, ColourMode::eight, ColourMode::sixteen;
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, WholePicture,
+    ::testing::Values(
+        Vocabulary{"xterm", {true, true, cube256, true, any, true, true, true, true, true}},
+        Vocabulary{"tmux", {true, true, sixteen, true, singleByte, true, true, true, true, true}},
+        Vocabulary{"screen", {true, true, cube256, false, none, true, true, false, true, true}},
+        Vocabulary{"linux", {true, true, eight, true, none, true, true, true, true, true}},
+        Vocabulary{"vt100", kVt100},
+        Vocabulary{"unknown", {true, false, sixteen, false, none, false, false, false, false}}),
+    [](const ::testing::TestParamInfo<Vocabulary>& named) {
+      return std::string(named.param.name);
+    });
 
 }  // namespace
 }  // namespace torvik::terminal
