@@ -7,7 +7,10 @@
 namespace torvik::mapper {
 
 std::string terminalPicture(const ScreenGrid& grid, const terminal::TerminalProfile& profile) {
-  terminal::ScreenRenderer renderer(profile);
+  // The terminal may be wider than the picture, so nothing waits to wrap after column 40.
+  terminal::TerminalProfile unknownWidth = profile;
+  unknownWidth.wrapsAfterLastColumn = false;
+  terminal::ScreenRenderer renderer(unknownWidth);
   std::string out;
   renderer.render(grid, out);
   out += terminal::control::kResetPen;

@@ -454,7 +454,7 @@ struct Vocabulary {
 
 class WholePicture : public ::testing::TestWithParam<Vocabulary> {};
 
-TEST_P(WholePicture, StaysNearTheFloorOfTheVocabulary) {
+TEST_P(WholePicture, StaysNearTheFloor) {
   const Vocabulary& vocabulary = GetParam();
   const ScreenGrid grid = levelPicture(true, 12, 20);
   for (const auto& [rows, columns] : {std::pair{23, 40}, {24, 40}, {24, 80}}) {
