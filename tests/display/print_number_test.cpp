@@ -4,7 +4,6 @@
 #include <string>
 
 #include "display/playfield_drawing.hpp"
-#include "runtime/number_text.hpp"
 #include "support/fakes.hpp"
 #include "support/screen_text.hpp"
 
@@ -22,7 +21,8 @@ struct PrintCase {
   const char* name;
   int column;
   float value;
-  int firstRow;  // where the item lands
+  const char* item;  // the number text and its space
+  int firstRow;      // where the item lands
   int firstColumn;
   int endRow;
 };
@@ -34,7 +34,7 @@ TEST_P(PrintNumberAt, OneItemThenNewLine) {
   const PrintCase& c = GetParam();
   console.locate(5, c.column);
   printNumber(console, c.value);
-  const std::string item = formatNumber(c.value) + " ";
+  const std::string item = c.item;
   EXPECT_EQ(testing::rowText(console.grid(), c.firstRow)
                 .substr(static_cast<std::size_t>(c.firstColumn - 1), item.size()),
             item);
@@ -42,11 +42,13 @@ TEST_P(PrintNumberAt, OneItemThenNewLine) {
   EXPECT_EQ(console.outputColumn(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PrintNumberAt,
-                         ::testing::Values(PrintCase{"RoomThreeAtColumn38", 38, 0.0f, 5, 38, 6},
-                                           PrintCase{"RoomTwoAtColumn39", 39, 0.0f, 6, 1, 7},
-                                           PrintCase{"NegativeAtColumn1", 1, -1.0f, 5, 1, 6}),
-                         [](const auto& testCase) { return std::string(testCase.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PrintNumberAt,
+    ::testing::Values(PrintCase{"RoomThreeAtColumn38", 38, 0.0f, " 0 ", 5, 38, 6},
+                      PrintCase{"RoomTwoAtColumn39", 39, 0.0f, " 0 ", 6, 1, 7},
+                      PrintCase{"NegativeAtColumn1", 1, -1.0f, "-1 ", 5, 1, 6},
+                      PrintCase{"SevenWideAtColumn36", 36, 12345.0f, " 12345 ", 6, 1, 7}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST_F(PrintNumberOnScreen, ItemThatDoesNotFitLeavesTheRowAlone) {
   console.locate(5, 39);
