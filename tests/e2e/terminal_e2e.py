@@ -571,61 +571,54 @@ def scenario_disk_full(binary):
         check(left == [], f"a level was left in $HOME: {left}")
 
 
-def scenario_output_reader_gone(binary):
-    # Standard output into a pipe whose reader has gone: the terminal is given back before
-    # the last write finds that out and ends the editor.
-    with Run(binary, "pipe", output_to="true") as run:
+# Standard output that cannot take the picture's text, with the keys from the terminal: each
+# case's redirection (a shell form, or the command that reads the output), the exit status
+# and standard error. The terminal is given back, and the level is saved before the end.
+BROKEN_OUTPUTS = {
+    # A pipe whose reader has gone: the terminal is given back before the last write finds
+    # that out and ends the editor.
+    "output_reader_gone": dict(label="pipe", run={"output_to": "true"}, status=141, stderr=""),
+    # Started with standard output closed, which then is /dev/null: the picture's text goes
+    # there and the terminal shows the blank screen. Had the terminal that the editor opens
+    # taken the closed number, that text would land on it.
+    "closed_output": dict(label="closed", run={"redirects": ">&-"}, status=0, stderr="",
+                          edits=("Right", "Space")),
+    # A device that takes nothing.
+    "output_full": dict(label="devfull", run={"redirects": ">/dev/full"}, status=1,
+                        stderr="torvik: cannot write standard output: No space left on device "
+                        "(Device I/O error in module TORVIK   at address 0005:0002)\n"),
+}
+
+
+def broken_output_scenario(binary, label, run, status, stderr, edits=()):
+    with Run(binary, label, **run) as editor:
         # The picture's text goes to standard output, so the terminal shows the blank screen.
-        run.terminal.wait_until(lambda c: run.terminal.show("#{alternate_on}") == "1",
-                                "the editor's screen")
-        run.terminal.keys("n", "Escape")
-        status, cells = run.wait_for_exit()
-        check(status == 141, f"exit status {status}")
-        run.expect_terminal_given_back(cells)
-        check(run.exists("level.map"), "the level was not saved before the end")
-        check(run.file("stderr.txt") == "", f"standard error holds {run.file('stderr.txt')!r}")
+        editor.terminal.wait_until(lambda c: editor.terminal.show("#{alternate_on}") == "1",
+                                   "the editor's screen")
+        editor.terminal.keys("n", *edits)
+        if edits:
+            time.sleep(0.3)
+            cells = editor.terminal.screen()
+            check(all(cells.text(row, 80).strip() == "" for row in range(1, 31)),
+                  f"the screen shows {cells.text(1, 80)!r} ...")
+        editor.terminal.keys("Escape")
+        ended, cells = editor.wait_for_exit()
+        check(ended == status, f"exit status {ended}")
+        editor.expect_terminal_given_back(cells)
+        check(editor.exists("level.map"), "the level was not saved before the end")
+        check(editor.file("stderr.txt") == stderr,
+              f"standard error holds {editor.file('stderr.txt')!r}")
+
+
+for _name, _case in BROKEN_OUTPUTS.items():
+    globals()[f"scenario_{_name}"] = (
+        lambda binary, case=_case: broken_output_scenario(binary, **case))
 
 
 def full_picture(cells):
     return (cells.text(1).rstrip() == STATUS_LINE and cells.text(2) == SHADE * 40
             and cells.text(23) == SHADE * 40 and cells.at(12, 20) == ("S", YELLOW)
             and all(cells.text(row).strip() == "" for row in (24, 25)))
-
-
-def scenario_closed_output(binary):
-    # Started with standard output closed, which then is /dev/null: the picture's text goes
-    # there and the terminal shows the blank screen. Had the terminal that the editor opens
-    # taken the closed number, that text would land on it.
-    with Run(binary, "closed", redirects=">&-") as run:
-        run.terminal.wait_until(lambda c: run.terminal.show("#{alternate_on}") == "1",
-                                "the editor's screen")
-        run.terminal.keys("n", "Right", "Space")
-        time.sleep(0.3)
-        cells = run.terminal.screen()
-        check(all(cells.text(row, 80).strip() == "" for row in range(1, 31)),
-              f"the screen shows {cells.text(1, 80)!r} ...")
-        run.terminal.keys("Escape")
-        status, cells = run.wait_for_exit()
-        check(status == 0, f"exit status {status}")
-        run.expect_terminal_given_back(cells)
-        check(run.exists("level.map"), "the level was not saved")
-        check(run.file("stderr.txt") == "", f"standard error holds {run.file('stderr.txt')!r}")
-
-
-def scenario_output_full(binary):
-    # Keys from the terminal, standard output into a device that takes nothing.
-    with Run(binary, "devfull", redirects=">/dev/full") as run:
-        run.terminal.wait_until(lambda c: run.terminal.show("#{alternate_on}") == "1",
-                                "the editor's screen")
-        run.terminal.keys("n", "Escape")
-        status, cells = run.wait_for_exit()
-        check(status == 1, f"exit status {status}")
-        run.expect_terminal_given_back(cells)
-        check(run.file("stderr.txt") ==
-              "torvik: cannot write standard output: No space left on device (Device I/O error "
-              "in module TORVIK   at address 0005:0002)\n",
-              f"standard error holds {run.file('stderr.txt')!r}")
-        check(run.exists("level.map"), "the level was not saved before the end")
 
 
 def scenario_terminated_during_save(binary):
