@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/paint_floor.hpp"
+#include "support/rendered_looks.hpp"
 #include "support/terminal_model.hpp"
 #include "terminal/colour_codes.hpp"
 #include "terminal/cp437_glyphs.hpp"
@@ -232,84 +233,15 @@ TEST(ScreenRenderer, ClearsInPictureColoursAndPutsTheRestBack) {
   EXPECT_EQ(out, expected + "\x1b[J\x1b[H\x1b[37;40ma");
 }
 
-using testing::ModelCell;
 using testing::TerminalModel;
-using testing::TerminalTraits;
-
-TerminalTraits traitsOf(const TerminalProfile& profile) {
-  using Repeat = TerminalTraits::Repeat;
-  const Repeat repeat = profile.repeats == Repetition::any          ? Repeat::any
-                        : profile.repeats == Repetition::singleByte ? Repeat::singleByte
-                                                                    : Repeat::none;
-  return {profile.utf8,
-          profile.erasesInBackground,
-          repeat,
-          profile.columnAddress,
-          profile.rowAddress,
-          profile.columnAddress,
-          profile.eraseCharacters,
-          profile.wrapsAfterLastColumn};
-}
-
-testing::Colour palette(int index) {
-  return {testing::Colour::Kind::indexed, static_cast<std::uint32_t>(index)};
-}
-
-testing::Colour colourOf(int pcColour, ColourMode mode) {
-  const Rgb rgb = pcColourRgb(pcColour);
-  switch (mode) {
-    case ColourMode::none:
-      return {};
-    case ColourMode::eight:
-      return palette(terminalColour(pcColour));
-    case ColourMode::sixteen:
-      return palette(terminalColour(pcColour) + (pcColour >= 8 ? 8 : 0));
-    case ColourMode::cube256:
-      return palette(nearestCubeEntry(rgb));
-    case ColourMode::trueColour:
-      return {testing::Colour::Kind::rgb,
-              std::uint32_t{rgb.red} << 16 | std::uint32_t{rgb.green} << 8 | rgb.blue};
-  }
-  return {};
-}
-
-// How a cell of the console must look on a terminal with `profile`.
-ModelCell lookOf(const Cell& cell, const TerminalProfile& profile) {
-  ModelCell look;
-  look.known = true;
-  if (profile.utf8) {
-    look.glyph = cp437ToUnicode(cell.code);
-  } else if (cell.code == 0xb1 && profile.lineDrawing) {
-    look.glyph = U'a';
-    look.lineDrawing = true;
-  } else {
-    look.glyph = static_cast<char32_t>(asciiStandIn(cell.code));
-  }
-  look.attributes.foreground = colourOf(cell.foreground, profile.colours);
-  look.attributes.bold = profile.colours == ColourMode::eight && cell.foreground >= 8;
-  look.attributes.background = colourOf(cell.background, profile.colours);
-  look.attributes.blink = cell.blink;
-  return look;
-}
+using testing::traitsOf;
 
 // Every cell of the picture that fits looks as it should; the rest of the terminal is blank
 // in its own colours.
 void expectShows(const TerminalModel& model, const ScreenGrid& grid, const TerminalProfile& profile,
                  const std::string& what) {
-  ModelCell outside;
-  outside.known = true;
-  for (int row = 1; row <= model.rows(); ++row) {
-    for (int column = 1; column <= model.columns(); ++column) {
-      const bool inPicture = row <= kScreenRows && column <= kScreenColumns;
-      const ModelCell wanted = inPicture ? lookOf(grid.at(row, column), profile) : outside;
-      const ModelCell& shown = model.at(row, column);
-      if (!shown.looksLike(wanted)) {
-        ADD_FAILURE() << what << ": cell " << row << "," << column << " shows "
-                      << (shown.known ? static_cast<std::uint32_t>(shown.glyph) : 0u) << ", wanted "
-                      << static_cast<std::uint32_t>(wanted.glyph);
-        return;
-      }
-    }
+  if (const auto mismatch = testing::firstMismatch(model, grid, profile)) {
+    ADD_FAILURE() << what << ": " << *mismatch;
   }
 }
 
