@@ -4,77 +4,12 @@ namespace torvik::mapper {
 
 namespace {
 
-const std::vector<CommandShape> kShapes = {
-    {"show",
-     "show [--plain | --textconv] FILE",
-     "Draws the level as the editor shows it after loading it. On a terminal it draws\n"
-     "over the screen in the editor's colours; with --plain, or when standard output is\n"
-     "not a terminal, it prints the 25 rows as UTF-8 text.\n"
-     "  --plain     text only, no escape sequences\n"
-     "  --textconv  text only, and a file that does not load prints its error as the\n"
-     "              text, with exit status 0: for git's diff textconv\n",
-     1,
-     1,
-     {"--plain", "--textconv"},
-     {}},
-    {"check",
-     "check [--quiet] FILE...",
-     "Loads each file as the editor does and prints its verdict: \"loads\", or the\n"
-     "editor's error number and report. For a level that loads it warns of objects\n"
-     "that are never seen, objects sharing a cell, positions between cells and full\n"
-     "tables. Exit status 0 when every file loads, 1 when one does not.\n"
-     "  --quiet  print only the files that do not load\n",
-     1,
-     static_cast<std::size_t>(-1),
-     {"--quiet"},
-     {}},
-    {"render",
-     "render FILE -o OUT.svg|OUT.png [--scale N] [--font FONT]",
-     "Draws the picture of the level, cell for cell in the editor's colours on black, as\n"
-     "an SVG or PNG file. The PNG glyphs come from a console font (PSF), by default the\n"
-     "VGA font of Debian's console-setup-linux.\n"
-     "  -o OUT      the picture to write; its name ends in .svg or .png\n"
-     "  --scale N   every font pixel as N by N pixels, 1 to 16 (default 1)\n"
-     "  --font FONT a PSF console font for the PNG glyphs\n",
-     1,
-     1,
-     {},
-     {"-o", "--scale", "--font"}},
-    {"diff",
-     "diff A B",
-     "Lists, per table, the slots whose objects appeared, disappeared or moved between\n"
-     "levels A and B; on a terminal it then shows both pictures side by side with the\n"
-     "changed cells in reverse video. Exit status 0 when the levels are equal, 1 when\n"
-     "they differ, 2 when one does not load.\n",
-     2,
-     2,
-     {},
-     {}},
-    {"to-json",
-     "to-json FILE [-o OUT.json]",
-     "Writes the level as JSON (see docs/level.schema.json), to standard output or OUT.\n"
-     "  -o OUT  the JSON file to write\n",
-     1,
-     1,
-     {},
-     {"-o"}},
-    {"from-json",
-     "from-json JSON -o FILE",
-     "Reads a level in JSON (\"-\" for standard input) and writes FILE as the editor saves\n"
-     "a level. Invalid JSON, a wrong shape or a wrong count of slots writes nothing.\n"
-     "  -o FILE  the level file to write\n",
-     1,
-     1,
-     {},
-     {"-o"}},
-};
-
 bool isOption(std::string_view argument) {
   return argument.size() > 1 && argument.front() == '-';
 }
 
-const CommandShape* findShape(std::string_view name) {
-  for (const CommandShape& shape : commandShapes()) {
+const CommandShape* findShape(std::span<const CommandShape> shapes, std::string_view name) {
+  for (const CommandShape& shape : shapes) {
     if (shape.name == name) return &shape;
   }
   return nullptr;
@@ -92,16 +27,13 @@ std::optional<std::string_view> ParsedCommand::value(std::string_view option) co
   return found->second;
 }
 
-const std::vector<CommandShape>& commandShapes() {
-  return kShapes;
-}
-
-CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
+CommandLine parseCommandLine(std::span<const std::string_view> arguments,
+                             std::span<const CommandShape> shapes) {
   if (arguments.empty()) return usageError("no command given");
   if (arguments.front() == "--help" || arguments.front() == "-h") {
     return {std::nullopt, true, "", nullptr};
   }
-  const CommandShape* shape = findShape(arguments.front());
+  const CommandShape* shape = findShape(shapes, arguments.front());
   if (shape == nullptr) return usageError("unknown command \"" + std::string(arguments[0]) + "\"");
 
   ParsedCommand command;
@@ -135,11 +67,11 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
   return {std::move(command), false, "", nullptr};
 }
 
-std::string programUsage() {
+std::string programUsage(std::span<const CommandShape> shapes) {
   std::string text = "usage: torvik-map COMMAND [ARGUMENTS]\n\n";
   text += "Shows, checks, renders, compares and converts torvik level files, reading each\n";
   text += "with the editor's own loader.\n\ncommands:\n";
-  for (const CommandShape& shape : commandShapes()) {
+  for (const CommandShape& shape : shapes) {
     text += "  torvik-map " + std::string(shape.usage) + "\n";
   }
   text += "\n\"torvik-map COMMAND --help\" tells more of each.\n";

@@ -10,7 +10,10 @@
 
 namespace torvik::mapper {
 
-// What a subcommand takes: its operands, its flags and its options with a value.
+class Command;  // one command at work
+
+// What a subcommand takes: its operands, its flags and its options with a value; and what
+// runs it, returning the exit status.
 struct CommandShape {
   std::string_view name;
   std::string_view usage;        // the line after "usage: torvik-map "
@@ -19,6 +22,7 @@ struct CommandShape {
   std::size_t mostOperands;
   std::set<std::string_view> flags;
   std::set<std::string_view> valueOptions;
+  int (Command::*run)() = nullptr;
 };
 
 struct ParsedCommand {
@@ -39,12 +43,11 @@ struct CommandLine {
   const CommandShape* shape = nullptr;   // the command that the usage error is about, if known
 };
 
-const std::vector<CommandShape>& commandShapes();
+// The arguments after the program name, as one of `shapes`.
+CommandLine parseCommandLine(std::span<const std::string_view> arguments,
+                             std::span<const CommandShape> shapes);
 
-// The arguments after the program name.
-CommandLine parseCommandLine(std::span<const std::string_view> arguments);
-
-std::string programUsage();
+std::string programUsage(std::span<const CommandShape> shapes);
 std::string commandUsage(const CommandShape& shape);
 
 }  // namespace torvik::mapper

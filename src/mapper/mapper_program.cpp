@@ -46,20 +46,17 @@ bool endsWith(std::string_view text, std::string_view end) {
                     [](char a, char b) { return (a | 0x20) == (b | 0x20); });
 }
 
+}  // namespace
+
 // One command at work. Its failures carry the file they happened on to the one report.
 class Command {
  public:
   Command(const ParsedCommand& command, MapperPorts& ports) : command_(command), ports_(ports) {}
 
-  int run() {
-    const std::string_view name = command_.shape->name;
-    if (name == "show") return show();
-    if (name == "check") return check();
-    if (name == "render") return render();
-    if (name == "diff") return diff();
-    if (name == "to-json") return toJson();
-    return fromJson();
-  }
+  // Each command's shape beside its handler.
+  static const std::vector<CommandShape> kTable;
+
+  int run() { return (this->*command_.shape->run)(); }
 
   // The exit status for a failure of the file system or the loader.
   int failed(const FatalError& failure) {
@@ -298,7 +295,76 @@ class Command {
   MapperPorts& ports_;
 };
 
-}  // namespace
+const std::vector<CommandShape> Command::kTable = {
+    {"show",
+     "show [--plain | --textconv] FILE",
+     "Draws the level as the editor shows it after loading it. On a terminal it draws\n"
+     "over the screen in the editor's colours; with --plain, or when standard output is\n"
+     "not a terminal, it prints the 25 rows as UTF-8 text.\n"
+     "  --plain     text only, no escape sequences\n"
+     "  --textconv  text only, and a file that does not load prints its error as the\n"
+     "              text, with exit status 0: for git's diff textconv\n",
+     1,
+     1,
+     {"--plain", "--textconv"},
+     {},
+     &Command::show},
+    {"check",
+     "check [--quiet] FILE...",
+     "Loads each file as the editor does and prints its verdict: \"loads\", or the\n"
+     "editor's error number and report. For a level that loads it warns of objects\n"
+     "that are never seen, objects sharing a cell, positions between cells and full\n"
+     "tables. Exit status 0 when every file loads, 1 when one does not.\n"
+     "  --quiet  print only the files that do not load\n",
+     1,
+     static_cast<std::size_t>(-1),
+     {"--quiet"},
+     {},
+     &Command::check},
+    {"render",
+     "render FILE -o OUT.svg|OUT.png [--scale N] [--font FONT]",
+     "Draws the picture of the level, cell for cell in the editor's colours on black, as\n"
+     "an SVG or PNG file. The PNG glyphs come from a console font (PSF), by default the\n"
+     "VGA font of Debian's console-setup-linux.\n"
+     "  -o OUT      the picture to write; its name ends in .svg or .png\n"
+     "  --scale N   every font pixel as N by N pixels, 1 to 16 (default 1)\n"
+     "  --font FONT a PSF console font for the PNG glyphs\n",
+     1,
+     1,
+     {},
+     {"-o", "--scale", "--font"},
+     &Command::render},
+    {"diff",
+     "diff A B",
+     "Lists, per table, the slots whose objects appeared, disappeared or moved between\n"
+     "levels A and B; on a terminal it then shows both pictures side by side with the\n"
+     "changed cells in reverse video. Exit status 0 when the levels are equal, 1 when\n"
+     "they differ, 2 when one does not load.\n",
+     2,
+     2,
+     {},
+     {},
+     &Command::diff},
+    {"to-json",
+     "to-json FILE [-o OUT.json]",
+     "Writes the level as JSON (see docs/level.schema.json), to standard output or OUT.\n"
+     "  -o OUT  the JSON file to write\n",
+     1,
+     1,
+     {},
+     {"-o"},
+     &Command::toJson},
+    {"from-json",
+     "from-json JSON -o FILE",
+     "Reads a level in JSON (\"-\" for standard input) and writes FILE as the editor saves\n"
+     "a level. Invalid JSON, a wrong shape or a wrong count of slots writes nothing.\n"
+     "  -o FILE  the level file to write\n",
+     1,
+     1,
+     {},
+     {"-o"},
+     &Command::fromJson},
+};
 
 std::vector<std::string> defaultFontPaths() {
   return {"/usr/share/consolefonts/FullGreek-VGA16.psf.gz",
@@ -306,15 +372,17 @@ std::vector<std::string> defaultFontPaths() {
 }
 
 int runMapper(std::span<const std::string_view> arguments, MapperPorts& ports) {
-  const CommandLine line = parseCommandLine(arguments);
+  const std::vector<CommandShape>& commands = Command::kTable;
+  const CommandLine line = parseCommandLine(arguments, commands);
   if (line.help) {
-    ports.output.write(programUsage());
+    ports.output.write(programUsage(commands));
     ports.output.flush();
     return kDone;
   }
   if (!line.command) {
-    ports.errors.write("torvik-map: " + line.error + "\n" +
-                       (line.shape != nullptr ? commandUsage(*line.shape) : programUsage()));
+    ports.errors.write(
+        "torvik-map: " + line.error + "\n" +
+        (line.shape != nullptr ? commandUsage(*line.shape) : programUsage(commands)));
     ports.errors.flush();
     return kUsage;
   }
