@@ -44,6 +44,7 @@ TerminalProfile profileFrom(Bytes& bytes) {
   profile.rowAddress = bytes.bit();
   profile.eraseCharacters = bytes.bit();
   profile.lineDrawing = bytes.bit();
+  profile.wrapsAfterLastColumn = bytes.bit();
   return profile;
 }
 
