@@ -125,7 +125,7 @@ RescueOutcome rescueLevel(FileSystem& files, std::string_view levelFile, const L
     outcome.refusals.push_back(refusal.during(Activity::saving, temporary));
     return outcome;
   }
-  tryPlace({privateDirectory});
+  if (!tryPlace({privateDirectory})) files.removeEmptyDirectory(privateDirectory);
   return outcome;
 }
 

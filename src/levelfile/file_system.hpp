@@ -64,6 +64,9 @@ class FileSystem {
   // Makes a new directory in `parent` for the user alone, under a name that nobody can
   // foresee; its path. Throws FatalError when `parent` refuses it.
   virtual std::string makePrivateDirectory(std::string_view parent) = 0;
+  // Removes the directory `path` when it is empty; one that is not, or is gone, stays as it
+  // is, since an empty directory left behind holds nothing that anyone could lose.
+  virtual void removeEmptyDirectory(std::string_view /*path*/) noexcept {}
 };
 
 }  // namespace torvik

@@ -273,6 +273,14 @@ std::unique_ptr<UnnamedFile> PosixFileSystem::writeUnnamed(std::string_view dire
   return file;
 }
 
+void PosixFileSystem::removeEmptyDirectory(std::string_view path) noexcept {
+  try {
+    ::rmdir(std::string(path).c_str());
+  } catch (...) {
+    // No memory for the path: the directory stays, and holds nothing.
+  }
+}
+
 std::string PosixFileSystem::makePrivateDirectory(std::string_view parent) {
   std::string path = std::string(parent) + (parent.ends_with('/') ? "" : "/") + "torvik-XXXXXX";
   if (::mkdtemp(path.data()) == nullptr) {

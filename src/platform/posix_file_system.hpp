@@ -31,6 +31,7 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<UnnamedFile> writeUnnamed(std::string_view directory, std::string_view content,
                                             const NewFileRules& rules) override;
   std::string makePrivateDirectory(std::string_view parent) override;
+  void removeEmptyDirectory(std::string_view path) noexcept override;
 
  private:
   ByteSink& notes_;

@@ -569,6 +569,8 @@ def scenario_disk_full(binary):
               and len(errors) == 5, f"standard error holds {errors}")
         left = [os.path.join(top, name) for top, _, names in os.walk(run.home) for name in names]
         check(left == [], f"a level was left in $HOME: {left}")
+        temporary = os.listdir(os.path.join(run.workdir, "tmp"))
+        check(temporary == [], f"$TMPDIR holds {temporary}")
 
 
 # Standard output that cannot take the picture's text, with the keys from the terminal: each
