@@ -20,8 +20,8 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
   bool optionsEnded = false;
   for (const std::string_view argument : arguments) {
     if (!optionsEnded && argument.starts_with('-')) {
-      if (argument == "--help") return {Request::help, {}, {}, true};
-      if (argument == "--version") return {Request::version, {}, {}, true};
+      if (argument == "--help" || argument == "-h") return {Request::help, {}, {}, true};
+      if (argument == "--version" || argument == "-V") return {Request::version, {}, {}, true};
       if (argument == "--no-mouse") {
         command.mouse = false;
         continue;
@@ -68,9 +68,9 @@ std::string helpText() {
          "$TMPDIR or /tmp; standard error says where.\n"
          "\n"
          "Options:\n"
-         "  --no-mouse  leave the mouse to the terminal, for selecting text\n"
-         "  --help      show this help and end\n"
-         "  --version   show the version and end\n";
+         "  --no-mouse     leave the mouse to the terminal, for selecting text\n"
+         "  -h, --help     show this help and end\n"
+         "  -V, --version  show the version and end\n";
 }
 
 std::string versionText() {

@@ -16,7 +16,7 @@ const CommandShape* findShape(std::span<const CommandShape> shapes, std::string_
 }
 
 CommandLine usageError(std::string error, const CommandShape* shape = nullptr) {
-  return {std::nullopt, false, std::move(error), shape};
+  return {std::nullopt, false, false, std::move(error), shape};
 }
 
 }  // namespace
@@ -31,7 +31,10 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments,
                              std::span<const CommandShape> shapes) {
   if (arguments.empty()) return usageError("no command given");
   if (arguments.front() == "--help" || arguments.front() == "-h") {
-    return {std::nullopt, true, "", nullptr};
+    return {std::nullopt, true, false, "", nullptr};
+  }
+  if (arguments.front() == "--version" || arguments.front() == "-V") {
+    return {std::nullopt, false, true, "", nullptr};
   }
   const CommandShape* shape = findShape(shapes, arguments.front());
   if (shape == nullptr) return usageError("unknown command \"" + std::string(arguments[0]) + "\"");
@@ -47,7 +50,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments,
       optionsEnded = true;
     } else if (argument == "--help" || argument == "-h") {
       command.help = true;
-      return {std::move(command), false, "", nullptr};
+      return {std::move(command), false, false, "", nullptr};
     } else if (shape->flags.contains(argument)) {
       command.flags.insert(argument);
     } else if (shape->valueOptions.contains(argument)) {
@@ -64,11 +67,13 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments,
       command.operands.size() > shape->mostOperands) {
     return usageError("wrong number of files for " + std::string(shape->name), shape);
   }
-  return {std::move(command), false, "", nullptr};
+  return {std::move(command), false, false, "", nullptr};
 }
 
 std::string programUsage(std::span<const CommandShape> shapes) {
-  std::string text = "usage: torvik-map COMMAND [ARGUMENTS]\n\n";
+  std::string text =
+      "Usage: torvik-map COMMAND [ARGUMENTS]\n"
+      "       torvik-map --help | --version\n\n";
   text += "Shows, checks, renders, compares and converts torvik level files, reading each\n";
   text += "with the editor's own loader.\n\ncommands:\n";
   for (const CommandShape& shape : shapes) {
@@ -78,8 +83,12 @@ std::string programUsage(std::span<const CommandShape> shapes) {
   return text;
 }
 
+std::string versionText() {
+  return "torvik-map " TORVIK_VERSION "\n";
+}
+
 std::string commandUsage(const CommandShape& shape) {
-  return "usage: torvik-map " + std::string(shape.usage) + "\n\n" + std::string(shape.description);
+  return "Usage: torvik-map " + std::string(shape.usage) + "\n\n" + std::string(shape.description);
 }
 
 }  // namespace torvik::mapper

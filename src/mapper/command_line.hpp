@@ -38,7 +38,8 @@ struct ParsedCommand {
 
 struct CommandLine {
   std::optional<ParsedCommand> command;  // nothing on a usage error, or for --help alone
-  bool help = false;                     // "torvik-map --help"
+  bool help = false;                     // "torvik-map --help" or "-h"
+  bool version = false;                  // "torvik-map --version" or "-V"
   std::string error;                     // the usage error, when there is one
   const CommandShape* shape = nullptr;   // the command that the usage error is about, if known
 };
@@ -48,6 +49,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments,
                              std::span<const CommandShape> shapes);
 
 std::string programUsage(std::span<const CommandShape> shapes);
+std::string versionText();
 std::string commandUsage(const CommandShape& shape);
 
 }  // namespace torvik::mapper

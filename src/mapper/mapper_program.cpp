@@ -374,8 +374,8 @@ std::vector<std::string> defaultFontPaths() {
 int runMapper(std::span<const std::string_view> arguments, MapperPorts& ports) {
   const std::vector<CommandShape>& commands = Command::kTable;
   const CommandLine line = parseCommandLine(arguments, commands);
-  if (line.help) {
-    ports.output.write(programUsage(commands));
+  if (line.help || line.version) {
+    ports.output.write(line.help ? programUsage(commands) : versionText());
     ports.output.flush();
     return kDone;
   }

@@ -244,12 +244,33 @@ def scenario_command_line(tools):
         result = tools.map(*arguments)
         check(result.returncode == status, f"{arguments}: status {result.returncode}")
         stream = result.stdout if status == 0 else result.stderr
-        check(b"usage: torvik-map" in stream, f"{arguments}: no usage in {stream!r}")
+        check(b"Usage: torvik-map" in stream, f"{arguments}: no usage in {stream!r}")
     for command in ("show", "check", "render", "diff", "to-json", "from-json"):
         result = tools.map(command, "--help")
         check(result.returncode == 0 and
-              result.stdout.startswith(f"usage: torvik-map {command}".encode()),
+              result.stdout.startswith(f"Usage: torvik-map {command}".encode()),
               f"{command} --help: {result!r}")
+
+
+def scenario_help_and_version_of_both_programs(tools):
+    """Both programs answer -h and --help with their usage, -V and --version with their
+    name and version, on standard output with exit status 0, in the same form."""
+    for program in (tools.editor, tools.mapper):
+        name = os.path.basename(program).encode()
+        answers = {}
+        for arguments, starts in ((["-h"], b"Usage: " + name + b" "),
+                                  (["--help"], b"Usage: " + name + b" "),
+                                  (["-V"], name + b" "),
+                                  (["--version"], name + b" ")):
+            result = subprocess.run([program, *arguments], capture_output=True, timeout=30,
+                                    stdin=subprocess.DEVNULL)
+            check(result.returncode == 0 and result.stdout.startswith(starts) and
+                  not result.stderr, f"{name} {arguments}: {result!r}")
+            answers[arguments[0]] = result.stdout
+        check(answers["-h"] == answers["--help"] and answers["-V"] == answers["--version"],
+              f"{name}: the short and long options answer differently")
+        check(re.fullmatch(rb"\S+ \d+\.\d+\.\d+\n", answers["-V"]) is not None,
+              f"{name} -V: {answers['-V']!r}")
 
 
 def scenario_show_in_a_terminal(tools):
