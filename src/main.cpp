@@ -23,6 +23,9 @@ int main(int argc, char** argv) {
   using torvik::platform::environmentVariable;
   const bool mouse = command.mouse && environmentVariable("TORVIK_MOUSE") != "0";
   torvik::platform::PosixFileSystem files(streams.error());
+  if (streams.inputIsTerminal() && !streams.outputIsTerminal()) {
+    torvik::tellPictureGoesToOutput(streams.error());
+  }
   auto device = torvik::platform::openConsoleDevice(streams, files, mouse);
   torvik::Console console(
       {*device, streams.redirectedOutput(), streams.redirectedInput(), &streams.error()});

@@ -6,6 +6,7 @@
 #include "editor/edit_operations.hpp"
 #include "editor/mouse_gestures.hpp"
 #include "levelfile/level_file.hpp"
+#include "runtime/fatal_error.hpp"
 #include "runtime/key_texts.hpp"
 
 namespace torvik {
@@ -26,6 +27,16 @@ void loadInto(FileSystem& files, std::string_view levelFile, EditorState& state)
   loadLevel(files, values, levelFile);
   fromFileOrder(values, state.tables);
   state.startLevel = values;
+}
+
+// A level file that no save can replace, such as a directory, is refused before the work.
+void refuseUnsaveable(FileSystem& files, std::string_view levelFile) {
+  try {
+    files.refuseUnlessReplaceable(levelFile);
+  } catch (FatalError& failure) {
+    failure.during(Activity::saving, levelFile);
+    throw;
+  }
 }
 
 void drawPicture(Console& console, const EditorState& state) {
@@ -115,7 +126,11 @@ PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view le
   initTables(state.tables);
   state.startLevel = toFileOrder(state.tables);
   console.clearScreen();
-  if (askWhetherToLoad(console)) loadInto(files, levelFile, state);
+  if (askWhetherToLoad(console)) {
+    loadInto(files, levelFile, state);
+  } else {
+    refuseUnsaveable(files, levelFile);
+  }
   console.clearScreen();
   MouseGestures mouse;
   while (runPass(console, state, mouse) != keys::escape) {

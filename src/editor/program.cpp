@@ -100,6 +100,12 @@ int runProgram(Console& console, FileSystem& files, const ProgramSettings& setti
   return 0;
 }
 
+void tellPictureGoesToOutput(ByteSink& errors) noexcept {
+  writeQuietly(errors, std::string(kProgramName) +
+                           ": standard output is not a terminal: the picture goes there as "
+                           "text, and the keys come from the terminal\n");
+}
+
 int answerCommandLine(const CommandLine& command, ByteSink& output, ByteSink& errors) noexcept {
   if (command.request == Request::misuse) {
     writeQuietly(errors, std::string(kProgramName) + ": " + command.problem + "\n" + usageText());

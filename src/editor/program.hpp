@@ -22,6 +22,10 @@ struct ProgramSettings {
 // fails or a signal meant to end the editor came.
 int runProgram(Console& console, FileSystem& files, const ProgramSettings& settings = {}) noexcept;
 
+// Tells, in one line on `errors`, that the picture goes to standard output as text while the
+// keys come from the terminal: without it the terminal shows nothing but waits for keys.
+void tellPictureGoesToOutput(ByteSink& errors) noexcept;
+
 // Answers a command line that asks for the help, the version, or that is misused: the help
 // or the version on `output` with exit status 0, or the usage on `errors` with status 2.
 int answerCommandLine(const CommandLine& command, ByteSink& output, ByteSink& errors) noexcept;

@@ -53,6 +53,10 @@ class FileSystem {
                                                     std::string_view /*model*/) {
     return openForReplacing(name);
   }
+  // Throws the FatalError that a replacement of `name` would meet at once because the name
+  // is not an ordinary file (a directory, a FIFO), so that the user learns it before the
+  // work. Any other trouble is left to the replacement. Files in memory are always ordinary.
+  virtual void refuseUnlessReplaceable(std::string_view /*name*/) {}
   // Whether the name is taken, by a link that leads nowhere too; throws FatalError when the
   // directory cannot be searched.
   virtual bool exists(std::string_view name) = 0;

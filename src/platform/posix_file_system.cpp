@@ -240,6 +240,13 @@ std::unique_ptr<OutputFile> PosixFileSystem::openForCopyOf(std::string_view name
   return replacement;
 }
 
+void PosixFileSystem::refuseUnlessReplaceable(std::string_view name) {
+  const std::string path(name);
+  struct stat status {};
+  // Through links, as the save follows them; a name that is not there yet is saved anew.
+  if (::stat(path.c_str(), &status) == 0) refuseUnlessRegular(status, place::saveOpen);
+}
+
 bool PosixFileSystem::exists(std::string_view name) {
   const std::string path(name);
   struct stat status {};

@@ -203,6 +203,15 @@ case_directory_of_the_name() {
     'cannot save level.map: Is a directory'
   [[ -d level.map && -z $(ls -A level.map) ]] || problem "the directory level.map changed"
   expect_left - level.map
+
+  # Refused at the answer, before the first pass: the end of the input would end it quietly.
+  new_case directory-at-answer-n
+  mkdir level.map
+  run_editor 'n'
+  expect_report "$(report 'Path/File access error' 0004:0011)" \
+    'cannot save level.map: Is a directory'
+  ! grep -q 'Score:' ../out-"$case_name" || problem "the editor drew before refusing"
+  expect_left - level.map
 }
 
 # Root overrides file permissions; the editor runs here without that power.
@@ -494,14 +503,14 @@ terminate_traced_editor() {
 case_terminated_during_save() {
   new_case terminated-before-link
   : > level.map  # empty: there is no previous level to keep
-  start_traced_editor 'n\033' -e trace=fsync -e inject=fsync:delay_enter=1000000
+  start_traced_editor 'n\033' -e trace=fsync -e inject=fsync:delay_enter=3000000
   wait_until new_content_written "$editor" || problem "the save did not reach its sync"
   terminate_traced_editor
   expect_left /dev/null level.map
 
   new_case terminated-with-previous-level
   cp ../old-level level.map
-  start_traced_editor 'n\033' -e trace=fsync -e inject=fsync:delay_enter=1000000
+  start_traced_editor 'n\033' -e trace=fsync -e inject=fsync:delay_enter=3000000
   wait_until new_content_written "$editor" || problem "the save did not reach its sync"
   terminate_traced_editor
   expect_left ../fresh-level level.map level.map~

@@ -575,20 +575,25 @@ def scenario_disk_full(binary):
 
 # Standard output that cannot take the picture's text, with the keys from the terminal: each
 # case's redirection (a shell form, or the command that reads the output), the exit status
-# and standard error. The terminal is given back, and the level is saved before the end.
+# and standard error, which first says where the picture goes. The terminal is given back,
+# and the level is saved before the end.
+TEXT_OUTPUT_NOTICE = ("torvik: standard output is not a terminal: the picture goes there as "
+                      "text, and the keys come from the terminal\n")
 BROKEN_OUTPUTS = {
     # A pipe whose reader has gone: the terminal is given back before the last write finds
     # that out and ends the editor.
-    "output_reader_gone": dict(label="pipe", run={"output_to": "true"}, status=141, stderr=""),
+    "output_reader_gone": dict(label="pipe", run={"output_to": "true"}, status=141,
+                               stderr=TEXT_OUTPUT_NOTICE),
     # Started with standard output closed, which then is /dev/null: the picture's text goes
     # there and the terminal shows the blank screen. Had the terminal that the editor opens
     # taken the closed number, that text would land on it.
-    "closed_output": dict(label="closed", run={"redirects": ">&-"}, status=0, stderr="",
-                          edits=("Right", "Space")),
+    "closed_output": dict(label="closed", run={"redirects": ">&-"}, status=0,
+                          stderr=TEXT_OUTPUT_NOTICE, edits=("Right", "Space")),
     # A device that takes nothing.
     "output_full": dict(label="devfull", run={"redirects": ">/dev/full"}, status=1,
-                        stderr="torvik: cannot write standard output: No space left on device "
-                        "(Device I/O error in module TORVIK   at address 0005:0002)\n"),
+                        stderr=TEXT_OUTPUT_NOTICE + "torvik: cannot write standard output: "
+                        "No space left on device (Device I/O error in module TORVIK   at "
+                        "address 0005:0002)\n"),
 }
 
 
