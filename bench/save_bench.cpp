@@ -18,6 +18,7 @@
 
 #include "discarding_sink.hpp"
 #include "levelfile/level_file.hpp"
+#include "levelfile/previous_level.hpp"
 #include "platform/posix_file_system.hpp"
 
 namespace {
@@ -105,5 +106,43 @@ void saveInPlace(benchmark::State& state) {
   saveBesideFloor(state, true);
 }
 BENCHMARK(saveInPlace)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// The editor's save at Esc, which keeps the level it replaces in level.map~, beside the plain
+// save, alternating; each save replaces a level that differs from it, so every one of the
+// saves that keep the previous level writes a backup.
+void saveKeepingPrevious(benchmark::State& state) {
+  std::string pattern = (fs::temp_directory_path() / "torvik-save-bench-XXXXXX").string();
+  must(::mkdtemp(pattern.data()) != nullptr);
+  const fs::path previous = fs::current_path();
+  fs::current_path(pattern);
+  torvik::LevelValues empty{};
+  empty.fill(-1.0F);
+  torvik::LevelValues walled = empty;
+  walled[0] = 20.0F;
+  walled[1] = 12.0F;
+
+  torvik::bench::DiscardingSink notes;
+  torvik::platform::PosixFileSystem files(notes);
+  torvik::saveLevel(files, empty);
+  std::vector<double> keeping;
+  std::vector<double> plain;
+  bool odd = false;
+  for (auto _ : state) {
+    odd = !odd;
+    keeping.push_back(timed([&] {
+      must(torvik::saveLevelKeepingPrevious(files, odd ? walled : empty).keptIn.has_value());
+    }));
+    odd = !odd;
+    plain.push_back(timed([&] { torvik::saveLevel(files, odd ? walled : empty); }));
+  }
+  const double keepingMedian = medianMicroseconds(keeping);
+  const double plainMedian = medianMicroseconds(plain);
+  state.counters["keeping_us"] = keepingMedian;
+  state.counters["plain_us"] = plainMedian;
+  state.counters["ratio"] = keepingMedian / plainMedian;
+  fs::current_path(previous);
+  fs::remove_all(pattern);
+}
+BENCHMARK(saveKeepingPrevious)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
