@@ -158,12 +158,18 @@ bool TerminalProbe::takeTerminalIdentity(int kind) {
   if (kind == kGnuScreen) {
     profile_.erasesInBackground = false;  // it erases in the default colours
   } else if (kind == kTmux) {
+    // tmux takes the 256 colours whatever it runs in, and brings them down to what its own
+    // terminal has: brown is then brown, not the yellow that SGR 33 often is.
+    if (profile_.colours == ColourMode::eight || profile_.colours == ColourMode::sixteen) {
+      profile_.colours = ColourMode::cube256;
+    }
     profile_.erasesInBackground = true;
     profile_.eraseCharacters = true;
     profile_.columnAddress = true;
     profile_.rowAddress = true;
   }
-  return before.erasesInBackground != profile_.erasesInBackground ||
+  return before.colours != profile_.colours ||
+         before.erasesInBackground != profile_.erasesInBackground ||
          before.eraseCharacters != profile_.eraseCharacters ||
          before.columnAddress != profile_.columnAddress || before.rowAddress != profile_.rowAddress;
 }

@@ -1202,6 +1202,8 @@ def scenario_busy_level_under_other_terms(binary):
             check_cells_as_plain(cells, plain, f"TERM={term}")
             check(all(cells.at(3 + i // 38, 2 + i % 38) == (SHADE, BROWN) for i in range(301)),
                   f"TERM={term}: a wall is not the brown shade")
+            # tmux, known by its answer, takes the 256 colours, in which brown is not yellow.
+            check(cells.forms == {"256"}, f"TERM={term}: colours sent as {cells.forms}")
             # On eight colours, as vt100's, light red is red made bold.
             check(all(cells.at(21, 2 + i)[1] in (LIGHT_RED, LIGHT_RED - 8) for i in range(26)),
                   f"TERM={term}: a face is not light red")

@@ -117,7 +117,7 @@ TEST(TerminalProbe, ConfirmsOnlyWhatTheTerminalShows) {
       {"xterm", erasing, reports(2, 4, 4) + "\x1b[>41;380;0c" + kColours256 + "\x1b[?64;1c", true,
        false, Repetition::any, true, ColourMode::cube256},
       {"tmux", plain, reports(2, 4, 2) + "\x1b[>84;0;0c\x1b[?1;2c", true, false,
-       Repetition::singleByte, true, ColourMode::sixteen},
+       Repetition::singleByte, true, ColourMode::cube256},
       {"GNU screen under TERM=xterm-256color", erasing,
        reports(2, 2, 2) + "\x1b[>83;40900;0c\x1b[?1;2c", true, false, Repetition::none, false,
        ColourMode::sixteen},
