@@ -518,7 +518,7 @@ case_terminated_during_save() {
 
   new_case terminated-after-link
   cp ../old-level level.map
-  start_traced_editor 'n\033' -e trace=linkat -e inject=linkat:delay_exit=1000000
+  start_traced_editor 'n\033' -e trace=linkat -e inject=linkat:delay_exit=2000000
   wait_until hidden_name_made || problem "the save did not link its new file"
   terminate_traced_editor
   expect_left ../fresh-level level.map level.map~
