@@ -72,7 +72,7 @@ class AnsweringTerminal:
 
 
 def first_full_picture(binary, workdir, term, kind, rows, columns):
-    editor = Editor(binary, workdir, rows, columns, term)
+    editor = Editor(binary, workdir, rows, columns, term, answers=False)
     try:
         terminal = AnsweringTerminal(editor, kind)
         try:
@@ -88,7 +88,7 @@ def first_full_picture(binary, workdir, term, kind, rows, columns):
 
 def time_to_question(binary, workdir, kind):
     start = time.monotonic()
-    editor = Editor(binary, workdir, 24, 80, "xterm-256color")
+    editor = Editor(binary, workdir, 24, 80, "xterm-256color", answers=False)
     try:
         AnsweringTerminal(editor, kind).until(b"J/N")
         return time.monotonic() - start

@@ -20,7 +20,9 @@ QUIET = 0.2  # no output for this long: the picture is settled
 
 class Editor:
     def __init__(self, binary, workdir, rows=ROWS, columns=COLUMNS, term="xterm-256color",
-                 arguments=()):
+                 arguments=(), answers=True):
+        """`answers`: the editor's questions get the answers xterm gives (UTF-8, REP of
+        any glyph), else none."""
         master, slave = os.openpty()
         fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         environment = dict(os.environ, TERM=term, LANG="C.UTF-8")
@@ -33,6 +35,8 @@ class Editor:
         os.close(slave)
         self.master = master
         self.application_cursor = False
+        self.answers = answers
+        self.reports = 0
 
     def send(self, keys):
         """Sends keys as a terminal would: arrows as SS3 sequences once the program asked
@@ -46,7 +50,19 @@ class Editor:
         received = os.read(self.master, 65536)
         for mode in re.findall(rb"\x1b\[\?1([hl])", received):
             self.application_cursor = mode == b"h"
+        if self.answers:
+            self.answer(received)
         return received
+
+    def answer(self, received):
+        for question in re.findall(rb"\x1b\[6n|\x1b\[>c|\x1b\[c", received):
+            if question == b"\x1b[6n":
+                self.reports += 1
+                os.write(self.master, b"\x1b[1;%dR" % (2 if self.reports == 1 else 4))
+            elif question == b"\x1b[>c":
+                os.write(self.master, b"\x1b[>41;380;0c")
+            else:
+                os.write(self.master, b"\x1b[?64;1c")
 
     def read_for(self, seconds):
         """Everything the editor sends within `seconds`."""

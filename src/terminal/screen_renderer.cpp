@@ -90,10 +90,29 @@ ScreenRenderer::ScreenRenderer(TerminalProfile profile) : profile_(profile) {
   describeGlyphs();
 }
 
+// Only the cells whose glyph comes out otherwise now are drawn again, unless the colours
+// are sent otherwise, which touches every cell, or the erases that drew the blanks turn out
+// not to have filled them with the picture's colours.
 void ScreenRenderer::changeProfile(const TerminalProfile& profile) noexcept {
+  const std::array<Glyph, 256> before = glyphs_;
+  const bool redrawAll = profile.colours != profile_.colours ||
+                         (profile_.erasesInBackground && !profile.erasesInBackground);
   profile_ = profile;
   describeGlyphs();
-  invalidate();
+  if (redrawAll) {
+    invalidate();
+    return;
+  }
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      Cell& shown = shown_.at(row, column);
+      const Glyph& was = before[shown.code];
+      const Glyph& is = glyphs_[shown.code];
+      const bool same =
+          was.length == is.length && was.bytes == is.bytes && was.lineDrawing == is.lineDrawing;
+      if (!same) shown.background = kTerminalBackground;  // differs from any picture's cell
+    }
+  }
 }
 
 void ScreenRenderer::describeGlyphs() noexcept {

@@ -24,8 +24,8 @@ class ScreenRenderer {
   // What the terminal shows is unknown: the next picture is drawn whole.
   void invalidate() noexcept;
 
-  // The terminal turned out to do more or less than thought: the next picture is drawn
-  // whole, with `profile`.
+  // The terminal turned out to do more or less than thought: the next picture is drawn with
+  // `profile`, again wherever it would now come out otherwise.
   void changeProfile(const TerminalProfile& profile) noexcept;
 
   // Appends to `out` the bytes that make the terminal show `grid`.

@@ -91,6 +91,11 @@ void TerminalModel::feed(std::string_view bytes) {
       case State::csi:
         csi(value);
         break;
+      case State::deviceString:
+        // It ends with ST, ESC backslash.
+        if (value == '\\' && stringEscape_) state_ = State::ground;
+        stringEscape_ = value == kEscape;
+        break;
     }
   }
 }
@@ -152,6 +157,9 @@ void TerminalModel::escape(unsigned char byte) {
     case '(':
       state_ = State::charset;
       return;
+    case 'P':  // a device control string, such as a question: it shows nothing
+      state_ = State::deviceString;
+      return;
     case 'M':  // reverse index
       if (cursor_.rowKnown && cursor_.row == 1) throw ModelError("reverse index scrolls");
       moveRow(-1, true);
@@ -191,6 +199,11 @@ void TerminalModel::csi(unsigned char byte) {
 }
 
 void TerminalModel::dispatch(char final) {
+  // Questions, whose answers come back as input: the screen stays as it is.
+  if ((final == 'n' && parameters_ == "6") ||
+      (final == 'c' && (parameters_.empty() || parameters_ == ">"))) {
+    return;
+  }
   if (!parameters_.empty() && parameters_[0] == '?') {
     privateModes(final, parameterValues(std::string_view(parameters_).substr(1)));
     return;

@@ -100,7 +100,7 @@ class TerminalModel {
   bool sgrReports() const noexcept { return sgrReports_; }
 
  private:
-  enum class State { ground, escape, charset, csi };
+  enum class State { ground, escape, charset, csi, deviceString };
 
   void ground(unsigned char byte);
   void escape(unsigned char byte);
@@ -133,6 +133,7 @@ class TerminalModel {
   bool reportsDrags_ = false;
   bool sgrReports_ = false;
   State state_ = State::ground;
+  bool stringEscape_ = false;
   std::string parameters_;
   char32_t utf8Character_ = 0;
   int utf8Remaining_ = 0;

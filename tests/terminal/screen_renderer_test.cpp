@@ -377,6 +377,36 @@ TEST(ScreenRenderer, EveryPaintShowsThePictureOnTheTerminal) {
   }
 }
 
+// Once the terminal shows it takes UTF-8, only the cells whose glyph changes are drawn
+// again: nothing for the question, the shade glyphs for the level; new colours redraw all.
+TEST(ScreenRenderer, RedrawsWhatANewProfileChanges) {
+  TerminalProfile ascii = kAsciiOnly;
+  ascii.colours = ColourMode::cube256;
+  TerminalProfile utf8 = ascii;
+  utf8.utf8 = true;
+  for (const auto& [grid, wanted] : {std::pair{questionPicture(), std::size_t{0}},
+                                     {levelPicture(false, 12, 20), 2 * 40 + 2 * 20}}) {
+    ScreenRenderer renderer(ascii);
+    renderer.resize(24, 40);
+    TerminalModel model(24, 40, traitsOf(utf8));
+    std::string out;
+    renderer.render(grid, out);
+    model.feed(out);
+    renderer.changeProfile(utf8);
+    out.clear();
+    renderer.render(grid, out);
+    model.feed(out);
+    expectShows(model, grid, utf8, "after the change");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\xe2'), static_cast<long>(wanted));
+    TerminalProfile sixteen = utf8;
+    sixteen.colours = ColourMode::sixteen;
+    renderer.changeProfile(sixteen);
+    out.clear();
+    renderer.render(grid, out);
+    EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << "new colours draw it all";
+  }
+}
+
 // The full level drawn whole, on a terminal whose screen is unknown, costs at most 5% more
 // than the fewest bytes that the terminal's vocabulary allows for it.
 struct Vocabulary {

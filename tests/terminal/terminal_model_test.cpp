@@ -109,11 +109,24 @@ TEST(TerminalModel, RefusesWhatTheTerminalsDoNotAgreeOn) {
            Case{{}, "\x1b[3H\n"},
            Case{{false, true, Repeat::any}, "\xe2\x96\x92"},
            Case{{}, "\t"},
+           Case{{true, true, Repeat::any, false}, "\x1b[3G"},
+           Case{{true, true, Repeat::any, true, false}, "\x1b[3d"},
+           Case{{true, true, Repeat::any, true, true, false}, "\x1b[2E"},
+           Case{{true, true, Repeat::any, true, true, true, false}, "\x1b[2X"},
+           Case{{true, true, Repeat::any, true, true, true, true, false}, "\x1b[2;9Hxy"},
        }) {
     TerminalModel model(3, 9, c.traits);
     model.feed(kCleared);
     EXPECT_THROW(model.feed(c.bytes), ModelError) << c.bytes;
   }
+}
+
+// The questions a program asks leave the screen and the cursor as they were.
+TEST(TerminalModel, TakesQuestionsAsNothingShown) {
+  TerminalModel model(3, 9, {});
+  model.feed(kCleared);
+  model.feed("ab\x1b[6n\x1b[>c\x1bP+q636f6c6f7273\x1b\\\x1b[cc");
+  EXPECT_EQ(rowText(model, 1, 9), "abc      ");
 }
 
 TEST(TerminalModel, KnowsOnlyWhatTheBytesDecided) {
