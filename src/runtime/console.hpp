@@ -110,9 +110,27 @@ class Console {
       printTextWithRoomCheck(text, end);
       return;
     }
+    if (end == LineEnd::newLine) {
+      appendLine(text);
+      return;
+    }
     appendOutput(text);
     for (const char code : text) redirectedColumn_ += isConsoleControl(code) ? 0 : 1;
-    if (end == LineEnd::newLine) redirectedNewLine();
+  }
+  // The text and CR LF: the column after them is 1, whatever the text holds.
+  void appendLine(std::string_view text) {
+    if (text.size() + 2 > pendingOutput_.size() - pendingLength_) {
+      appendOutputBeyondRoom(text);
+      redirectedNewLine();
+      return;
+    }
+    // Counted in a local: a store of a char could change any member, a local it cannot.
+    std::size_t length = pendingLength_;
+    for (const char byte : text) pendingOutput_[length++] = byte;
+    pendingOutput_[length++] = '\r';
+    pendingOutput_[length++] = '\n';
+    pendingLength_ = length;
+    redirectedColumn_ = 1;
   }
   void redirectedNewLine() {
     appendOutput("\r\n");

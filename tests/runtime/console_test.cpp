@@ -222,6 +222,21 @@ TEST(RedirectedOutput, LongTextWrapsWithCrLf) {
   }
 }
 
+TEST(RedirectedOutput, LinesBeyondWhatThePassHoldsArriveWhole) {
+  testing::ScriptedDevice device;
+  testing::StringSink out;
+  Console console{{device, &out}};
+  std::string expected;
+  for (int line = 0; line < 3000; ++line) {
+    const std::string text = std::to_string(line);
+    console.printText(text, LineEnd::newLine);
+    expected += text + "\r\n";
+  }
+  console.finishOutput();
+  EXPECT_EQ(out.bytes, expected);
+  EXPECT_GT(out.writes, 1);
+}
+
 TEST(RedirectedOutput, APassGoesToTheSinkInOneWriteBeforeANewKey) {
   testing::ScriptedDevice device;
   device.keys = {"a", "b"};
