@@ -32,6 +32,7 @@ import time
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import terminal_measure as pty  # noqa: E402
 from headless_memory import full_level_file  # noqa: E402
+from process_measure import process_rows  # noqa: E402
 
 RESIZED = (32, 90)
 IDLE_SECONDS = 10.0
@@ -84,15 +85,20 @@ def paints(binary, level):
     return steps
 
 
-def floors(floor_program, steps):
+# What the editor asks the terminal at start (cursor position, identity, abilities): answers
+# come back, nothing changes on the screen, so the floor's model is not given them.
+TERMINAL_QUERIES = re.compile(rb"\x1b\[[>?]?[0-9;]*[nc]|\x1bP.*?\x1b\\", re.S)
+
+
+def floors(floor_program, steps, rows=pty.ROWS, columns=pty.COLUMNS, options=()):
     """The byte floor of each paint, from the picture before it to the one after."""
     with tempfile.TemporaryDirectory() as folder:
-        arguments = [floor_program, str(pty.ROWS), str(pty.COLUMNS)]
+        arguments = [floor_program, *options, str(rows), str(columns)]
         for index, (name, data) in enumerate(steps):
             if name == "resize":
                 arguments.append(f"resize:{RESIZED[0]}x{RESIZED[1]}")
             path = pathlib.Path(folder, f"{index}")
-            path.write_bytes(data)
+            path.write_bytes(TERMINAL_QUERIES.sub(b"", data))
             arguments.append(str(path))
         result = subprocess.run(arguments, capture_output=True, text=True, check=True)
     return [paint["floor"] for paint in json.loads(result.stdout)]
@@ -126,6 +132,55 @@ def paint_rows(build):
             rows.append(missing(what, "-", "bytes", "no torvik_ncurses_peer"))
         else:
             rows.append(row(what, len(peer_steps[index][1]), floor[index], "-",
+                            "bytes (reference: floor)"))
+    return rows
+
+
+PAINT_SIZES = ((23, 40), (24, 40), (24, 80), (60, 200))  # rows, columns
+SIZE_PAINT_GOAL = "<= 1.05"
+# The pty answers none of the editor's questions at start, so the editor knows it for a plain
+# terminal: ASCII glyphs and no REP; the floor gets the same vocabulary.
+UNANSWERED_VOCABULARY = ("--ascii", "--repeat=none")
+MODES = re.compile(rb"\x1b\[\?[0-9;]*[hl]")
+PEN = re.compile(rb"\x1b\[[0-9;]*m")
+CLEAR = b"\x1b[2J"
+
+
+def without_probes(start):
+    """The start-up paint from its last clear on, after the modes it set and the pen of the
+    clear: what the editor wrote to try the terminal is cleared away there."""
+    head, found, tail = start.rpartition(CLEAR)
+    if not found:
+        return start
+    pens = PEN.findall(head)
+    return b"".join(MODES.findall(head)) + (pens[-1] if pens else b"") + CLEAR + tail
+
+
+def first_picture(binary, level, rows, columns):
+    """The start-up paint and the first picture in a window of rows x columns."""
+    with tempfile.TemporaryDirectory() as workdir:
+        if level:
+            pathlib.Path(workdir, "level.map").write_bytes(full_level_file())
+        editor = pty.Editor(binary, workdir, rows, columns)
+        try:
+            start = editor.read_until(b"laad bestand? J/N") + editor.read_until_quiet()
+            first = pty.bytes_for(editor, b"J" if level else b"n")
+        finally:
+            editor.close()
+    return [("start-up", without_probes(start)), ("first", first)]
+
+
+def size_paint_rows(build):
+    """The first picture at 40 columns, where the rows end at the frame's right edge, and at
+    the sizes beside it, against the floor for the same window."""
+    rows = []
+    for height, width in PAINT_SIZES:
+        for level in (False, True):
+            steps = first_picture(build / "torvik", level, height, width)
+            floor = floors(build / "bench/torvik_paint_floor", steps, height, width,
+                           UNANSWERED_VOCABULARY)[1]
+            rows.append(row(f"bytes: first picture, {'full' if level else 'empty'} level, "
+                            f"{width}x{height}", len(steps[1][1]), floor, SIZE_PAINT_GOAL,
                             "bytes (reference: floor)"))
     return rows
 
@@ -231,10 +286,10 @@ def callgrind_rows(build):
 
 # ---- Google Benchmark programs ----
 
-def benchmark_results(program):
+def benchmark_results(program, environment=None):
     result = subprocess.run([str(program), "--benchmark_format=json",
                              "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
-                            capture_output=True, text=True, check=True)
+                            capture_output=True, text=True, check=True, env=environment)
     medians = {}
     for entry in json.loads(result.stdout)["benchmarks"]:
         if entry.get("aggregate_name") == "median":
@@ -286,10 +341,11 @@ def headless_rows(results):
     return rows
 
 
-def save_rows(results):
-    """The save beside its floor program in the same run, from the counters ours_us and
-    floor_us: the replacement by rename against write, fsync, rename and the directory's
-    fsync; the rewrite in place against open, write, fsync and close."""
+def save_rows(results, file_system):
+    """The save beside its floor program in the same run, from the counters ours_us,
+    file_system_us and floor_us: the replacement by rename against write, fsync, rename and
+    the directory's fsync; the rewrite in place against open, write, fsync and close; each as
+    the whole save and as its file system part, the level text made beforehand."""
     rows = []
     for name, entry in sorted(results.items()):
         if "ours_us" not in entry or "floor_us" not in entry:
@@ -297,9 +353,31 @@ def save_rows(results):
         in_place = "InPlace" in name
         what = ("save, rewrite in place (reference: open, write, fsync, close)" if in_place
                 else "save with rename (reference: write, fsync, rename, directory fsync)")
-        rows.append(row(f"{what}, {name.split('/')[0]}", round(entry["ours_us"], 1),
-                        round(entry["floor_us"], 1), "-" if in_place else "<= 1.3", "us"))
+        # On tmpfs the floor is a few system calls, and the save's guarantees cost as many.
+        goal = "-" if in_place or file_system == "tmpfs" else "<= 1.3"
+        rows.append(row(f"{what}, {file_system}, {name.split('/')[0]}",
+                        round(entry["ours_us"], 1), round(entry["floor_us"], 1), goal, "us"))
+        if "file_system_us" in entry:
+            rows.append(row(f"{what}, {file_system}, {name.split('/')[0]}, file system part",
+                            round(entry["file_system_us"], 1), round(entry["floor_us"], 1), "-",
+                            "us"))
     return rows or [missing("save", "<= 1.3", "us", "no ours_us and floor_us counters")]
+
+
+def file_system_type(folder):
+    result = subprocess.run(["df", "--output=fstype", str(folder)], capture_output=True,
+                            text=True)
+    lines = result.stdout.split()
+    return lines[-1] if result.returncode == 0 and len(lines) == 2 else None
+
+
+def save_places(build):
+    """Where the save is timed: beside the build (a disk, as a rule) and, where there is one,
+    on a tmpfs, where the disk is fast and the save's own calls show; by file system type."""
+    places = {file_system_type(build): build}
+    if file_system_type("/dev/shm") == "tmpfs":
+        places.setdefault("tmpfs", pathlib.Path("/dev/shm"))
+    return {kind: folder for kind, folder in places.items() if kind is not None}
 
 
 def memory_rows(build):
@@ -327,13 +405,15 @@ def memory_rows(build):
 
 def benchmark_rows(build):
     programs = {path.name: path for path in sorted((build / "bench").glob("torvik_bench_*"))}
+    save_program = programs.pop("torvik_bench_save", None)
     results = {name: benchmark_results(path) for name, path in programs.items()}
     rows = number_rows(results.setdefault("torvik_bench_number", {}))
     rows += headless_rows(results.setdefault("torvik_bench_headless", {}))
-    if "torvik_bench_save" in results:
-        rows += save_rows(results.pop("torvik_bench_save"))
-    else:
+    if save_program is None:
         rows.append(missing("save", "<= 1.3", "us", "no torvik_bench_save"))
+    for file_system, folder in ({} if save_program is None else save_places(build)).items():
+        environment = dict(os.environ, TMPDIR=str(folder))
+        rows += save_rows(benchmark_results(save_program, environment), file_system)
     for program, entries in results.items():
         for name, entry in entries.items():
             rows.append(row(f"{program.removeprefix('torvik_bench_')}: {name}",
@@ -364,8 +444,9 @@ def print_table(rows):
 
 def main():
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build").resolve()
-    rows = paint_rows(build) + idle_and_latency_rows(build) + callgrind_rows(build)
-    rows += benchmark_rows(build) + memory_rows(build)
+    rows = paint_rows(build) + size_paint_rows(build) + idle_and_latency_rows(build)
+    rows += callgrind_rows(build)
+    rows += benchmark_rows(build) + process_rows(build) + memory_rows(build)
     print_table(rows)
     out = build / "bench-results.json"
     out.write_text(json.dumps(rows, indent=1) + "\n")
