@@ -3,13 +3,15 @@
 
 - the editor's paints on an 80x30 pty (xterm-256color, UTF-8) against the byte floor that
   build/bench/torvik_paint_floor finds for the same pictures, and the ncurses peer's bytes
-  for them;
+  for them; the first pictures at 40x23, 40x24, 80x24 and 200x60 against their floor;
 - wake-ups, CPU share and bytes of a settled editor over 10 s, and the key-to-picture
   latency, beside the ncurses peer (build/bench/torvik_ncurses_peer), run in turn with it;
 - the instruction count of one editor pass with full tables under callgrind;
 - the Google Benchmark programs build/bench/torvik_bench_*: the number text against the
   standard library, the editor with no terminal against itself at 1k keys, the save against
-  its floor program (the counters ours_us and floor_us), and the rest as they come.
+  its floor program (the counters ours_us and floor_us) on the build's file system and on
+  tmpfs, and the rest as they come;
+- the redirected run and torvik-map's commands timed as processes (bench/process_measure.py).
 
 A row whose program is missing shows "not measured". Prints the table and writes it as
 BUILD/bench-results.json: a list of objects with the keys what, ours, reference, ratio,

@@ -47,6 +47,19 @@ def seconds(command, cwd, stdin=None, stdout=subprocess.DEVNULL):
     return time.perf_counter() - start
 
 
+def output_bytes(editor, folder, keys):
+    """How many bytes a redirected run writes, counted as they come."""
+    with open(keys, "rb") as stdin:
+        process = subprocess.Popen([str(editor)], cwd=folder, stdin=stdin,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        total = 0
+        while block := process.stdout.read(1 << 16):
+            total += len(block)
+        if process.wait() != 0:
+            raise RuntimeError(f"{editor} ended with status {process.returncode}")
+    return total
+
+
 def headless_per_key_us(program, level):
     result = subprocess.run([str(program), f"--benchmark_filter=^{level}/{KEYS}$",
                              "--benchmark_format=json"], capture_output=True, text=True,
@@ -76,10 +89,7 @@ def redirected_rows(build, rounds):
                 (folder / "level.map").write_bytes(level)
             keys = folder.parent / f"keys-{name}"
             keys.write_bytes(answer + (CYCLE * (KEYS // len(CYCLE) + 1))[:KEYS])
-            with open(keys, "rb") as stdin:
-                output = subprocess.run([str(editor)], cwd=folder, stdin=stdin,
-                                        capture_output=True, check=True).stdout
-            setups[name] = (folder, keys, round(len(output) / KEYS))
+            setups[name] = (folder, keys, round(output_bytes(editor, folder, keys) / KEYS))
         for index in range(rounds):
             order = levels if index % 2 == 0 else tuple(reversed(levels))
             for name, _, _, benchmark in order:
