@@ -64,8 +64,10 @@ void toAndFromJson(benchmark::State& state) {
   platform::PosixFileSystem files(notes);
   LevelValues values{};
   loadLevel(files, values, kLevels[state.range(0)]);
-  for (auto _ : state)
-    benchmark::DoNotOptimize(levelFromJson(levelJson(tablesFromFileOrder(values))));
+  std::string problem;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(levelFromJson(levelJson(tablesFromFileOrder(values)), problem));
+  }
 }
 BENCHMARK(toAndFromJson)->Arg(0)->Arg(1);
 

@@ -287,12 +287,13 @@ std::string levelJson(const LevelTables& tables) {
   return out;
 }
 
-JsonLevel levelFromJson(std::string_view text) {
+std::optional<LevelValues> levelFromJson(std::string_view text, std::string& problem) {
   LevelTables tables{};
   LevelReader reader(text, tables);
   const bool parsed = nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
-  if (!parsed || !reader.complete()) return {std::nullopt, reader.error()};
-  return {toFileOrder(tables), ""};
+  problem = parsed && reader.complete() ? "" : reader.error();
+  if (!problem.empty()) return std::nullopt;
+  return toFileOrder(tables);
 }
 
 }  // namespace torvik::mapper

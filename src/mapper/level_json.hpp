@@ -14,12 +14,8 @@ namespace torvik::mapper {
 // the loader gives them.
 std::string levelJson(const LevelTables& tables);
 
-struct JsonLevel {
-  std::optional<LevelValues> values;
-  std::string error;  // when there are no values: what is wrong, and where
-};
-
-// Reads the JSON form; numbers are rounded once, straight to single precision.
-JsonLevel levelFromJson(std::string_view text);
+// Reads the JSON form; numbers are rounded once, straight to single precision. Nothing when
+// the text is not a level's JSON form, and then `problem` says what is wrong, and where.
+std::optional<LevelValues> levelFromJson(std::string_view text, std::string& problem);
 
 }  // namespace torvik::mapper

@@ -285,9 +285,10 @@ class Command {
     const std::string_view name = source == "-" ? "standard input" : source;
     const std::optional<std::string> text = readAtMost(source, kLargestLevelJson);
     if (!text) return problem(name, "more than 1 MiB, larger than the JSON form of any level");
-    const JsonLevel level = levelFromJson(*text);
-    if (!level.values) return problem(name, level.error);
-    saveLevel(ports_.files, *level.values, *out);
+    std::string wrong;
+    const std::optional<LevelValues> level = levelFromJson(*text, wrong);
+    if (!level) return problem(name, wrong);
+    saveLevel(ports_.files, *level, *out);
     return kDone;
   }
 

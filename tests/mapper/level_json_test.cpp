@@ -41,10 +41,12 @@ TEST(LevelJson, RoundTripKeepsEveryBitAndByteOfProjectLevels) {
       continue;  // the editor refuses it too
     }
     ++loaded;
-    const JsonLevel back = levelFromJson(levelJson(tablesFromFileOrder(values)));
-    ASSERT_TRUE(back.values) << file << ": " << back.error;
-    EXPECT_EQ(bitsOf(*back.values), bitsOf(values)) << file;
-    const std::string saved = savedText(*back.values);
+    std::string problem;
+    const std::optional<LevelValues> back =
+        levelFromJson(levelJson(tablesFromFileOrder(values)), problem);
+    ASSERT_TRUE(back) << file << ": " << problem;
+    EXPECT_EQ(bitsOf(*back), bitsOf(values)) << file;
+    const std::string saved = savedText(*back);
     EXPECT_EQ(saved, savedText(values)) << file;
     if (testing::isEditorSave(file)) {
       EXPECT_EQ(saved, fileBytes(file)) << file;
@@ -76,9 +78,10 @@ TEST(LevelJson, NumbersReadBackExactlyStraightOrViaDouble) {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(straight), std::bit_cast<std::uint32_t>(value)) << text;
     const auto viaDouble = static_cast<float>(std::strtod(text.c_str(), nullptr));
     EXPECT_EQ(std::bit_cast<std::uint32_t>(viaDouble), std::bit_cast<std::uint32_t>(value)) << text;
-    const JsonLevel back = levelFromJson(json);
-    ASSERT_TRUE(back.values) << back.error;
-    EXPECT_EQ(std::bit_cast<std::uint32_t>((*back.values)[0]), std::bit_cast<std::uint32_t>(value));
+    std::string problem;
+    const std::optional<LevelValues> back = levelFromJson(json, problem);
+    ASSERT_TRUE(back) << problem;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>((*back)[0]), std::bit_cast<std::uint32_t>(value));
   }
 }
 
@@ -171,9 +174,9 @@ TEST(LevelJson, RefusesBadJsonAWrongShapeOrAWrongCountAndSaysWhere) {
        "at /faces/25/row: is beyond the range of single precision"},
   };
   for (const Case& c : cases) {
-    const JsonLevel level = levelFromJson(c.json);
-    EXPECT_FALSE(level.values) << c.json;
-    EXPECT_EQ(level.error, c.error);
+    std::string problem;
+    EXPECT_FALSE(levelFromJson(c.json, problem)) << c.json;
+    EXPECT_EQ(problem, c.error);
   }
 }
 
