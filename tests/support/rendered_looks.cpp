@@ -54,7 +54,7 @@ ModelCell lookOf(const Cell& cell, const TerminalProfile& profile) {
   look.known = true;
   if (profile.utf8) {
     look.glyph = cp437ToUnicode(cell.code);
-  } else if (cell.code == 0xb1 && profile.lineDrawing) {
+  } else if (cell.code >= 0xb0 && cell.code <= 0xb2 && profile.lineDrawing) {  // all three shades
     look.glyph = U'a';
     look.lineDrawing = true;
   } else {
