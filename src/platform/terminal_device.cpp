@@ -433,7 +433,10 @@ void TerminalDevice::enterRawModes() const {
     raw.c_iflag |= IGNBRK;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    ::tcsetattr(descriptor, TCSANOW, &raw);
+    // A terminal left in its line modes would echo the keys and hold them back until Enter.
+    while (::tcsetattr(descriptor, TCSANOW, &raw) != 0) {
+      if (errno != EINTR) failToStart(errno, {});
+    }
   }
 }
 

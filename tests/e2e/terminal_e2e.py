@@ -1096,6 +1096,53 @@ def scenario_signal_during_endless_redirected_load(binary):
             editor.stderr.close()
 
 
+def scenario_modes_refused(binary):
+    # In a background process group that no shell watches (orphaned), the kernel refuses to
+    # set the terminal's modes with EIO: the editor cannot take the terminal and says so.
+    with tempfile.TemporaryDirectory() as workdir:
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
+        # Its own process group, whose parent then leaves it: once the parent is gone, no
+        # process of the session has a parent in it.
+        orphan = ("import os, sys, time\n"
+                  "parent = os.getpid()\n"
+                  "if os.fork() == 0:\n"
+                  "    os.setpgid(0, 0)\n"
+                  "    while os.getppid() == parent:\n"
+                  "        time.sleep(0.01)\n"
+                  "    os.execv('/bin/sh', ['sh', '-c', '\"$0\" 2> stderr.txt; echo $? > status',"
+                  " sys.argv[1]])\n")
+        leader = subprocess.Popen(
+            ["sh", "-c", '"$0" -c "$1" "$2"; exec sleep 10', sys.executable, orphan, binary],
+            stdin=slave, stdout=slave, stderr=slave, cwd=workdir,
+            env=dict(os.environ, TERM="xterm-256color"), start_new_session=True,
+            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        try:
+            status_file = os.path.join(workdir, "status")
+            deadline, seen, answered = time.monotonic() + DEADLINE, b"", False
+            while not (os.path.exists(status_file) and open(status_file).read().strip()):
+                check(time.monotonic() < deadline, f"the editor never ended; it showed {seen!r}")
+                if select.select([master], [], [], 0.05)[0]:
+                    seen += os.read(master, 65536)
+                # The report waits for a key, as always; the line modes hold it until Enter.
+                if b"Hit any key" in seen and not answered:
+                    os.write(master, b"\r")
+                    answered = True
+            with open(status_file) as status:
+                ended = status.read().strip()
+        finally:
+            leader.kill()
+            leader.wait(timeout=DEADLINE)
+            os.close(master)
+        check(ended == "1", f"exit status {ended}")
+        with open(os.path.join(workdir, "stderr.txt")) as stderr:
+            wanted = ("torvik: cannot start: Input/output error (Illegal function call in module"
+                      " TORVIK   at address 0002:0005)\n")
+            text = stderr.read()
+            check(text == wanted, f"standard error {text!r}")
+
+
 def sgr_parameters(stream):
     return [match.decode() for match in re.findall(rb"\x1b\[([0-9;:]*)m", stream)]
 
@@ -1225,29 +1272,35 @@ def scenario_gnu_screen(binary):
             session = f"torvik-{os.getpid()}"
             inside = f"env LANG={locale} SCREENDIR={sockets} screen -S {session} -c {rc} {options}"
             with Run(binary, "screen", inside=inside) as run:
-                plain = plain_picture(binary, make_busy_level(binary, run.workdir))
-                run.terminal.wait_until(lambda c: c.text(1).startswith("laad bestand?"),
-                                        f"{case}: the question")
-                run.terminal.keys("j")
-                face = FACE
-                if locale == "C":  # the shade from the DEC set; the face has no glyph there
-                    face = "@"
-                    plain = [line.replace(FACE, face) for line in plain]
-                cells = run.terminal.wait_until(lambda c: c.at(21, 27)[0] == face,
-                                                f"{case}: the busy level")
-                check_cells_as_plain(cells, plain, case)
-                check(cells.at(3, 2) == (SHADE, BROWN), f"{case}: a wall shows as {cells.at(3, 2)}")
-                blanks = [cells.background(row, column) for row in range(18, 21)
-                          for column in range(2, 40)]
-                check(all(background == BLACK for background in blanks),
-                      f"{case}: blanks on {set(blanks)}, not on black")
-                # screen holds a lone Esc from the pane until the next key: stuff it in.
-                subprocess.run(["screen", "-S", session, "-X", "stuff", "\x1b"], check=True,
-                               env=dict(os.environ, SCREENDIR=sockets), timeout=DEADLINE)
-                status, cells = run.wait_for_exit()
-                check(status == 0, f"{case}: exit status {status}")
-                shown = [cells.text(row, 80) for row in range(1, len(cells.rows) + 1)]
-                check(not any(SHADE in line for line in shown), f"{case}: a frame glyph is left")
+                try:
+                    plain = plain_picture(binary, make_busy_level(binary, run.workdir))
+                    run.terminal.wait_until(lambda c: c.text(1).startswith("laad bestand?"),
+                                            f"{case}: the question")
+                    run.terminal.keys("j")
+                    face = FACE
+                    if locale == "C":  # the shade from the DEC set; the face has no glyph there
+                        face = "@"
+                        plain = [line.replace(FACE, face) for line in plain]
+                    cells = run.terminal.wait_until(lambda c: c.at(21, 27)[0] == face,
+                                                    f"{case}: the busy level")
+                    check_cells_as_plain(cells, plain, case)
+                    check(cells.at(3, 2) == (SHADE, BROWN), f"{case}: a wall shows as {cells.at(3, 2)}")
+                    blanks = [cells.background(row, column) for row in range(18, 21)
+                              for column in range(2, 40)]
+                    check(all(background == BLACK for background in blanks),
+                          f"{case}: blanks on {set(blanks)}, not on black")
+                    # screen holds a lone Esc from the pane until the next key: stuff it in.
+                    subprocess.run(["screen", "-S", session, "-X", "stuff", "\x1b"], check=True,
+                                   env=dict(os.environ, SCREENDIR=sockets), timeout=DEADLINE)
+                    status, cells = run.wait_for_exit()
+                    check(status == 0, f"{case}: exit status {status}")
+                    shown = [cells.text(row, 80) for row in range(1, len(cells.rows) + 1)]
+                    check(not any(SHADE in line for line in shown), f"{case}: a frame glyph is left")
+                finally:
+                    # screen outlives the pane it ran in: end the session itself.
+                    subprocess.run(["screen", "-S", session, "-X", "quit"],
+                                   env=dict(os.environ, SCREENDIR=sockets),
+                                   capture_output=True, timeout=DEADLINE)
 
 
 def scenario_rescue_on_signal(binary):
