@@ -1261,17 +1261,21 @@ def scenario_gnu_screen(binary):
     # told, and outside a UTF-8 locale shows bytes as Latin-1 and the DEC set as its own.
     if shutil.which("screen") is None:
         raise Skip("GNU screen is not installed")
-    for options, locale in (("-T xterm-256color", "C.UTF-8"), ("", "C.UTF-8"), ("", "C")):
-        case = f"screen {options} in LANG={locale}"
+    # The last case has screen's status line on the last row of 24: the window is 80x23.
+    for options, locale, status in (("-T xterm-256color", "C.UTF-8", False),
+                                    ("", "C.UTF-8", False), ("", "C", False),
+                                    ("", "C.UTF-8", True)):
+        case = f"screen {options} in LANG={locale}{' with its status line' if status else ''}"
         with tempfile.TemporaryDirectory() as rcdir:
             rc = os.path.join(rcdir, "screenrc")
             with open(rc, "w") as out:
-                out.write("startup_message off\nhardstatus ignore\n")
+                out.write("startup_message off\n")
+                out.write("hardstatus alwayslastline\n" if status else "hardstatus ignore\n")
             sockets = os.path.join(rcdir, "sockets")
             os.mkdir(sockets, 0o700)
             session = f"torvik-{os.getpid()}"
             inside = f"env LANG={locale} SCREENDIR={sockets} screen -S {session} -c {rc} {options}"
-            with Run(binary, "screen", inside=inside) as run:
+            with Run(binary, "screen", 80, 24 if status else 30, inside=inside) as run:
                 try:
                     plain = plain_picture(binary, make_busy_level(binary, run.workdir))
                     run.terminal.wait_until(lambda c: c.text(1).startswith("laad bestand?"),
