@@ -140,9 +140,6 @@ def paint_rows(build):
 
 PAINT_SIZES = ((23, 40), (24, 40), (24, 80), (60, 200))  # rows, columns
 SIZE_PAINT_GOAL = "<= 1.05"
-# The pty answers none of the editor's questions at start, so the editor knows it for a plain
-# terminal: ASCII glyphs and no REP; the floor gets the same vocabulary.
-UNANSWERED_VOCABULARY = ("--ascii", "--repeat=none")
 MODES = re.compile(rb"\x1b\[\?[0-9;]*[hl]")
 PEN = re.compile(rb"\x1b\[[0-9;]*m")
 CLEAR = b"\x1b[2J"
@@ -179,8 +176,7 @@ def size_paint_rows(build):
     for height, width in PAINT_SIZES:
         for level in (False, True):
             steps = first_picture(build / "torvik", level, height, width)
-            floor = floors(build / "bench/torvik_paint_floor", steps, height, width,
-                           UNANSWERED_VOCABULARY)[1]
+            floor = floors(build / "bench/torvik_paint_floor", steps, height, width)[1]
             rows.append(row(f"bytes: first picture, {'full' if level else 'empty'} level, "
                             f"{width}x{height}", len(steps[1][1]), floor, SIZE_PAINT_GOAL,
                             "bytes (reference: floor)"))
