@@ -67,15 +67,16 @@ EDITS = (("cursor move off the start marker", pty.RIGHT),
 
 
 def paints(binary, level):
-    """The bytes of each paint, in order: start-up, the first picture, and for the empty level
-    the small edits and the repaint after a resize."""
+    """The bytes of each paint, in order: start-up (without the questions to the terminal,
+    which are counted on their own), the first picture, and for the empty level the small
+    edits and the repaint after a resize; and the bytes of those questions."""
     with tempfile.TemporaryDirectory() as workdir:
         if level:
             pathlib.Path(workdir, "level.map").write_bytes(full_level_file())
         editor = pty.Editor(binary, workdir)
         try:
-            steps = [("start-up", editor.read_until(b"laad bestand? J/N") +
-                      editor.read_until_quiet())]
+            start = editor.read_until(b"laad bestand? J/N") + editor.read_until_quiet()
+            steps = [("start-up", without_probes(start))]
             steps.append(("first", pty.bytes_for(editor, b"J" if level else b"n")))
             if not level:
                 for name, keys in EDITS:
@@ -84,7 +85,7 @@ def paints(binary, level):
                 steps.append(("resize", editor.read_until_quiet()))
         finally:
             editor.close()
-    return steps
+    return steps, len(start) - len(steps[0][1])
 
 
 # What the editor asks the terminal at start (cursor position, identity, abilities): answers
@@ -110,12 +111,12 @@ def paint_rows(build):
     editor = build / "torvik"
     floor_program = build / "bench/torvik_paint_floor"
     peer = build / "bench/torvik_ncurses_peer"
-    empty, full = paints(editor, False), paints(editor, True)
+    (empty, questions), (full, _) = paints(editor, False), paints(editor, True)
     empty_floors, full_floors = floors(floor_program, empty), floors(floor_program, full)
-    peer_empty = paints(peer, False) if peer.exists() else None
-    peer_full = paints(peer, True) if peer.exists() else None
+    peer_empty = paints(peer, False)[0] if peer.exists() else None
+    peer_full = paints(peer, True)[0] if peer.exists() else None
 
-    named = {"start-up": "start-up paint (take-over and question)",
+    named = {"start-up": "start-up paint (take-over and question, without the questions)",
              "first": "first picture, empty level",
              "resize": f"repaint after a resize to {RESIZED[1]}x{RESIZED[0]}"}
     rows = []
@@ -125,6 +126,7 @@ def paint_rows(build):
              (named["resize"], empty, empty_floors, peer_empty, len(empty) - 1, PAINT_GOAL)]
     picks += [(f"small edit: {name}", empty, empty_floors, peer_empty, 2 + i, "= 1.0")
               for i, (name, _) in enumerate(EDITS)]
+    rows.append(row("bytes: questions to the terminal at start", questions, "-", "-", "bytes"))
     for what, steps, floor, _, index, goal in picks:
         rows.append(row(f"bytes: {what}", len(steps[index][1]), floor[index], goal,
                         "bytes (reference: floor)"))
