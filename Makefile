@@ -71,7 +71,9 @@ package:
 
 # Removes the build folders, but never a level file: one left in them (by an older make run,
 # which worked in build/run) stays where it is, with the folders that hold it.
-LEVEL_FILES = \( -name '*.map' -o -name '*.map~' -o -name '*.save' -o -name '*.save.[0-9]*' \)
+# The source maps of npm's packages end in .map too, but are no levels.
+LEVEL_FILES = \( ! -path '*/node_modules/*' \( -name '*.map' -o -name '*.map~' -o -name '*.save' \
+  -o -name '*.save.[0-9]*' \) \)
 clean:
 	@for dir in build build-sanitize build-fuzz; do \
 	  [ -d "$$dir" ] || continue; \

@@ -18,7 +18,9 @@ printf ' 1 \r\n' > "$work/build/run/level.map"
 printf ' 2 \r\n' > "$work/build/run/level.map~"
 printf ' 3 \r\n' > "$work/build/run/level.map.save"
 printf ' 4 \r\n' > "$work/run/level.map"
-touch "$work/build/torvik" "$work/build/src/editor.o" "$work/build-sanitize/torvik"
+mkdir -p "$work/build/npm/node_modules/some"
+touch "$work/build/torvik" "$work/build/src/editor.o" "$work/build-sanitize/torvik" \
+  "$work/build/npm/node_modules/some/lib.js.map"
 
 output=$(make -s -C "$work" clean)
 echo "$output"
@@ -26,7 +28,7 @@ for level in build/run/level.map build/run/level.map~ build/run/level.map.save r
   [[ -f $work/$level ]] || problem "make clean removed $level"
   grep -qF "$level" <<<"$output" || [[ $level == run/* ]] || problem "make clean did not name $level"
 done
-for gone in build/torvik build/src build-sanitize; do
+for gone in build/torvik build/src build-sanitize build/npm; do
   [[ ! -e $work/$gone ]] || problem "make clean left $gone"
 done
 
