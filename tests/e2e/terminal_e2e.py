@@ -1293,9 +1293,8 @@ def scenario_gnu_screen(binary):
                               for column in range(2, 40)]
                     check(all(background == BLACK for background in blanks),
                           f"{case}: blanks on {set(blanks)}, not on black")
-                    # screen holds a lone Esc from the pane until the next key: stuff it in.
-                    subprocess.run(["screen", "-S", session, "-X", "stuff", "\x1b"], check=True,
-                                   env=dict(os.environ, SCREENDIR=sockets), timeout=DEADLINE)
+                    # screen holds a lone Esc from its terminal until the next key comes.
+                    run.terminal.keys("Escape", "Escape")
                     status, cells = run.wait_for_exit()
                     check(status == 0, f"{case}: exit status {status}")
                     shown = [cells.text(row, 80) for row in range(1, len(cells.rows) + 1)]
