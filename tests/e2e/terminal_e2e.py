@@ -1300,10 +1300,10 @@ def scenario_gnu_screen(binary):
                     shown = [cells.text(row, 80) for row in range(1, len(cells.rows) + 1)]
                     check(not any(SHADE in line for line in shown), f"{case}: a frame glyph is left")
                 finally:
-                    # screen outlives the pane it ran in: end the session itself.
-                    subprocess.run(["screen", "-S", session, "-X", "quit"],
-                                   env=dict(os.environ, SCREENDIR=sockets),
-                                   capture_output=True, timeout=DEADLINE)
+                    # screen outlives the pane it ran in: end the session itself, by the
+                    # configuration file that only it was started with (its commands by
+                    # socket do not reach it under every user).
+                    subprocess.run(["pkill", "-f", rc], capture_output=True, timeout=DEADLINE)
 
 
 def scenario_rescue_on_signal(binary):
