@@ -9,10 +9,21 @@ namespace torvik {
 
 namespace {
 
+// Far beyond any level: a level file holds a few kilobytes, and a load reads no further
+// than the 1,056th number. A larger file is not copied into memory: the save goes ahead
+// without the backup and says so, as for any backup that cannot be written.
+constexpr std::size_t kLargestKeptLevel = std::size_t{16} << 20;
+
 std::string wholeContent(InputFile& file) {
   std::string content;
   std::array<char, 4096> buffer{};
-  while (const std::size_t count = file.read(buffer)) content.append(buffer.data(), count);
+  while (const std::size_t count = file.read(buffer)) {
+    content.append(buffer.data(), count);
+    if (content.size() > kLargestKeptLevel) {
+      throw FatalError(error::pathFileAccessError, place::saveOpen)
+          .because("the old file is larger than 16 MiB, far beyond any level");
+    }
+  }
   return content;
 }
 

@@ -422,6 +422,14 @@ case_previous_level() {
   expect_left ../fresh-level level.map level.map~
   [[ -d level.map~/inside ]] || problem "the directory level.map~ changed"
 
+  new_case previous-level-too-large-to-keep
+  truncate -s 17M level.map
+  run_editor 'n\x1b'
+  [[ $status == 0 ]] || problem "exit status $status, not 0"
+  expect_errors "torvik: cannot keep the previous level in level.map~: the old file is larger \
+than 16 MiB, far beyond any level ($(report 'Path/File access error' 0004:0011))"
+  expect_left ../fresh-level level.map
+
   new_case previous-level-in-a-closed-directory
   touch ../canary && chmod 0 ../canary
   if "${without_override[@]}" cat ../canary 2>/dev/null; then
