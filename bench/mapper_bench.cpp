@@ -12,7 +12,7 @@
 #include "mapper/loaded_picture.hpp"
 #include "mapper/mapper_program.hpp"
 #include "mapper/png_picture.hpp"
-#include "platform/posix_file_system.hpp"
+#include "platform/files/posix_file_system.hpp"
 
 namespace torvik::mapper {
 namespace {

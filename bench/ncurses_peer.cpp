@@ -12,8 +12,8 @@
 #include <cstdlib>
 
 #include "editor/program.hpp"
-#include "platform/posix_file_system.hpp"
-#include "platform/stdio_streams.hpp"
+#include "platform/files/posix_file_system.hpp"
+#include "platform/files/stdio_streams.hpp"
 #include "runtime/console.hpp"
 #include "runtime/console_device.hpp"
 #include "runtime/error_table.hpp"

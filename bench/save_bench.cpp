@@ -19,7 +19,7 @@
 #include "discarding_sink.hpp"
 #include "levelfile/level_file.hpp"
 #include "levelfile/previous_level.hpp"
-#include "platform/posix_file_system.hpp"
+#include "platform/files/posix_file_system.hpp"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "editor/command_line.hpp"
 #include "editor/program.hpp"
-#include "platform/environment_variables.hpp"
-#include "platform/posix_file_system.hpp"
-#include "platform/stdio_streams.hpp"
-#include "platform/terminal_device.hpp"
+#include "platform/files/environment_variables.hpp"
+#include "platform/files/posix_file_system.hpp"
+#include "platform/files/stdio_streams.hpp"
+#include "platform/terminal/terminal_device.hpp"
 #include "runtime/console.hpp"
 #include "runtime/console_device.hpp"
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "levelfile/level_file.hpp"
-#include "platform/posix_file_system.hpp"
+#include "platform/files/posix_file_system.hpp"
 #include "project_levels.hpp"
 #include "runtime/fatal_error.hpp"
 #include "support/fakes.hpp"

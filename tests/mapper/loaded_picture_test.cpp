@@ -4,7 +4,7 @@
 
 #include "levelfile/level_file.hpp"
 #include "mapper/plain_picture.hpp"
-#include "platform/posix_file_system.hpp"
+#include "platform/files/posix_file_system.hpp"
 #include "project_levels.hpp"
 #include "runtime/fatal_error.hpp"
 #include "support/fakes.hpp"

@@ -1,4 +1,4 @@
-#include "platform/file_errors.hpp"
+#include "platform/files/file_errors.hpp"
 
 #include <gtest/gtest.h>
 

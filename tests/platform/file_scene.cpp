@@ -22,7 +22,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/posix_file_system.hpp"
+#include "platform/files/posix_file_system.hpp"
 #include "runtime/fatal_error.hpp"
 #include "support/fakes.hpp"
 

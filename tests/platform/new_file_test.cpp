@@ -14,7 +14,7 @@
 #include <string>
 
 #include "file_scene.hpp"
-#include "platform/posix_file_system.hpp"
+#include "platform/files/posix_file_system.hpp"
 #include "runtime/error_table.hpp"
 #include "support/fakes.hpp"
 

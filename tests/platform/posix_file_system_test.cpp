@@ -1,4 +1,4 @@
-#include "platform/posix_file_system.hpp"
+#include "platform/files/posix_file_system.hpp"
 
 #include <fcntl.h>
 #include <linux/capability.h>

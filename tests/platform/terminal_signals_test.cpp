@@ -1,4 +1,4 @@
-#include "platform/terminal_signals.hpp"
+#include "platform/terminal/terminal_signals.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "platform/file_steps.hpp"
+#include "platform/files/file_steps.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

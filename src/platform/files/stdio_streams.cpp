@@ -1,4 +1,4 @@
-#include "platform/stdio_streams.hpp"
+#include "platform/files/stdio_streams.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/descriptor_write.hpp"
+#include "platform/files/descriptor_write.hpp"
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
 

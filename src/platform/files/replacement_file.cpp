@@ -1,4 +1,4 @@
-#include "platform/replacement_file.hpp"
+#include "platform/files/replacement_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/attribute_copy.hpp"
+#include "platform/files/attribute_copy.hpp"
 #include "runtime/error_table.hpp"
 
 namespace torvik::platform {

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "levelfile/file_system.hpp"
-#include "platform/file_steps.hpp"
+#include "platform/files/file_steps.hpp"
 
 namespace torvik::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/in_place_file.hpp"
+#include "platform/files/in_place_file.hpp"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/signals_held.hpp"
+#include "platform/files/signals_held.hpp"
 #include "runtime/error_table.hpp"
 
 namespace torvik::platform {

@@ -1,4 +1,4 @@
-#include "platform/terminal_signals.hpp"
+#include "platform/terminal/terminal_signals.hpp"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/signals_held.hpp"
+#include "platform/files/signals_held.hpp"
 
 namespace torvik::platform {
 

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/posix_file_system.hpp"
-#include "platform/stdio_streams.hpp"
+#include "platform/files/posix_file_system.hpp"
+#include "platform/files/stdio_streams.hpp"
 #include "runtime/console_device.hpp"
 
 namespace torvik::platform {

@@ -1,4 +1,4 @@
-#include "platform/posix_file_system.hpp"
+#include "platform/files/posix_file_system.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,13 +11,13 @@
 #include <string>
 #include <utility>
 
-#include "platform/file_errors.hpp"
-#include "platform/file_steps.hpp"
-#include "platform/in_place_file.hpp"
-#include "platform/link_following.hpp"
-#include "platform/replacement_file.hpp"
-#include "platform/stdio_streams.hpp"
-#include "platform/unnamed_file.hpp"
+#include "platform/files/file_errors.hpp"
+#include "platform/files/file_steps.hpp"
+#include "platform/files/in_place_file.hpp"
+#include "platform/files/link_following.hpp"
+#include "platform/files/replacement_file.hpp"
+#include "platform/files/stdio_streams.hpp"
+#include "platform/files/unnamed_file.hpp"
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
 #include "runtime/path_names.hpp"

@@ -1,4 +1,4 @@
-#include "platform/attribute_copy.hpp"
+#include "platform/files/attribute_copy.hpp"
 
 #include <sys/xattr.h>
 

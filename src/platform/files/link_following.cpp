@@ -1,4 +1,4 @@
-#include "platform/link_following.hpp"
+#include "platform/files/link_following.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <array>
 #include <cerrno>
 
-#include "platform/file_steps.hpp"
+#include "platform/files/file_steps.hpp"
 #include "runtime/error_table.hpp"
 
 namespace torvik::platform {

@@ -1,4 +1,4 @@
-#include "platform/unnamed_file.hpp"
+#include "platform/files/unnamed_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

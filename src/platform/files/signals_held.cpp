@@ -1,4 +1,4 @@
-#include "platform/signals_held.hpp"
+#include "platform/files/signals_held.hpp"
 
 namespace torvik::platform {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/file_errors.hpp"
+#include "platform/files/file_errors.hpp"
 #include "runtime/byte_stream.hpp"
 #include "runtime/fatal_error.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/descriptor_write.hpp"
+#include "platform/files/descriptor_write.hpp"
 
 #include <poll.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/terminal_device.hpp"
+#include "platform/terminal/terminal_device.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,9 +14,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/descriptor_write.hpp"
-#include "platform/environment_variables.hpp"
-#include "platform/terminal_signals.hpp"
+#include "platform/files/descriptor_write.hpp"
+#include "platform/files/environment_variables.hpp"
+#include "platform/terminal/terminal_signals.hpp"
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
 #include "terminal/control_sequences.hpp"

@@ -1,9 +1,9 @@
-#include "platform/environment_variables.hpp"
+#include "platform/files/environment_variables.hpp"
 
 #include <cstdlib>
 #include <string>
 
-#include "platform/terminfo_entry.hpp"
+#include "platform/files/terminfo_entry.hpp"
 
 namespace torvik::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/terminfo_entry.hpp"
+#include "platform/files/terminfo_entry.hpp"
 
 #include <cstdint>
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "levelfile/file_system.hpp"
-#include "platform/file_steps.hpp"
-#include "platform/signals_held.hpp"
+#include "platform/files/file_steps.hpp"
+#include "platform/files/signals_held.hpp"
 #include "runtime/byte_stream.hpp"
 
 namespace torvik::platform {
