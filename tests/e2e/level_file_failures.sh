@@ -508,14 +508,16 @@ terminate_traced_editor() {
   [[ $status == 143 ]] || problem "exit status $status, not 143"
 }
 
-case_terminated_during_save() {
+case_terminated_before_link() {
   new_case terminated-before-link
   : > level.map  # empty: there is no previous level to keep
   start_traced_editor 'n\033' -e trace=fsync -e inject=fsync:delay_enter=3000000
   wait_until new_content_written "$editor" || problem "the save did not reach its sync"
   terminate_traced_editor
   expect_left /dev/null level.map
+}
 
+case_terminated_with_previous_level() {
   new_case terminated-with-previous-level
   cp ../old-level level.map
   start_traced_editor 'n\033' -e trace=fsync -e inject=fsync:delay_enter=3000000
@@ -523,7 +525,9 @@ case_terminated_during_save() {
   terminate_traced_editor
   expect_left ../fresh-level level.map level.map~
   cmp -s level.map~ ../old-level || problem "level.map~ is not the previous level"
+}
 
+case_terminated_after_link() {
   new_case terminated-after-link
   cp ../old-level level.map
   start_traced_editor 'n\033' -e trace=linkat -e inject=linkat:delay_exit=2000000
