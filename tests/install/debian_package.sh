@@ -13,11 +13,8 @@ for tool in dpkg-deb dpkg-shlibdeps file lintian; do
   command -v "$tool" >/dev/null ||
     { echo "SKIP: $tool not found (Debian packages dpkg-dev file lintian)"; exit 77; }
 done
-failed=0
-problem() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=problems.sh
+source "$(dirname "$0")/problems.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -8,11 +8,8 @@ cpack=$2
 source=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failed=0
-problem() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=problems.sh
+source "$(dirname "$0")/problems.sh"
 
 "$cmake" -S "$source" -B "$work/build" -G Ninja -DTORVIK_TESTS=OFF -DTORVIK_BENCH=OFF \
   -DCMAKE_DISABLE_FIND_PACKAGE_PNG=ON > "$work/configure.log" 2>&1 ||

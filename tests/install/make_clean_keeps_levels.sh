@@ -6,11 +6,8 @@ set -euo pipefail
 source=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failed=0
-problem() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=problems.sh
+source "$(dirname "$0")/problems.sh"
 
 cp "$source/Makefile" "$work/"
 mkdir -p "$work/build/run" "$work/build/src" "$work/build-sanitize" "$work/run"

@@ -5,11 +5,8 @@
 set -euo pipefail
 prefix=$1
 map_built=$2
-failed=0
-problem() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
+# shellcheck source=problems.sh
+source "$(dirname "$0")/problems.sh"
 
 files=(bin/torvik share/man/man1/torvik.1.gz share/doc/torvik/README.md share/doc/torvik/docs/torvik.png)
 ((map_built)) && files+=(bin/torvik-map share/man/man1/torvik-map.1.gz)
