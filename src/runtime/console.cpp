@@ -64,6 +64,7 @@ Text Console::pollKey() {
 
 ConsoleInput Console::pollInput() {
   if (!inputIsConsole()) return {pollKey(), std::nullopt};
+  handOverOutput();
   const bool settled = showsPicture_ && pictureSettled();
   return ports_.device.pollInput(grid_, settled);
 }
