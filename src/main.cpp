@@ -7,7 +7,7 @@
 #include "platform/files/environment_variables.hpp"
 #include "platform/files/posix_file_system.hpp"
 #include "platform/files/stdio_streams.hpp"
-#include "platform/terminal/terminal_device.hpp"
+#include "platform/tty/terminal_device.hpp"
 #include "runtime/console.hpp"
 #include "runtime/console_device.hpp"
 
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   if (streams.inputIsTerminal() && !streams.outputIsTerminal()) {
     torvik::tellPictureGoesToOutput(streams.error());
   }
-  auto device = torvik::platform::openConsoleDevice(streams, files, mouse);
+  auto device = torvik::platform::tty::openConsoleDevice(streams, files, mouse);
   torvik::Console console(
       {*device, streams.redirectedOutput(), streams.redirectedInput(), &streams.error()});
   const torvik::ProgramSettings settings{

@@ -2,9 +2,9 @@
 #include <vector>
 
 #include "mapper/mapper_program.hpp"
-#include "platform/files/environment_variables.hpp"
 #include "platform/files/posix_file_system.hpp"
 #include "platform/files/stdio_streams.hpp"
+#include "platform/terminfo/terminal_environment.hpp"
 
 int main(int argc, char** argv) {
   if (!torvik::platform::fillClosedStandardStreams()) return 1;

@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal_device.hpp"
+#include "platform/tty/terminal_device.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "platform/files/descriptor_write.hpp"
-#include "platform/files/environment_variables.hpp"
-#include "platform/terminal/terminal_signals.hpp"
+#include "platform/terminfo/terminal_environment.hpp"
+#include "platform/tty/terminal_signals.hpp"
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
 #include "terminal/control_sequences.hpp"
@@ -26,7 +26,7 @@
 #include "terminal/terminal_probe.hpp"
 #include "terminal/terminal_profile.hpp"
 
-namespace torvik::platform {
+namespace torvik::platform::tty {
 
 namespace {
 
@@ -473,4 +473,4 @@ std::unique_ptr<ConsoleDevice> openConsoleDevice(StandardStreams& streams, Posix
   return device;
 }
 
-}  // namespace torvik::platform
+}  // namespace torvik::platform::tty

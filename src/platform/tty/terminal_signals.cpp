@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal_signals.hpp"
+#include "platform/tty/terminal_signals.hpp"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/files/signals_held.hpp"
 
-namespace torvik::platform {
+namespace torvik::platform::tty {
 
 namespace {
 
@@ -214,4 +214,4 @@ void SignalGuard::stopUntilContinued() noexcept {
   state_.continued = 0;
 }
 
-}  // namespace torvik::platform
+}  // namespace torvik::platform::tty

@@ -7,7 +7,7 @@
 #include <csignal>
 #include <string_view>
 
-namespace torvik::platform {
+namespace torvik::platform::tty {
 
 // What it takes to give the terminal back from a signal handler: plain data only.
 struct TerminalRescue {
@@ -87,4 +87,4 @@ class SignalGuard {
   sigset_t waitMask_{};
 };
 
-}  // namespace torvik::platform
+}  // namespace torvik::platform::tty

@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal_signals.hpp"
+#include "platform/tty/terminal_signals.hpp"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-namespace torvik::platform {
+namespace torvik::platform::tty {
 namespace {
 
 // Lets the held-back signals in, one wait at a time, until `done` or a second has passed.
@@ -109,4 +109,4 @@ TEST(SignalGuard, RemovePutsBackTheHandlersAndTheMask) {
 }
 
 }  // namespace
-}  // namespace torvik::platform
+}  // namespace torvik::platform::tty

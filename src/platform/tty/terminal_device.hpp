@@ -6,7 +6,7 @@
 #include "platform/files/stdio_streams.hpp"
 #include "runtime/console_device.hpp"
 
-namespace torvik::platform {
+namespace torvik::platform::tty {
 
 // The console device for this run: the screen goes on standard output when it is a
 // terminal, else on the controlling terminal when standard input is one; with neither,
@@ -18,4 +18,4 @@ namespace torvik::platform {
 std::unique_ptr<ConsoleDevice> openConsoleDevice(StandardStreams& streams, PosixFileSystem& files,
                                                  bool mouse);
 
-}  // namespace torvik::platform
+}  // namespace torvik::platform::tty

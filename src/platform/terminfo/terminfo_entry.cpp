@@ -1,4 +1,4 @@
-#include "platform/files/terminfo_entry.hpp"
+#include "platform/terminfo/terminfo_entry.hpp"
 
 #include <cstdint>
 
