@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <string_view>
 
 #include "display/object_looks.hpp"
@@ -28,19 +27,17 @@ constexpr std::array<char, kScreenColumns> kFrameEdgeCells = [] {
 }();
 constexpr std::string_view kFrameEdge{kFrameEdgeCells.data(), kFrameEdgeCells.size()};
 
-void drawGlyph(Console& console, float column, float row, std::string_view glyph) {
-  console.locate(cellOf(row), cellOf(column));
-  console.printText(glyph, LineEnd::newLine);
-}
-
-// Most slots of a level show nothing, so the test comes before any call.
+// Most slots of a level show nothing, so the test comes before any call. The write is in the
+// same body: as a helper of its own, called for three kinds, it was no longer folded in, and
+// its call for every object cost more than the rest of the pass.
 template <typename Table>
 void drawObject(Console& console, const Table& table, std::size_t slot, const ObjectLook& look) {
   const float column = table.columns[slot];
   const float row = table.rows[slot];
   if (!isVisible(column, row)) return;
   console.setColor(look.colour);
-  drawGlyph(console, column, row, look.glyph);
+  console.locate(cellOf(row), cellOf(column));
+  console.printText(look.glyph, LineEnd::newLine);
 }
 
 void drawFrame(Console& console) {
@@ -64,25 +61,6 @@ void drawLabelledNumber(Console& console, int column, std::string_view label, fl
 }
 
 }  // namespace
-
-bool isVisible(float column, float row) {
-  return column > static_cast<float>(layout::kFrameLeftColumn) &&
-         column < static_cast<float>(layout::kFrameRightColumn) &&
-         row > static_cast<float>(layout::kFrameTopRow) &&
-         row < static_cast<float>(layout::kFrameBottomRow);
-}
-
-// The default floating-point rounding mode sends halves to the even neighbour. From 2^23 on,
-// single-precision values are whole numbers one apart, so adding 2^23 to a smaller position
-// rounds it in that mode: the same result as nearbyint, without a call into the maths library
-// for every object of every pass.
-int cellOf(float position) {
-  constexpr float kWholeNumbersFrom = 0x1p23f;
-  if (position >= 0.0f && position < 0x1p22f) {
-    return static_cast<int>((position + kWholeNumbersFrom) - kWholeNumbersFrom);
-  }
-  return static_cast<int>(std::nearbyint(position));
-}
 
 void printNumber(Console& console, float value) {
   Text item = formatNumber(value);
