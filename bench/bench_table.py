@@ -274,14 +274,15 @@ def instructions(program, passes):
 
 def callgrind_rows(build):
     what = "instructions of one editor pass, full tables (callgrind)"
+    goal = "< 36,000, hardened"
     program = build / "bench/torvik_pass_count"
     if shutil.which("valgrind") is None:
-        return [missing(what, "-", "instructions", "valgrind is not installed")]
+        return [missing(what, goal, "instructions", "valgrind is not installed")]
     if not program.exists():
-        return [missing(what, "-", "instructions", "no torvik_pass_count")]
+        return [missing(what, goal, "instructions", "no torvik_pass_count")]
     few, many = 200, 400
     per_pass = (instructions(program, many) - instructions(program, few)) // (many - few)
-    return [row(what, per_pass, "-", "-", "instructions")]
+    return [row(what, per_pass, "-", goal, "instructions")]
 
 
 # ---- Google Benchmark programs ----
