@@ -52,6 +52,41 @@ install(FILES ${compressed_dir}/changelog.gz ${compressed_dir}/copyright
 set(TORVIK_MAP_FONT_PACKAGE "" CACHE STRING
   "Debian package of the font that torvik-map reads at run time")
 
+# The terminfo library is loaded by its soname at run time, out of dpkg-shlibdeps' sight: the
+# package depends on it as the shlibs file of the library's package says, as dpkg-shlibdeps
+# would for a linked library.
+set(TORVIK_TERMINFO_DEPENDS "" CACHE STRING
+  "Debian dependency on the terminfo library that the programs load; empty: found with dpkg")
+set(terminfo_depends "${TORVIK_TERMINFO_DEPENDS}")
+find_program(DPKG_QUERY dpkg-query)
+if(NOT terminfo_depends AND DPKG_QUERY AND TERMINFO_SONAME MATCHES "^(.+)\\.so\\.(.+)$")
+  set(shlibs_entry "${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ")
+  get_filename_component(library_folder ${TERMINFO_LIBRARY} REALPATH)
+  get_filename_component(library_folder ${library_folder} DIRECTORY)
+  get_filename_component(library_folder ${library_folder} NAME)
+  execute_process(COMMAND ${DPKG_QUERY} -S "*/${library_folder}/${TERMINFO_SONAME}"
+    OUTPUT_VARIABLE owners ERROR_QUIET)
+  if(owners MATCHES "^([^ ,]+): ")
+    execute_process(COMMAND ${DPKG_QUERY} --control-show ${CMAKE_MATCH_1} shlibs
+      OUTPUT_VARIABLE shlibs ERROR_QUIET)
+    string(REPLACE "\n" ";" shlibs "${shlibs}")
+    foreach(line ${shlibs})
+      string(FIND "${line}" "${shlibs_entry}" at)
+      if(at EQUAL 0)
+        string(LENGTH "${shlibs_entry}" length)
+        string(SUBSTRING "${line}" ${length} -1 terminfo_depends)
+        break()
+      endif()
+    endforeach()
+  endif()
+endif()
+if(terminfo_depends)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${terminfo_depends}")
+else()
+  message(WARNING "The package does not depend on the terminfo library ${TERMINFO_SONAME}, "
+    "which the programs load: set TORVIK_TERMINFO_DEPENDS")
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME torvik)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

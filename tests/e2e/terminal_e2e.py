@@ -1096,6 +1096,35 @@ def scenario_signal_during_endless_redirected_load(binary):
             editor.stderr.close()
 
 
+def terminfo_loaded(pid):
+    """Whether process `pid` has the system's terminfo library loaded."""
+    with open(f"/proc/{pid}/maps") as maps:
+        return any(re.search(r"/lib(tinfo|ncursesw?)\.so", line) for line in maps)
+
+
+def scenario_terminfo_only_with_a_terminal(binary):
+    # The terminal's facts load the terminfo library; a run without a terminal does without
+    # its memory.
+    with tempfile.TemporaryDirectory() as workdir:
+        editor = subprocess.Popen([binary], cwd=workdir, stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            editor.stdin.write(b"n")
+            editor.stdin.flush()
+            check(editor.stdout.read(1), "no picture on standard output")
+            check(not terminfo_loaded(editor.pid), "a run without a terminal loaded terminfo")
+        finally:
+            editor.stdin.close()
+            editor.stdout.read()
+            editor.wait(timeout=DEADLINE)
+    with Run(binary, "terminfo") as run:
+        start_editing(run)
+        check(terminfo_loaded(run.editor_pid()), "the editor on a terminal did not load terminfo")
+        run.terminal.keys("Escape")
+        status, _ = run.wait_for_exit()
+        check(status == 0, f"exit status {status}")
+
+
 def scenario_modes_refused(binary):
     # In a background process group that no shell watches (orphaned), the kernel refuses to
     # set the terminal's modes with EIO: the editor cannot take the terminal and says so.

@@ -32,7 +32,8 @@ echo "built $(basename "$deb")"
   problem "the package's version is not $version"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-wanted=(libc6 libstdc++6)
+# libtinfo6 too, though the programs load it rather than link it.
+wanted=(libc6 libstdc++6 libtinfo6)
 names() { [[ ", $1," == *", $2 "* || ", $1," == *", $2,"* ]]; }
 if ((map_built)); then
   [[ -n $font_package ]] || problem "torvik-map is built, but TORVIK_MAP_FONT_PACKAGE is not set"
