@@ -59,13 +59,12 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments,
       }
       command.values[argument] = arguments[++i];
     } else {
-      return usageError(
-          "unknown option " + std::string(argument) + " for " + std::string(shape->name), shape);
+      return usageError("unknown option " + std::string(argument), shape);
     }
   }
   if (command.operands.size() < shape->leastOperands ||
       command.operands.size() > shape->mostOperands) {
-    return usageError("wrong number of files for " + std::string(shape->name), shape);
+    return usageError("wrong number of files", shape);
   }
   return {std::move(command), false, false, "", nullptr};
 }

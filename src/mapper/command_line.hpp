@@ -12,8 +12,8 @@ namespace torvik::mapper {
 
 class Command;  // one command at work
 
-// What a subcommand takes: its operands, its flags and its options with a value; and what
-// runs it, returning the exit status.
+// What a subcommand takes: its operands, its flags and its options with a value; what runs
+// it, returning the exit status; and the exit status when it fails.
 struct CommandShape {
   std::string_view name;
   std::string_view usage;        // the line after "usage: torvik-map "
@@ -23,6 +23,7 @@ struct CommandShape {
   std::set<std::string_view> flags;
   std::set<std::string_view> valueOptions;
   int (Command::*run)() = nullptr;
+  int failureStatus = 1;  // a file that fails, of the file system, the loader or the command
 };
 
 struct ParsedCommand {
@@ -40,7 +41,7 @@ struct CommandLine {
   std::optional<ParsedCommand> command;  // nothing on a usage error, or for --help alone
   bool help = false;                     // "torvik-map --help" or "-h"
   bool version = false;                  // "torvik-map --version" or "-V"
-  std::string error;                     // the usage error, when there is one
+  std::string error;                     // why the command line is wrong, when it is
   const CommandShape* shape = nullptr;   // the command that the usage error is about, if known
 };
 

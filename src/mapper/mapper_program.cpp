@@ -36,8 +36,19 @@ constexpr std::size_t kLargestLevelJson = std::size_t{1024} * 1024;
 // picture and its PNG in memory stay within a few hundred megabytes.
 constexpr std::size_t kMostPicturePixels = std::size_t{1} << 28;
 
-std::string failureText(const FatalError& failure) {
-  return "error " + std::to_string(failure.number()) + ": " + reportLine(failure);
+// Why a failure happened, then the editor's error number and message: "No such file or
+// directory (error 53: File not found)".
+std::string failureWhy(const FatalError& failure) {
+  const std::string number = "error " + std::to_string(failure.number());
+  const std::string_view message = errorMessage(failure.number());
+  const std::string reason = failureReason(failure);
+  if (reason.empty()) return std::string(message) + " (" + number + ")";
+  return reason + " (" + number + ": " + std::string(message) + ")";
+}
+
+// The usage error of the command named, or of torvik-map before a command is known.
+std::string usageWhat(const CommandShape* shape) {
+  return shape == nullptr ? "cannot run" : "cannot run " + std::string(shape->name);
 }
 
 bool endsWith(std::string_view text, std::string_view end) {
@@ -58,11 +69,9 @@ class Command {
 
   int run() { return (this->*command_.shape->run)(); }
 
-  // The exit status for a failure of the file system or the loader.
+  // A failure of the file system or the loader; returns the exit status.
   int failed(const FatalError& failure) {
-    const std::string file = failure.file().empty() ? "" : failure.file() + ": ";
-    say(ports_.errors, "torvik-map: " + file + failureText(failure) + "\n");
-    return command_.shape->name == "diff" ? kUsage : kFailed;
+    return failed(failedActivity(failure), failureWhy(failure));
   }
 
  private:
@@ -71,15 +80,16 @@ class Command {
     sink.flush();
   }
 
-  int usage(std::string_view problem) {
-    say(ports_.errors,
-        "torvik-map: " + std::string(problem) + "\n" + commandUsage(*command_.shape));
-    return kUsage;
+  // Every failure of the command, as "torvik-map: WHAT: why"; returns the exit status.
+  int failed(std::string_view what, std::string_view why) {
+    say(ports_.errors, "torvik-map: " + std::string(what) + ": " + std::string(why) + "\n");
+    return command_.shape->failureStatus;
   }
 
-  int problem(std::string_view path, std::string_view what) {
-    say(ports_.errors, "torvik-map: " + std::string(path) + ": " + std::string(what) + "\n");
-    return kFailed;
+  int usage(std::string_view why) {
+    say(ports_.errors, "torvik-map: " + usageWhat(command_.shape) + ": " + std::string(why) + "\n" +
+                           commandUsage(*command_.shape));
+    return kUsage;
   }
 
   LevelValues load(std::string_view path) {
@@ -106,7 +116,7 @@ class Command {
       }
       return bytes;
     } catch (FatalError& failure) {
-      failure.during(Activity::loading, path);
+      failure.during(Activity::readingInput, path);
       throw;
     }
   }
@@ -117,7 +127,7 @@ class Command {
       file->write(bytes);
       file->commit();
     } catch (FatalError& failure) {
-      failure.during(Activity::saving, path);
+      failure.during(Activity::writingOutput, path);
       throw;
     }
   }
@@ -133,7 +143,8 @@ class Command {
     try {
       text = plainPicture(loadedPicture(tablesFromFileOrder(load(command_.operands[0]))));
     } catch (const FatalError& failure) {
-      text = "this level does not load: " + failureText(failure) + "\n";
+      text = "this level does not load: error " + std::to_string(failure.number()) + ": " +
+             reportLine(failure) + "\n";
     }
     say(ports_.output, text);
     return kDone;
@@ -163,7 +174,7 @@ class Command {
           lines.append(name).append(": warning: ").append(warning).append("\n");
         }
       } catch (const FatalError& failure) {
-        lines = name + ": " + failureText(failure) + "\n";
+        lines = name + ": does not load: " + failureWhy(failure) + "\n";
         status = kFailed;
       }
       // outside the try: a failed write to the output is not this level's failure
@@ -215,7 +226,7 @@ class Command {
 
   int render() {
     const std::optional<std::string_view> out = command_.value("-o");
-    if (!out) return usage("render needs -o OUT.svg or -o OUT.png");
+    if (!out) return usage("it needs -o OUT.svg or -o OUT.png");
     const bool svg = endsWith(*out, ".svg");
     if (!svg && !endsWith(*out, ".png"))
       return usage("the picture's name must end in .svg or .png");
@@ -230,24 +241,26 @@ class Command {
     std::string fontName;
     std::string fontProblem;
     const std::optional<PsfFont> glyphs = font(fontName, fontProblem);
+    const std::string drawing = "cannot draw " + std::string(*out);
     if (fontName.empty()) {
-      return problem(*out, "no console font for the PNG glyphs: " + ports_.fontPaths.front() +
-                               " comes with the Debian package console-setup-linux, and --font "
-                               "takes any PSF console font; an SVG needs no font");
+      return failed(drawing, "no console font for the PNG glyphs: " + ports_.fontPaths.front() +
+                                 " comes with the Debian package console-setup-linux, and "
+                                 "--font takes any PSF console font; an SVG needs no font");
     }
-    if (!glyphs) return problem(fontName, fontProblem);
+    if (!glyphs) return failed("cannot use " + fontName, fontProblem);
     const auto scale = static_cast<std::size_t>(pixels);
     const std::size_t width = static_cast<std::size_t>(glyphs->width()) * scale * kScreenColumns;
     const std::size_t height = static_cast<std::size_t>(glyphs->height()) * scale * kScreenRows;
     if (width * height > kMostPicturePixels) {
-      return problem(*out, "a picture of " + std::to_string(width) + "x" + std::to_string(height) +
-                               " pixels is more than torvik-map draws (" +
-                               std::to_string(kMostPicturePixels) +
-                               " pixels at most); give a smaller --scale");
+      return failed(drawing, "a picture of " + std::to_string(width) + "x" +
+                                 std::to_string(height) +
+                                 " pixels is more than torvik-map draws (" +
+                                 std::to_string(kMostPicturePixels) +
+                                 " pixels at most); give a smaller --scale");
     }
     std::string error;
     const std::optional<std::string> png = pngPicture(picture, *glyphs, pixels, error);
-    if (!png) return problem(*out, "libpng: " + error);
+    if (!png) return failed(drawing, "libpng: " + error);
     writeFile(*out, *png);
     return kDone;
   }
@@ -280,14 +293,15 @@ class Command {
 
   int fromJson() {
     const std::optional<std::string_view> out = command_.value("-o");
-    if (!out) return usage("from-json needs -o FILE");
+    if (!out) return usage("it needs -o FILE");
     const std::string_view source = command_.operands[0];
     const std::string_view name = source == "-" ? "standard input" : source;
     const std::optional<std::string> text = readAtMost(source, kLargestLevelJson);
-    if (!text) return problem(name, "more than 1 MiB, larger than the JSON form of any level");
+    const std::string reading = "cannot read " + std::string(name);
+    if (!text) return failed(reading, "more than 1 MiB, larger than the JSON form of any level");
     std::string wrong;
     const std::optional<LevelValues> level = levelFromJson(*text, wrong);
-    if (!level) return problem(name, wrong);
+    if (!level) return failed(reading, wrong);
     saveLevel(ports_.files, *level, *out);
     return kDone;
   }
@@ -309,19 +323,22 @@ const std::vector<CommandShape> Command::kTable = {
      1,
      {"--plain", "--textconv"},
      {},
-     &Command::show},
+     &Command::show,
+     kFailed},
     {"check",
      "check [--quiet] FILE...",
-     "Loads each file as the editor does and prints its verdict: \"loads\", or the\n"
-     "editor's error number and report. For a level that loads it warns of objects\n"
-     "that are never seen, objects sharing a cell, positions between cells and full\n"
-     "tables. Exit status 0 when every file loads, 1 when one does not.\n"
+     "Loads each file as the editor does and prints its verdict on standard output:\n"
+     "\"loads\", or \"does not load\", why, and the editor's error number and message.\n"
+     "For a level that loads it warns of objects that are never seen, objects sharing\n"
+     "a cell, positions between cells and full tables. Exit status 0 when every file\n"
+     "loads, 1 when one does not.\n"
      "  --quiet  print only the files that do not load\n",
      1,
      static_cast<std::size_t>(-1),
      {"--quiet"},
      {},
-     &Command::check},
+     &Command::check,
+     kFailed},
     {"render",
      "render FILE -o OUT.svg|OUT.png [--scale N] [--font FONT]",
      "Draws the picture of the level, cell for cell in the editor's colours on black, as\n"
@@ -334,7 +351,8 @@ const std::vector<CommandShape> Command::kTable = {
      1,
      {},
      {"-o", "--scale", "--font"},
-     &Command::render},
+     &Command::render,
+     kFailed},
     {"diff",
      "diff A B",
      "Lists, per table, the slots whose objects appeared, disappeared or moved between\n"
@@ -345,7 +363,8 @@ const std::vector<CommandShape> Command::kTable = {
      2,
      {},
      {},
-     &Command::diff},
+     &Command::diff,
+     kUsage},  // 1 says that the levels differ
     {"to-json",
      "to-json FILE [-o OUT.json]",
      "Writes the level as JSON (see docs/level.schema.json), to standard output or OUT.\n"
@@ -354,7 +373,8 @@ const std::vector<CommandShape> Command::kTable = {
      1,
      {},
      {"-o"},
-     &Command::toJson},
+     &Command::toJson,
+     kFailed},
     {"from-json",
      "from-json JSON -o FILE",
      "Reads a level in JSON (\"-\" for standard input) and writes FILE as the editor saves\n"
@@ -364,7 +384,8 @@ const std::vector<CommandShape> Command::kTable = {
      1,
      {},
      {"-o"},
-     &Command::fromJson},
+     &Command::fromJson,
+     kFailed},
 };
 
 std::vector<std::string> defaultFontPaths() {
@@ -382,7 +403,7 @@ int runMapper(std::span<const std::string_view> arguments, MapperPorts& ports) {
   }
   if (!line.command) {
     ports.errors.write(
-        "torvik-map: " + line.error + "\n" +
+        "torvik-map: " + usageWhat(line.shape) + ": " + line.error + "\n" +
         (line.shape != nullptr ? commandUsage(*line.shape) : programUsage(commands)));
     ports.errors.flush();
     return kUsage;

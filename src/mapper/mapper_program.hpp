@@ -29,7 +29,8 @@ struct MapperPorts {
 std::vector<std::string> defaultFontPaths();
 
 // Runs the command in `arguments` (after the program name); returns the exit status: 0 done,
-// 1 a level that does not load or differs or a file that fails, 2 a usage error.
+// 1 a level that does not load or differs, 2 a usage error, and on a failure the one that
+// the command's row of the table gives (1, and 2 for diff).
 int runMapper(std::span<const std::string_view> arguments, MapperPorts& ports);
 
 }  // namespace torvik::mapper

@@ -41,13 +41,19 @@ std::string_view activityWords(Activity activity) {
   return "stopped";
 }
 
-std::string reasonOf(const FatalError& failure) {
+}  // namespace
+
+std::string failedActivity(const FatalError& failure) {
+  std::string words{activityWords(failure.activity())};
+  if (!failure.file().empty()) words += " " + failure.file();
+  return words;
+}
+
+std::string failureReason(const FatalError& failure) {
   if (failure.systemError() != 0) return std::strerror(failure.systemError());
   if (!failure.reason().empty()) return failure.reason();
   return std::string(ownReason(failure.number()));
 }
-
-}  // namespace
 
 std::string reportLine(const FatalError& failure) {
   std::string line{errorMessage(failure.number())};
@@ -63,9 +69,8 @@ std::string reportLine(const FatalError& failure) {
 std::string plainWords(const FatalError& failure) {
   std::string words{kProgramName};
   words += ": ";
-  words += activityWords(failure.activity());
-  if (!failure.file().empty()) words += " " + failure.file();
-  if (const std::string reason = reasonOf(failure); !reason.empty()) words += ": " + reason;
+  words += failedActivity(failure);
+  if (const std::string reason = failureReason(failure); !reason.empty()) words += ": " + reason;
   words += " (" + reportLine(failure) + ")";
   return words;
 }

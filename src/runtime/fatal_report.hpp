@@ -14,6 +14,13 @@ inline constexpr std::string_view kProgramName = "torvik";
 // "<message> in module TORVIK   at address SSSS:OOOO"
 std::string reportLine(const FatalError& failure);
 
+// What the program was doing, and on which file: "cannot save level.map".
+std::string failedActivity(const FatalError& failure);
+
+// Why, in words: the system's reason, else the program's own; empty when neither says more
+// than the error's message.
+std::string failureReason(const FatalError& failure);
+
 // The failure in words for standard error: the program, what it was doing, the file, why,
 // then the report line in parentheses, as in
 // "torvik: cannot save level.map: No space left on device (Disk full in module ...)".

@@ -51,6 +51,7 @@ class Tools:
             result = subprocess.run([self.editor], input=keys, cwd=work, capture_output=True,
                                     timeout=20)
             saved = target.read_bytes() if target.is_file() else None
+            self.editor_errors = result.stderr.decode()
             return result.returncode, result.stdout.decode("latin-1"), saved
 
     def level_files(self):
@@ -68,16 +69,22 @@ class Tools:
 
 
 def editor_verdict(tools, level):
-    """'loads', or 'error N: REPORT' from the editor's own report after answering J."""
+    """'loads', or 'does not load: WHY (error N: MESSAGE)' in the words of the editor's own
+    report and standard error after answering J."""
     status, stdout, _ = tools.editor_run(level, b"J")
     if status == 0:
         return "loads"
     check(status == 1, f"the editor ended with {status} on {level}")
-    report = re.search(r"\r\n(.* in module TORVIK   at address [0-9A-F]{4}:[0-9A-F]{4})\r\n",
+    report = re.search(r"\r\n(.*) in module TORVIK   at address [0-9A-F]{4}:[0-9A-F]{4}\r\n",
                        stdout)
     check(report is not None, f"no report from the editor on {level}: {stdout!r}")
-    message = report.group(1).split(" in module ")[0]
-    return f"error {tools.error_numbers[message]}: {report.group(1)}"
+    message = report.group(1)
+    number = tools.error_numbers[message]
+    words = re.fullmatch(r"torvik: cannot load level\.map(?:: (.*))? \(.*\)\n", tools.editor_errors)
+    check(words is not None, f"the editor's words on {level}: {tools.editor_errors!r}")
+    if words.group(1) is None:
+        return f"does not load: {message} (error {number})"
+    return f"does not load: {words.group(1)} (error {number}: {message})"
 
 
 def scenario_check_agrees_with_the_editor(tools):
@@ -183,7 +190,8 @@ def scenario_from_json_writes_nothing_on_errors(tools):
         # A device is not a level file: the safe save refuses it, as the editor does.
         result = tools.map("from-json", "-", "-o", "/dev/full", stdin=good)
         check(result.returncode == 1, f"exit status {result.returncode} for a device")
-        check(b"/dev/full: error 75: Path/File access error in module TORVIK" in result.stderr,
+        check(result.stderr.startswith(b"torvik-map: cannot save /dev/full: ") and
+              result.stderr.endswith(b"(error 75: Path/File access error)\n"),
               f"no refusal of the device: {result.stderr!r}")
         result = tools.map("render", fresh, "-o", os.path.join(work, "gone", "x.png"))
         check(result.returncode == 1 and b"error 76: Path not found" in result.stderr,
@@ -202,12 +210,63 @@ def scenario_a_failure_names_its_file(tools):
                 result = subprocess.run([tools.mapper, *arguments], cwd=work, stdout=full,
                                         stderr=subprocess.PIPE, timeout=60)
             check(result.returncode == 1, f"{arguments[0]}: exit status {result.returncode}")
-            check(result.stderr.startswith(b"torvik-map: standard output: error 57: "),
-                  f"{arguments[0]}: {result.stderr!r}")
-        result = tools.map("render", "a.map", "-o", "a.png", "--font", "none.psf", cwd=work)
-        check(result.returncode == 1 and
-              result.stderr.startswith(b"torvik-map: none.psf: error 53: File not found"),
-              f"render with a missing font: {result.stderr!r}")
+            check(result.stderr == b"torvik-map: cannot write standard output: No space left "
+                  b"on device (error 57: Device I/O error)\n", f"{arguments[0]}: {result.stderr!r}")
+
+
+def without_root_override():
+    """The command prefix that runs a program without root's power over file permissions."""
+    if os.getuid() != 0:
+        return []
+    capabilities = "-dac_override,-dac_read_search,-fowner"
+    return ["setpriv", f"--inh-caps={capabilities}", f"--bounding-set={capabilities}"]
+
+
+def scenario_failures_speak_one_voice(tools):
+    """Each failure is one line "torvik-map: WHAT: why" on standard error, in the editor's
+    words and with its number where the editor knows the failure, but without the module and
+    address of the editor's report; the exit status is the manual's."""
+    with tempfile.TemporaryDirectory() as work:
+        shutil.copy(tools.source / "fuzz/corpus/level_load/fresh-save", pathlib.Path(work, "a.map"))
+        pathlib.Path(work, "folder.map").mkdir()
+        unreadable = pathlib.Path(work, "unreadable.map")
+        shutil.copy(pathlib.Path(work, "a.map"), unreadable)
+        unreadable.chmod(0)
+        pathlib.Path(work, "bad.json").write_text('{"walls": [nul')
+        cases = [
+            (["show", "missing.map"], 1,
+             "cannot load missing.map: No such file or directory (error 53: File not found)"),
+            (["to-json", "folder.map"], 1,
+             "cannot load folder.map: Is a directory (error 75: Path/File access error)"),
+            (["show", "unreadable.map"], 1,
+             "cannot load unreadable.map: Permission denied (error 75: Path/File access error)"),
+            (["from-json", "bad.json", "-o", "b.map"], 1,
+             "cannot read bad.json: parse error at line 1, column 15: syntax error while "
+             "parsing value - invalid literal; last read: '\"walls\": [nul'"),
+            (["render", "a.map", "-o", "a.png", "--font", "none.psf"], 1,
+             "cannot read none.psf: No such file or directory (error 53: File not found)"),
+            (["show", "--colour", "a.map"], 2, "cannot run show: unknown option --colour"),
+            (["paint", "a.map"], 2, 'cannot run: unknown command "paint"'),
+            (["to-json", "a.map", "-o", "gone/a.json"], 1,
+             "cannot write gone/a.json: its directory does not exist (error 76: Path not found)"),
+            (["diff", "a.map", "missing.map"], 2,
+             "cannot load missing.map: No such file or directory (error 53: File not found)"),
+        ]
+        for arguments, status, wanted in cases:
+            result = subprocess.run([*without_root_override(), tools.mapper, *arguments],
+                                    cwd=work, capture_output=True, timeout=60)
+            errors = result.stderr.decode()
+            first = errors.partition("\n")[0]
+            check(result.returncode == status and first == f"torvik-map: {wanted}",
+                  f"{arguments}: status {result.returncode}, standard error {errors!r}")
+            check(status == 2 or errors == first + "\n", f"{arguments}: more than one line")
+            check(re.search(rb"module|address", result.stdout + result.stderr) is None,
+                  f"{arguments}: the editor's report in {result.stdout + result.stderr!r}")
+            number = re.search(r"\(error (\d+): (.*)\)$", first)
+            check(number is None or tools.error_numbers[number.group(2)] == int(number.group(1)),
+                  f"{arguments}: not the editor's number and message: {first!r}")
+        check(sorted(os.listdir(work)) == ["a.map", "bad.json", "folder.map", "unreadable.map"],
+              f"files left: {os.listdir(work)}")
 
 
 def scenario_show_plain_is_text(tools):
@@ -349,7 +408,8 @@ def scenario_git_textconv_difftool_and_check(tools):
                     os.path.join(work, "levels", "two.map"))
         shell("git add levels/two.map")
         failed = shell("git ls-files -z '*.map' | xargs -0 torvik-map check --quiet", status=123)
-        check(failed.startswith("levels/two.map: error 6: Overflow"), f"check printed {failed!r}")
+        check(failed == "levels/two.map: does not load: a value is too large for a "
+              "single-precision number (error 6: Overflow)\n", f"check printed {failed!r}")
 
 
 def scenario_closed_standard_streams(tools):
@@ -425,23 +485,23 @@ def scenario_inputs_beyond_a_level_or_font_are_refused(tools):
         render = ["render", "a.map", "-o", "a.png", "--font"]
         cases = [
             (["from-json", "-", "-o", "b.map"], "/dev/zero",
-             "standard input: more than 1 MiB, larger than the JSON form of any level"),
+             "cannot read standard input: more than 1 MiB, larger than the JSON form of any level"),
             (["from-json", "huge-key.json", "-o", "b.map"], "/dev/null",
-             "huge-key.json: more than 1 MiB, larger than the JSON form of any level"),
+             "cannot read huge-key.json: more than 1 MiB, larger than the JSON form of any level"),
             (["from-json", "long-key.json", "-o", "b.map"], "/dev/null",
-             "long-key.json: at /kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk... (500000 bytes): "
+             "cannot read long-key.json: at /kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk... (500000 bytes): "
              "is not a table"),
             (render + ["1024.psf.gz"], "/dev/null",
-             "1024.psf.gz: a font of 1024x1024 glyphs, larger than any console font (64x128 at "
-             "most)"),
-            (render + ["4096.psf.gz"], "/dev/null", "4096.psf.gz: a font of 4096x4096 glyphs"),
+             "cannot use 1024.psf.gz: a font of 1024x1024 glyphs, larger than any console font "
+             "(64x128 at most)"),
+            (render + ["4096.psf.gz"], "/dev/null", "cannot use 4096.psf.gz: a font of 4096x4096 glyphs"),
             (render + ["bomb.psf.gz"], "/dev/null",
-             "bomb.psf.gz: more than 16 MiB unpacked, larger than any console font"),
+             "cannot use bomb.psf.gz: more than 16 MiB unpacked, larger than any console font"),
             (render + ["sparse.psf"], "/dev/null",
-             "sparse.psf: more than 16 MiB, larger than any console font"),
+             "cannot use sparse.psf: more than 16 MiB, larger than any console font"),
             (render + ["64x128.psf.gz", "--scale", "16"], "/dev/null",
-             "a.png: a picture of 40960x51200 pixels is more than torvik-map draws (268435456 "
-             "pixels at most); give a smaller --scale")]
+             "cannot draw a.png: a picture of 40960x51200 pixels is more than torvik-map draws "
+             "(268435456 pixels at most); give a smaller --scale")]
         for arguments, stdin, wanted in cases:
             with open(stdin, "rb") as source:
                 status, errors, mebibytes = run_bounded(tools, arguments, source, work)
