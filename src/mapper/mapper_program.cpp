@@ -388,13 +388,17 @@ const std::vector<CommandShape> Command::kTable = {
      kFailed},
 };
 
+std::span<const CommandShape> commandTable() {
+  return Command::kTable;
+}
+
 std::vector<std::string> defaultFontPaths() {
   return {"/usr/share/consolefonts/FullGreek-VGA16.psf.gz",
           "/usr/share/consolefonts/Uni2-VGA16.psf.gz"};
 }
 
 int runMapper(std::span<const std::string_view> arguments, MapperPorts& ports) {
-  const std::vector<CommandShape>& commands = Command::kTable;
+  const std::span<const CommandShape> commands = commandTable();
   const CommandLine line = parseCommandLine(arguments, commands);
   if (line.help || line.version) {
     ports.output.write(line.help ? programUsage(commands) : versionText());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "levelfile/file_system.hpp"
+#include "mapper/command_line.hpp"
 #include "runtime/byte_stream.hpp"
 #include "terminal/terminal_profile.hpp"
 
@@ -24,6 +25,9 @@ struct MapperPorts {
   std::function<terminal::TerminalEnvironment()> terminal;
   std::vector<std::string> fontPaths;  // tried in order when no --font is given
 };
+
+// The commands, one row each, in the order that --help lists them.
+std::span<const CommandShape> commandTable();
 
 // Debian's VGA console fonts that cover most of code page 437, best first.
 std::vector<std::string> defaultFontPaths();
