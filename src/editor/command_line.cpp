@@ -1,15 +1,65 @@
 #include "editor/command_line.hpp"
 
 #include <utility>
+#include <vector>
 
 #include "levelfile/level_file.hpp"
+#include "levelfile/level_tables.hpp"
 
 namespace torvik {
 
 namespace {
 
+constexpr std::string_view kEraseKey = "d";
+
 CommandLine misuse(std::string problem) {
   return {Request::misuse, {}, std::move(problem), true};
+}
+
+// A key as the help names it: the space bar by its name, any other key by its character.
+std::string keyName(std::string_view key) {
+  return key == " " ? "Space" : std::string(key);
+}
+
+// "a, b and c", with `last` in place of "and".
+std::string listed(const std::vector<std::string>& items, std::string_view last) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i + 1 == items.size() && i > 0) {
+      text.append(" ").append(last).append(" ");
+    } else if (i > 0) {
+      text.append(", ");
+    }
+    text += items[i];
+  }
+  return text;
+}
+
+// A line of the key list: the key in a column of its own, then what it does.
+std::string keyLine(std::string_view key, std::string_view does) {
+  constexpr std::size_t kKeyColumn = 8;
+  std::string line = "  " + std::string(key);
+  line.resize(2 + kKeyColumn, ' ');
+  return line + std::string(does) + "\n";
+}
+
+// The keys of the kinds of object: one that places each, then "d" for those it erases.
+std::string objectKeyLines() {
+  std::string lines;
+  std::vector<std::string> erased;
+  forEachKind([&](const ObjectKind& kind) {
+    lines += keyLine(keyName(kind.placeKey), "place a " + std::string(kind.object));
+    if (kind.erasable) erased.push_back("the " + std::string(kind.object));
+  });
+  return lines + keyLine(kEraseKey, "erase " + listed(erased, "and") + " under the cursor");
+}
+
+// The keys that a left drag repeats: "Space, s, e or d".
+std::string editKeys() {
+  std::vector<std::string> keys;
+  forEachKind([&](const ObjectKind& kind) { keys.push_back(keyName(kind.placeKey)); });
+  keys.emplace_back(kEraseKey);
+  return listed(keys, "or");
 }
 
 }  // namespace
@@ -50,16 +100,15 @@ std::string helpText() {
          "start, J loads FILE and N begins with an empty level; Esc saves the level to FILE.\n"
          "\n"
          "Keys:\n"
-         "  arrows  move the cursor\n"
-         "  Space   place a wall\n"
-         "  s       place a dot\n"
-         "  e       place a face\n"
-         "  d       erase the wall and the dot under the cursor\n"
+         "  arrows  move the cursor\n" +
+         objectKeyLines() +
          "  Esc     save and end\n"
          "\n"
          "Mouse, in a terminal that reports it:\n"
          "  left click  move the cursor to the cell, as the arrows would\n"
-         "  left drag   move, and at each cell entered do the last of Space, s, e or d typed\n"
+         "  left drag   move, and at each cell entered do the last of " +
+         editKeys() +
+         " typed\n"
          "  right       erase at the cell clicked or dragged over\n"
          "--no-mouse, or TORVIK_MOUSE=0 in the environment, leaves the mouse to the terminal.\n"
          "\n"

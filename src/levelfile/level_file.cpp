@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "runtime/byte_reader.hpp"
+#include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
 #include "runtime/number_text.hpp"
 
@@ -14,6 +15,9 @@ void loadLevel(FileSystem& files, LevelValues& values, std::string_view name) {
     ByteReader reader(*file);
     for (float& value : values) value = readNumber(reader);
   } catch (FatalError& failure) {
+    if (failure.number() == error::inputPastEndOfFile) {
+      failure.because(fewerValuesThan(kLevelValueCount));
+    }
     failure.during(Activity::loading, name);
     throw;
   }
@@ -46,8 +50,8 @@ char* putNumberLine(char* out, float value) noexcept {
 
 }  // namespace
 
-// Put in place: a text and an append for each of the 1,056 lines took half as long as the
-// file system's part of a save on a fast disk.
+// Put in place: a text and an append for each line took half as long as the file system's
+// part of a save on a fast disk.
 std::string levelText(const LevelValues& values) {
   std::string text(values.size() * kLongestLine, '\0');
   char* out = text.data();

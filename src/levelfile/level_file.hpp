@@ -12,22 +12,23 @@ namespace torvik {
 
 inline constexpr std::string_view kLevelFileName = "level.map";
 
-static_assert(kLevelValueCount == 1056, "the file holds 1,056 lines");
+// The file holds every value of the tables, one a line; a table of LevelTables that
+// forEachKind does not visit would be neither saved nor loaded.
+static_assert(sizeof(LevelTables) == sizeof(LevelValues), "each table is a kind of the file");
 
-// Reads the first 1,056 values of the file `name`; failures throw FatalError, which names
-// the load and the file.
+// Reads the first kLevelValueCount values of the file `name`; failures throw FatalError,
+// which names the load and the file.
 void loadLevel(FileSystem& files, LevelValues& values, std::string_view name = kLevelFileName);
 
-// Replaces the file `name` with the 1,056 values, one per line, handed to the file system in
-// one piece; failures throw FatalError, which names the save and the file.
+// Replaces the file `name` with the values, one per line, handed to the file system in one
+// piece; failures throw FatalError, which names the save and the file.
 void saveLevel(FileSystem& files, const LevelValues& values,
                std::string_view name = kLevelFileName);
 
 // saveLevel of a level already made into its text by levelText.
 void saveLevelText(FileSystem& files, std::string_view text, std::string_view name);
 
-// The text of the file that holds the 1,056 values, one per line: the number text, a space,
-// CR, LF.
+// The text of the file that holds the values, one per line: the number text, a space, CR, LF.
 std::string levelText(const LevelValues& values);
 
 }  // namespace torvik

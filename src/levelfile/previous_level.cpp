@@ -10,7 +10,7 @@ namespace torvik {
 namespace {
 
 // Far beyond any level: a level file holds a few kilobytes, and a load reads no further
-// than the 1,056th number. A larger file is not copied into memory: the save goes ahead
+// than the level's last number. A larger file is not copied into memory: the save goes ahead
 // without the backup and says so, as for any backup that cannot be written.
 constexpr std::size_t kLargestKeptLevel = std::size_t{16} << 20;
 

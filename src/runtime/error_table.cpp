@@ -1,6 +1,7 @@
 #include "runtime/error_table.hpp"
 
 #include <array>
+#include <string>
 
 namespace torvik {
 
@@ -19,7 +20,7 @@ constexpr std::array<ErrorEntry, 14> kErrorTable{{
     {error::fileNotFound, "File not found", ""},
     {error::deviceIoError, "Device I/O error", ""},
     {error::diskFull, "Disk full", "the disk took fewer bytes than were written"},
-    {error::inputPastEndOfFile, "Input past end of file", "it holds fewer than 1056 values"},
+    {error::inputPastEndOfFile, "Input past end of file", ""},
     {error::tooManyFiles, "Too many files", ""},
     {error::deviceUnavailable, "Device unavailable", ""},
     {error::permissionDenied, "Permission denied", "another program holds it locked"},
@@ -46,6 +47,10 @@ std::string_view errorMessage(int number) {
 std::string_view ownReason(int number) {
   const ErrorEntry* entry = entryOf(number);
   return entry == nullptr ? "" : entry->ownReason;
+}
+
+std::string fewerValuesThan(std::size_t count) {
+  return "it holds fewer than " + std::to_string(count) + " values";
 }
 
 }  // namespace torvik

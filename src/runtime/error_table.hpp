@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace torvik {
@@ -28,5 +30,8 @@ std::string_view errorMessage(int number);
 // Why a failure of that number happened, in plain words, for when the system gave no reason
 // of its own; empty where the number alone says too little.
 std::string_view ownReason(int number);
+
+// Why a load of `count` values ends in Input past end of file.
+std::string fewerValuesThan(std::size_t count);
 
 }  // namespace torvik

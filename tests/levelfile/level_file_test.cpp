@@ -174,6 +174,7 @@ TEST(LoadLevel, StoresEveryValueReadBeforeTheDataRunsOut) {
     FAIL() << "a file one value short loaded";
   } catch (const FatalError& failure) {
     EXPECT_EQ(failure.number(), error::inputPastEndOfFile);
+    EXPECT_EQ(failure.reason(), "it holds fewer than 1056 values");
   }
   EXPECT_TRUE(std::equal(values.begin(), values.end() - 1, expected.begin()));
   EXPECT_EQ(values[kLastValue], 77.0F);

@@ -74,9 +74,9 @@ TEST(FatalReport, PlainWordsNameWhatFailedOnWhichFileAndWhy) {
       {failure(error::diskFull, place::saveWrite, ENOSPC).during(Activity::saving, "level.map"),
        "torvik: cannot save level.map: No space left on device (Disk full in module TORVIK   at "
        "address 0004:0013)"},
-      {failure(error::inputPastEndOfFile, place::readNumber, 0).during(Activity::loading, "a.map"),
-       "torvik: cannot load a.map: it holds fewer than 1056 values (Input past end of file in "
-       "module TORVIK   at address 0002:0011)"},
+      {failure(error::overflow, place::parseNumber, 0).during(Activity::loading, "a.map"),
+       "torvik: cannot load a.map: a value is too large for a single-precision number (Overflow "
+       "in module TORVIK   at address 0002:0010)"},
       {failure(error::permissionDenied, place::saveClose, EROFS).during(Activity::saving, "b"),
        "torvik: cannot save b: Read-only file system (Permission denied in module TORVIK   at "
        "address 0004:0014)"},
