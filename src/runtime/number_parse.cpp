@@ -199,15 +199,12 @@ struct QuickDecimal {
   int exponent = 0;  // the value is mantissa x 10^exponent
 };
 
-// Sign, digits with at most one point, an exponent; nothing else in the text.
-std::optional<QuickDecimal> readQuickDecimal(std::string_view text) noexcept {
-  QuickDecimal number;
-  std::size_t at = 0;
-  const auto more = [&] { return at < text.size(); };
-  if (more() && (text[at] == '-' || text[at] == '+')) number.negative = text[at++] == '-';
+// The digits from `at` on, with at most one point among them; false when more than
+// kQuickDigits of them are significant.
+bool readQuickMantissa(std::string_view text, std::size_t& at, QuickDecimal& number) noexcept {
   int significant = 0;
   bool point = false;
-  for (; more(); ++at) {
+  for (; at < text.size(); ++at) {
     const char c = text[at];
     if (c == '.' && !point) {
       point = true;
@@ -215,23 +212,39 @@ std::optional<QuickDecimal> readQuickDecimal(std::string_view text) noexcept {
     }
     if (!isDigit(c)) break;
     if (number.mantissa != 0 || c != '0') {
-      if (++significant > kQuickDigits) return std::nullopt;
+      if (++significant > kQuickDigits) return false;
       number.mantissa = number.mantissa * 10 + static_cast<std::uint64_t>(c - '0');
     }
     if (point) --number.exponent;
   }
-  if (more() && (upperCase(text[at]) == 'E' || upperCase(text[at]) == 'D')) {
-    ++at;
-    const bool negative = more() && text[at] == '-';
-    if (more() && (text[at] == '-' || text[at] == '+')) ++at;
-    int exponent = 0;
-    for (; more() && isDigit(text[at]); ++at) {
-      exponent = exponent * 10 + (text[at] - '0');
-      if (exponent > kQuickExponentLimit) return std::nullopt;
-    }
-    number.exponent += negative ? -exponent : exponent;
+  return true;
+}
+
+// The exponent from `at` on, when an "E" or "D" stands there; false when it is beyond
+// kQuickExponentLimit.
+bool readQuickExponent(std::string_view text, std::size_t& at, QuickDecimal& number) noexcept {
+  if (at == text.size() || (upperCase(text[at]) != 'E' && upperCase(text[at]) != 'D')) return true;
+  ++at;
+  const bool negative = at < text.size() && text[at] == '-';
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) ++at;
+  int exponent = 0;
+  for (; at < text.size() && isDigit(text[at]); ++at) {
+    exponent = exponent * 10 + (text[at] - '0');
+    if (exponent > kQuickExponentLimit) return false;
   }
-  if (more()) return std::nullopt;
+  number.exponent += negative ? -exponent : exponent;
+  return true;
+}
+
+// Sign, digits with at most one point, an exponent; nothing else in the text.
+std::optional<QuickDecimal> readQuickDecimal(std::string_view text) noexcept {
+  QuickDecimal number;
+  std::size_t at = 0;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) number.negative = text[at++] == '-';
+  if (!readQuickMantissa(text, at, number) || !readQuickExponent(text, at, number)) {
+    return std::nullopt;
+  }
+  if (at != text.size()) return std::nullopt;
   return number;
 }
 
