@@ -400,22 +400,35 @@ TEST_F(PosixFileSystemTest, KeepsTheOwnerOfTheOldFile) {
   EXPECT_EQ(entriesOf(), Names{kLevel});
 }
 
+// Locks that another program takes: fcntl's, and flock's, as `flock level.map sleep 3 &`
+// beside the editor takes them. A lock for writing refuses the load and the save alike.
 TEST_F(PosixFileSystemTest, LockOfAnotherProgramIsPermissionDenied) {
   writeFile(kLevel, newLevelText());
   platform::PosixFileSystem files(notes_);
+  const auto fcntlLock = [](short type) {
+    return [type](int descriptor) {
+      struct flock region {};
+      region.l_type = type;
+      region.l_whence = SEEK_SET;
+      return ::fcntl(descriptor, F_OFD_SETLK, &region);
+    };
+  };
+  const auto flockLock = [](int kind) {
+    return [kind](int descriptor) { return ::flock(descriptor, kind); };
+  };
   const struct {
     const char* lock;
-    short type;
+    std::function<int(int)> take;
     int atLoad;
-  } cases[] = {{"write lock", F_WRLCK, error::permissionDenied}, {"read lock", F_RDLCK, 0}};
-  for (const auto& [lock, type, atLoad] : cases) {
+  } cases[] = {{"fcntl write lock", fcntlLock(F_WRLCK), error::permissionDenied},
+               {"fcntl read lock", fcntlLock(F_RDLCK), 0},
+               {"flock exclusive", flockLock(LOCK_EX), error::permissionDenied},
+               {"flock shared", flockLock(LOCK_SH), 0}};
+  for (const auto& [lock, take, atLoad] : cases) {
     SCOPED_TRACE(lock);
     const int other = ::open(kLevel.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(other, 0);
-    struct flock region {};
-    region.l_type = type;
-    region.l_whence = SEEK_SET;
-    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &region), 0);
+    ASSERT_EQ(take(other), 0);
 
     EXPECT_EQ(failureNumber([&] { load(files); }), atLoad);
     EXPECT_EQ(failureNumber([&] { save(files); }), error::permissionDenied);
@@ -423,33 +436,11 @@ TEST_F(PosixFileSystemTest, LockOfAnotherProgramIsPermissionDenied) {
     EXPECT_EQ(readFile(kLevel), newLevelText());
     EXPECT_EQ(entriesOf(), Names{kLevel});
   }
-}
-
-// As flock(1) takes them: `flock level.map sleep 3 &` beside the editor.
-TEST_F(PosixFileSystemTest, FlockOfAnotherProgramIsPermissionDenied) {
-  writeFile(kLevel, newLevelText());
-  platform::PosixFileSystem files(notes_);
-  const struct {
-    const char* lock;
-    int kind;
-    int atLoad;
-  } cases[] = {{"exclusive", LOCK_EX, error::permissionDenied}, {"shared", LOCK_SH, 0}};
-  for (const auto& [lock, kind, atLoad] : cases) {
-    SCOPED_TRACE(lock);
-    const int other = ::open(kLevel.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, kind), 0);
-
-    EXPECT_EQ(failureNumber([&] { load(files); }), atLoad);
-    EXPECT_EQ(failureNumber([&] { save(files); }), error::permissionDenied);
-    ::close(other);
-    EXPECT_EQ(readFile(kLevel), newLevelText());
-    EXPECT_EQ(entriesOf(), Names{kLevel});
-  }
-  // With the lock gone the save goes ahead, and leaves no lock of its own behind.
+  // With the locks gone the save goes ahead, and leaves no lock of its own behind.
   EXPECT_EQ(failureNumber([&] { save(files); }), 0);
-  const int other = ::open(kLevel.c_str(), O_RDONLY | O_CLOEXEC);
-  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  const int other = ::open(kLevel.c_str(), O_RDWR | O_CLOEXEC);
+  EXPECT_EQ(flockLock(LOCK_EX | LOCK_NB)(other), 0);
+  EXPECT_EQ(fcntlLock(F_WRLCK)(other), 0);
   ::close(other);
 }
 
