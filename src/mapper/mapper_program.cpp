@@ -46,9 +46,16 @@ std::string failureWhy(const FatalError& failure) {
   return reason + " (" + number + ": " + std::string(message) + ")";
 }
 
-// The usage error of the command named, or of torvik-map before a command is known.
-std::string usageWhat(const CommandShape* shape) {
-  return shape == nullptr ? "cannot run" : "cannot run " + std::string(shape->name);
+// A wrong command line, "torvik-map: cannot run show: why", followed by the usage of the
+// command, or of torvik-map before a command is known; returns the exit status.
+int wrongUsage(ByteSink& errors, const CommandShape* shape, std::string_view why) {
+  std::string text = "torvik-map: cannot run";
+  if (shape != nullptr) text.append(" ").append(shape->name);
+  text.append(": ").append(why).append("\n");
+  text += shape != nullptr ? commandUsage(*shape) : programUsage(commandTable());
+  errors.write(text);
+  errors.flush();
+  return kUsage;
 }
 
 bool endsWith(std::string_view text, std::string_view end) {
@@ -86,11 +93,7 @@ class Command {
     return command_.shape->failureStatus;
   }
 
-  int usage(std::string_view why) {
-    say(ports_.errors, "torvik-map: " + usageWhat(command_.shape) + ": " + std::string(why) + "\n" +
-                           commandUsage(*command_.shape));
-    return kUsage;
-  }
+  int usage(std::string_view why) { return wrongUsage(ports_.errors, command_.shape, why); }
 
   LevelValues load(std::string_view path) {
     LevelValues values{};
@@ -405,13 +408,7 @@ int runMapper(std::span<const std::string_view> arguments, MapperPorts& ports) {
     ports.output.flush();
     return kDone;
   }
-  if (!line.command) {
-    ports.errors.write(
-        "torvik-map: " + usageWhat(line.shape) + ": " + line.error + "\n" +
-        (line.shape != nullptr ? commandUsage(*line.shape) : programUsage(commands)));
-    ports.errors.flush();
-    return kUsage;
-  }
+  if (!line.command) return wrongUsage(ports.errors, line.shape, line.error);
   if (line.command->help) {
     ports.output.write(commandUsage(*line.command->shape));
     ports.output.flush();
