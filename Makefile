@@ -49,7 +49,8 @@ test:
 	@$(NEED) build test package map
 	$(CONFIGURE)
 	cmake --build $(BUILD_DIR)
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $$(nproc)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $$(nproc) --output-junit junit.xml; \
+	  status=$$?; python3 tools/skipped-tests $(BUILD_DIR)/junit.xml; exit $$status
 
 # One table of every measurement beside its floor or peer, also as $(BUILD_DIR)/bench-results.json.
 bench:

@@ -160,6 +160,16 @@ def drive(editor, master, xterm, plain, name):
     screen = wait_for(xterm, lambda s: not s["alternate"], "the normal screen back")
 
 
+def install_skipped(module):
+    """Why install_xterm_headless.sh did not install the module, as it wrote beside its link."""
+    link = os.path.dirname(os.path.dirname(os.path.dirname(module)))
+    try:
+        with open(link + ".skipped", encoding="utf-8") as reason:
+            return reason.read().strip()
+    except FileNotFoundError:
+        return "its install test has not run"
+
+
 def main():
     if sys.argv[1:] == ["--list"]:
         print(";".join(SCENARIOS), end="")
@@ -170,8 +180,10 @@ def main():
         return 2
     binary, module, name = os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2]), sys.argv[3]
     try:
-        if shutil.which("node") is None or not os.path.exists(module):
-            raise Skip("node or @xterm/headless is not installed")
+        if shutil.which("node") is None:
+            raise Skip("node is not installed")
+        if not os.path.exists(module):
+            raise Skip(f"@xterm/headless is not installed: {install_skipped(sys.argv[2])}")
         run_scenario(binary, module, name)
     except Failure as failure:
         print(f"FAIL {name}: {failure}", file=sys.stderr)
