@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -139,8 +140,31 @@ class Command {
     return terminal::describeTerminal(ports_.terminal());
   }
 
+  // Its size and FNV-1a hash, or nothing where it cannot be read: then the error says why.
+  std::string fingerprint(std::string_view path) {
+    std::uint32_t hash = 2166136261U;
+    std::size_t size = 0;
+    try {
+      const std::unique_ptr<InputFile> file = ports_.files.openForReading(path);
+      std::array<char, 65536> block{};
+      while (const std::size_t count = file->read(block)) {
+        for (std::size_t at = 0; at < count; ++at)
+          hash = (hash ^ static_cast<unsigned char>(block[at])) * 16777619U;
+        size += count;
+      }
+    } catch (const FatalError&) {
+      return {};
+    }
+    std::array<char, 8> hex{};
+    std::fill(hex.begin(), hex.end(), '0');
+    const auto written = std::to_chars(hex.data(), hex.data() + hex.size(), hash, 16).ptr;
+    std::rotate(hex.begin(), hex.begin() + (written - hex.data()), hex.end());
+    return std::to_string(size) + " bytes, hash " + std::string(hex.data(), hex.size()) + "\n";
+  }
+
   // For git's textconv, which must never fail on a level: one that does not load shows as
-  // the line of its error, so that a diff still shows every other file.
+  // the line of its error, so that a diff still shows every other file, and as its size and
+  // hash, so that a change between two such levels still shows.
   int showAsText() {
     std::string text;
     try {
@@ -148,6 +172,7 @@ class Command {
     } catch (const FatalError& failure) {
       text = "this level does not load: error " + std::to_string(failure.number()) + ": " +
              reportLine(failure) + "\n";
+      text += fingerprint(command_.operands[0]);
     }
     say(ports_.output, text);
     return kDone;

@@ -403,7 +403,13 @@ def scenario_git_textconv_difftool_and_check(tools):
         diff = shell("git diff")
         check("+this level does not load: error 62: Input past end of file" in diff and
               "-first\n+second" in diff, f"git diff across a broken level printed:\n{diff}")
-        shell("git checkout -q levels/one.map")
+        # Two levels that do not load differ by their size and hash.
+        shell("git add . && git commit -qm cut && head -c 1000 levels/one.map > cut && "
+              "mv cut levels/one.map")
+        diff = shell("git diff levels/one.map")
+        check(re.search(r"^-2000 bytes, hash [0-9a-f]{8}\n\+1000 bytes, hash [0-9a-f]{8}$", diff,
+                        re.MULTILINE), f"git diff between two broken levels printed:\n{diff}")
+        shell("git checkout -q HEAD~1 -- levels/one.map")
         shutil.copy(tools.source / "fuzz/corpus/level_load/overflow",
                     os.path.join(work, "levels", "two.map"))
         shell("git add levels/two.map")
