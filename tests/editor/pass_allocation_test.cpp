@@ -14,6 +14,10 @@ namespace {
 std::atomic<long> allocations{0};
 }
 
+// Once g++ 12 inlines both of these into one caller, it takes the free below for a mismatch
+// with operator new, not seeing that it is the same pair's own malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
   allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
@@ -25,6 +29,7 @@ void operator delete(void* block) noexcept {
 void operator delete(void* block, std::size_t) noexcept {
   std::free(block);
 }
+#pragma GCC diagnostic pop
 
 namespace torvik {
 namespace {
