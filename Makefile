@@ -16,6 +16,10 @@ endif
 ifneq ($(origin CXX),default)
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX)
 endif
+# clang comes with its sanitizer runtimes in a package of their own.
+ifneq ($(findstring clang,$(CXX)),)
+COMPILER_GROUP = clang
+endif
 # TORVIK_MAP=OFF builds, installs and packages the editor without torvik-map; by default an
 # install or a package without torvik-map is an error.
 ifeq ($(TORVIK_MAP),OFF)
@@ -37,7 +41,7 @@ CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 all: build
 
 build:
-	@$(NEED) build
+	@$(NEED) build $(COMPILER_GROUP)
 	$(CONFIGURE)
 	cmake --build $(BUILD_DIR)
 
@@ -46,7 +50,7 @@ run: build
 	cd $(RUN_DIR) && "$(abspath $(BUILD_DIR))/torvik"
 
 test:
-	@$(NEED) build test package map
+	@$(NEED) build $(COMPILER_GROUP) test package map
 	$(CONFIGURE)
 	cmake --build $(BUILD_DIR)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $$(nproc) --output-junit junit.xml; \
@@ -54,19 +58,19 @@ test:
 
 # One table of every measurement beside its floor or peer, also as $(BUILD_DIR)/bench-results.json.
 bench:
-	@$(NEED) build bench measure
+	@$(NEED) build $(COMPILER_GROUP) bench measure
 	$(CONFIGURE)
 	cmake --build $(BUILD_DIR)
 	python3 bench/bench_table.py $(BUILD_DIR)
 
 install:
-	@$(NEED) build $(MAP_GROUP)
+	@$(NEED) build $(COMPILER_GROUP) $(MAP_GROUP)
 	$(CONFIGURE)
 	cmake --build $(BUILD_DIR)
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 
 package:
-	@$(NEED) build package $(MAP_GROUP)
+	@$(NEED) build $(COMPILER_GROUP) package $(MAP_GROUP)
 	$(CONFIGURE)
 	cmake --build $(BUILD_DIR) --target package
 
