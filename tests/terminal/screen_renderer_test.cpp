@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "support/kept_floors.hpp"
 #include "support/paint_floor.hpp"
 #include "support/rendered_looks.hpp"
 #include "support/terminal_model.hpp"
@@ -408,7 +410,25 @@ TEST(ScreenRenderer, RedrawsWhatANewProfileChanges) {
 }
 
 // The full level drawn whole, on a terminal whose screen is unknown, costs at most 5% more
-// than the fewest bytes that the terminal's vocabulary allows for it.
+// than the fewest bytes that the terminal's vocabulary allows for it. The search for those
+// takes long, so its answers are kept in kept_floors.txt; a picture, vocabulary or search
+// that changed finds none kept, searches, and fails until TORVIK_KEEP_FLOORS=1 keeps it.
+std::size_t floorFor(const TerminalModel& before, const TerminalModel& after,
+                     const std::string& note) {
+  const testing::Area picture{kScreenRows, kScreenColumns};
+  const std::string key = testing::floorKey(before, after, picture);
+  if (const auto kept = testing::keptFloor(TORVIK_KEPT_FLOORS, key)) return *kept;
+  const std::size_t floor = testing::floorOf(before, after, picture).size();
+  if (std::getenv("TORVIK_KEEP_FLOORS") != nullptr) {
+    testing::keepFloor(TORVIK_KEPT_FLOORS, key, floor, note);
+  } else {
+    ADD_FAILURE() << "no floor kept for " << note << " (" << key << ", " << floor
+                  << " bytes): run the test with TORVIK_KEEP_FLOORS=1 to keep it in "
+                  << TORVIK_KEPT_FLOORS;
+  }
+  return floor;
+}
+
 struct Vocabulary {
   const char* name;
   TerminalProfile profile;
@@ -427,7 +447,9 @@ TEST_P(WholePicture, StaysNearTheFloor) {
     const TerminalModel before(rows, columns, traitsOf(vocabulary.profile));
     TerminalModel after = before;
     after.feed(out);
-    const std::size_t floor = testing::floorOf(before, after, {kScreenRows, kScreenColumns}).size();
+    const std::size_t floor = floorFor(
+        before, after,
+        std::string(vocabulary.name) + " " + std::to_string(rows) + "x" + std::to_string(columns));
     EXPECT_LE(static_cast<double>(out.size()), 1.05 * static_cast<double>(floor))
         << columns << "x" << rows << ": " << out.size() << " bytes, floor " << floor;
   }
