@@ -121,10 +121,18 @@ void giveTerminalBack(const TerminalRescue& rescue) noexcept {
   }
 }
 
-// A guard kept to the end leaves its signals held back, so no handler can look for it.
+// The run is over. A guard kept to the end first discards the signals it held, which the run
+// has answered, and then puts back what it found: a signal that comes during the exit, such
+// as the SIGHUP of a terminal that has gone, ends the process as it would end any other,
+// where a process that held it would not end.
 SignalGuard::~SignalGuard() {
+  if (kept_) {
+    activeState.store(nullptr);
+    const struct sigaction ignore = actionFor(SIG_IGN, 0);
+    forEachNotedSignal([&ignore](int number) { ::sigaction(number, &ignore, nullptr); });
+    kept_ = false;
+  }
   remove();
-  if (kept_) activeState.store(nullptr);
 }
 
 void SignalGuard::install(const TerminalRescue& rescue) {
