@@ -332,8 +332,33 @@ exec cat > /dev/null
         return self
 
     def __exit__(self, *exception):
+        started = self.exists("editor.pid") and self.file("editor.pid").strip()
         self.terminal.close()
+        outlived = started and end_outliving(int(started))
         shutil.rmtree(self.workdir, ignore_errors=True)
+        if outlived and exception[0] is None:
+            raise Failure(f"the editor was still running {DEADLINE:.0f} s after its terminal "
+                          "closed, and was killed")
+
+
+def end_outliving(pid):
+    """Waits for the process `pid` to end; kills it if it has not by the deadline, and then
+    says True. A zombie has ended."""
+    deadline = time.monotonic() + DEADLINE
+    while True:
+        try:
+            with open(f"/proc/{pid}/stat") as status:
+                if status.read().rsplit(")", 1)[1].split()[0] == "Z":
+                    return False
+        except FileNotFoundError:
+            return False
+        if time.monotonic() > deadline:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                return False
+            return True
+        time.sleep(0.02)
 
 
 def mouse_reported(terminal):
