@@ -70,6 +70,25 @@ TEST(SignalGuardDeathTest, KeptToTheEndHoldsALaterSignal) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// Once the run is over, a kept guard neither holds on to the signals nor lets in the ones it
+// held: the SIGHUP of a terminal that has gone, answered by the run, is dropped, and a later
+// SIGTERM ends the process during its exit.
+TEST(SignalGuardDeathTest, KeptToTheEndLetsGoWhenTheRunIsOver) {
+  EXPECT_EXIT(
+      {
+        {
+          SignalGuard guard;
+          guard.install(TerminalRescue{});
+          guard.keepToTheEnd();
+          guard.remove();
+          ::kill(::getpid(), SIGHUP);
+        }
+        ::kill(::getpid(), SIGTERM);
+        std::_Exit(0);  // with SIGTERM still held
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+}
+
 TEST(SignalGuard, NotesStopContinueAndResize) {
   SignalGuard guard;
   guard.install(TerminalRescue{});
