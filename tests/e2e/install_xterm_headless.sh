@@ -61,6 +61,9 @@ if ! npm ci --prefix "$work" --cache "$cache/npm" --no-audit --no-fund --ignore-
   *) give_up "npm could not fetch @xterm/headless from its registry (${code:-no error code}; offline?)" ;;
   esac
 fi
-mv -T "$work" "$install" 2> /dev/null || true
+# Another run may have put its install there first; either serves.
+mv -T "$work" "$install" 2> /dev/null ||
+  [ -f "$install/node_modules/@xterm/headless/package.json" ] ||
+  { echo "FAIL: cannot move the install to $install" >&2; exit 1; }
 ln -sfn "$install" "$link"
 echo "@xterm/headless is in $install"
