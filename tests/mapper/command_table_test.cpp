@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 
@@ -24,7 +23,9 @@ std::string outputOf(std::vector<std::string_view> arguments) {
 
 // A name as the manual's roff source writes it, with each hyphen escaped.
 std::string inRoff(std::string_view name) {
-  return std::regex_replace(std::string(name), std::regex("-"), "\\-");
+  std::string roff;
+  for (const char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+  return roff;
 }
 
 // The commands that the manual describes: the tags of the .TP paragraphs under COMMANDS.
@@ -33,10 +34,15 @@ std::set<std::string> manualCommands(const std::string& page) {
   const std::size_t end = page.find("\n.SH ", start + 1);
   const std::string section = page.substr(start, end - start);
   std::set<std::string> names;
-  const std::regex tag("\n\\.TP\n\\.B (\\S+)\n");
-  for (auto it = std::sregex_iterator(section.begin(), section.end(), tag);
-       it != std::sregex_iterator(); ++it) {
-    names.insert((*it)[1]);
+  const std::string tag = "\n.TP\n.B ";
+  for (std::size_t at = section.find(tag); at != std::string::npos;
+       at = section.find(tag, at + 1)) {
+    const std::size_t name = at + tag.size();
+    const std::size_t lineEnd = section.find('\n', name);
+    const std::string line = section.substr(name, lineEnd - name);
+    if (lineEnd != std::string::npos && !line.empty() &&
+        line.find_first_of(" \t") == std::string::npos)
+      names.insert(line);
   }
   return names;
 }
