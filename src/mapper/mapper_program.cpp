@@ -170,8 +170,7 @@ class Command {
     try {
       text = plainPicture(loadedPicture(tablesFromFileOrder(load(command_.operands[0]))));
     } catch (const FatalError& failure) {
-      text = "this level does not load: error " + std::to_string(failure.number()) + ": " +
-             reportLine(failure) + "\n";
+      text = "this level does not load: " + failureWhy(failure) + "\n";
       text += fingerprint(command_.operands[0]);
     }
     say(ports_.output, text);

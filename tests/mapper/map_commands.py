@@ -401,7 +401,8 @@ def scenario_git_textconv_difftool_and_check(tools):
         shell("head -c 2000 levels/one.map > cut && mv cut levels/one.map")
         shell("echo second > notes.txt")
         diff = shell("git diff")
-        check("+this level does not load: error 62: Input past end of file" in diff and
+        check("+this level does not load: it holds fewer than 1056 values (error 62: Input past "
+              "end of file)" in diff and "in module" not in diff and
               "-first\n+second" in diff, f"git diff across a broken level printed:\n{diff}")
         # Two levels that do not load differ by their size and hash.
         shell("git add . && git commit -qm cut && head -c 1000 levels/one.map > cut && "
