@@ -21,10 +21,6 @@ constexpr auto kAnswerPause = 25ms;
 constexpr std::string_view kTwoByteGlyph = "\xc3\xa9";
 constexpr int kCursorReports = 3;
 
-// Secondary device attributes name the terminal by its first number.
-constexpr int kGnuScreen = 83;
-constexpr int kTmux = 84;
-
 std::string hexOf(std::string_view text) {
   constexpr std::string_view kDigits = "0123456789abcdef";
   std::string hex;
@@ -152,22 +148,9 @@ bool TerminalProbe::takeCursorReport(int column) {
          before.repeats != profile_.repeats;
 }
 
-// What a terminal known by its answer does stands over what the TERM it runs under claims.
 bool TerminalProbe::takeTerminalIdentity(int kind) {
   const TerminalProfile before = profile_;
-  if (kind == kGnuScreen) {
-    profile_.erasesInBackground = false;  // it erases in the default colours
-  } else if (kind == kTmux) {
-    // tmux takes the 256 colours whatever it runs in, and brings them down to what its own
-    // terminal has: brown is then brown, not the yellow that SGR 33 often is.
-    if (profile_.colours == ColourMode::eight || profile_.colours == ColourMode::sixteen) {
-      profile_.colours = ColourMode::cube256;
-    }
-    profile_.erasesInBackground = true;
-    profile_.eraseCharacters = true;
-    profile_.columnAddress = true;
-    profile_.rowAddress = true;
-  }
+  profile_ = identifiedProfile(profile_, kind);
   return before.colours != profile_.colours ||
          before.erasesInBackground != profile_.erasesInBackground ||
          before.eraseCharacters != profile_.eraseCharacters ||

@@ -70,7 +70,44 @@ void describeVocabulary(const TerminfoEntry& entry, TerminalProfile& profile) {
   profile.repeats = Repetition::none;
 }
 
+// Secondary device attributes name the terminal by their first number.
+constexpr int kXterm = 41;
+constexpr int kGnuScreen = 83;
+constexpr int kTmux = 84;
+
+bool namedColoursOnly(ColourMode mode) {
+  return mode == ColourMode::eight || mode == ColourMode::sixteen;
+}
+
 }  // namespace
+
+TerminalProfile identifiedProfile(TerminalProfile profile, int identity) {
+  switch (identity) {
+    case kXterm:
+      // xterm has had the 256 colours for decades, whatever TERM says; on its 16, brown
+      // comes out as SGR 33, which most palettes show as a dark yellow.
+      if (namedColoursOnly(profile.colours)) profile.colours = ColourMode::cube256;
+      break;
+    case kGnuScreen:
+      // screen shows its 16 colours right, but turns the cube's entries into other colours
+      // (the brown 130 into red), and erases in the default colours.
+      if (profile.colours != ColourMode::none) profile.colours = ColourMode::sixteen;
+      profile.erasesInBackground = false;
+      break;
+    case kTmux:
+      // tmux takes the 256 colours whatever it runs in and brings them down to what its own
+      // terminal has; it erases in the current colour though its terminfo entry has no bce.
+      if (namedColoursOnly(profile.colours)) profile.colours = ColourMode::cube256;
+      profile.erasesInBackground = true;
+      profile.eraseCharacters = true;
+      profile.columnAddress = true;
+      profile.rowAddress = true;
+      break;
+    default:
+      break;
+  }
+  return profile;
+}
 
 TerminalProfile describeTerminal(const TerminalEnvironment& environment) {
   TerminalProfile profile;

@@ -55,4 +55,9 @@ struct TerminalProfile {
 
 TerminalProfile describeTerminal(const TerminalEnvironment& environment);
 
+// `profile` for the terminal that names itself by `identity`, the first number of its
+// secondary device attributes: what a known terminal does stands over what the TERM it runs
+// under claims. An identity not known here changes nothing.
+TerminalProfile identifiedProfile(TerminalProfile profile, int identity);
+
 }  // namespace torvik::terminal

@@ -113,12 +113,17 @@ TEST(TerminalProbe, ConfirmsOnlyWhatTheTerminalShows) {
   erasing.erasesInBackground = true;
   TerminalProfile plain;
   plain.erasesInBackground = false;
+  TerminalProfile erasing256 = erasing;
+  erasing256.colours = ColourMode::cube256;
   const Case cases[] = {
       {"xterm", erasing, reports(2, 4, 4) + "\x1b[>41;380;0c" + kColours256 + "\x1b[?64;1c", true,
        false, Repetition::any, true, ColourMode::cube256},
+      {"xterm under TERM=xterm, which does not say how many colours", erasing,
+       reports(2, 4, 4) + "\x1b[>41;379;0c\x1bP0+r\x1b\\\x1b[?64;1c", true, false, Repetition::any,
+       true, ColourMode::cube256},
       {"tmux", plain, reports(2, 4, 2) + "\x1b[>84;0;0c\x1b[?1;2c", true, false,
        Repetition::singleByte, true, ColourMode::cube256},
-      {"GNU screen under TERM=xterm-256color", erasing,
+      {"GNU screen under TERM=xterm-256color", erasing256,
        reports(2, 2, 2) + "\x1b[>83;40900;0c\x1b[?1;2c", true, false, Repetition::none, false,
        ColourMode::sixteen},
       {"a terminal not in UTF-8 mode", erasing, reports(3, 4, 5) + "\x1b[?6c", false, true,

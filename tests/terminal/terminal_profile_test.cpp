@@ -91,5 +91,40 @@ TEST(TerminalProfiles, VocabularyFollowsTheTerminfoEntry) {
   EXPECT_EQ(describeTerminal(xterm).colours, ColourMode::cube256);
 }
 
+// A terminal that names itself gets what it shows right, whatever TERM claims; NO_COLOR
+// and the exact colours of COLORTERM stand, and so does an identity not known here.
+TEST(TerminalProfiles, IdentityStandsOverTerm) {
+  using enum ColourMode;
+  struct Case {
+    std::string_view what;
+    int identity;
+    ColourMode assumed;
+    bool assumedErases;
+    ColourMode colours;
+    bool erases;
+  };
+  const Case cases[] = {
+      {"xterm under TERM=xterm", 41, sixteen, true, cube256, true},
+      {"xterm under TERM=vt100", 41, eight, false, cube256, false},
+      {"xterm with NO_COLOR", 41, none, true, none, true},
+      {"xterm with COLORTERM=truecolor", 41, trueColour, true, trueColour, true},
+      {"screen under TERM=xterm-256color", 83, cube256, true, sixteen, false},
+      {"screen under TERM=screen", 83, eight, false, sixteen, false},
+      {"screen with COLORTERM=truecolor", 83, trueColour, true, sixteen, false},
+      {"screen with NO_COLOR", 83, none, true, none, false},
+      {"tmux under TERM=tmux-256color", 84, cube256, false, cube256, true},
+      {"tmux under TERM=screen", 84, eight, false, cube256, true},
+      {"an identity not known here", 1, sixteen, false, sixteen, false},
+  };
+  for (const Case& c : cases) {
+    TerminalProfile assumed;
+    assumed.colours = c.assumed;
+    assumed.erasesInBackground = c.assumedErases;
+    const TerminalProfile profile = identifiedProfile(assumed, c.identity);
+    EXPECT_EQ(profile.colours, c.colours) << c.what;
+    EXPECT_EQ(profile.erasesInBackground, c.erases) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace torvik::terminal
