@@ -38,6 +38,8 @@ inline constexpr std::string_view kGiveBack =
 // limit on the cell and tells which button was released; off again in the reverse order.
 inline constexpr std::string_view kMouseOn = "\x1b[?1002h\x1b[?1006h";
 inline constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1002l";
+// The take-over and the mouse reports in one set of modes.
+inline constexpr std::string_view kTakeOverWithMouse = "\x1b[?1049;1002;1006h\x1b[?25l";
 
 // Questions whose answers come back as input.
 inline constexpr std::string_view kCursorPositionQuestion = "\x1b[6n";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include "terminal/control_sequences.hpp"
@@ -25,6 +26,9 @@ constexpr char kCheckerboard = 'a';  // in the DEC special graphics set
 
 // The background of cells cleared in the terminal's own colours rather than the picture's.
 constexpr std::uint8_t kTerminalBackground = 0xff;
+// The background of cells whose glyph the terminal no longer shows as it is now sent: one
+// that no picture's cell has.
+constexpr std::uint8_t kStaleBackground = 0xfe;
 
 bool isShade(std::uint8_t code) {
   return code >= 176 && code <= 178;
@@ -96,7 +100,8 @@ ScreenRenderer::ScreenRenderer(TerminalProfile profile) : profile_(profile) {
 void ScreenRenderer::changeProfile(const TerminalProfile& profile) noexcept {
   const std::array<Glyph, 256> before = glyphs_;
   const bool redrawAll = profile.colours != profile_.colours ||
-                         (profile_.erasesInBackground && !profile.erasesInBackground);
+                         (profile_.erasesInBackground && !profile.erasesInBackground) ||
+                         profile.backgroundDeferred != profile_.backgroundDeferred;
   profile_ = profile;
   describeGlyphs();
   if (redrawAll) {
@@ -110,7 +115,7 @@ void ScreenRenderer::changeProfile(const TerminalProfile& profile) noexcept {
       const Glyph& is = glyphs_[shown.code];
       const bool same =
           was.length == is.length && was.bytes == is.bytes && was.lineDrawing == is.lineDrawing;
-      if (!same) shown.background = kTerminalBackground;  // differs from any picture's cell
+      if (!same) shown.background = kStaleBackground;
     }
   }
 }
@@ -152,28 +157,29 @@ void ScreenRenderer::render(const ScreenGrid& grid, std::string& out) {
     paint(grid, out);
     return;
   }
-  // What the terminal shows is unknown, so it is cleared first. Where the picture leaves part
-  // of the terminal uncovered, a clear in the picture's background must put that part back
-  // in the terminal's own: only a trial tells whether that beats painting every blank.
+  // What the terminal shows is unknown, so it is cleared first: at once, or from behind the
+  // first row's glyphs, which spares the motion and the colours back to them. Where the
+  // picture leaves part of the terminal uncovered, a clear in the picture's background must
+  // put that part back in the terminal's own. Only a trial tells which costs least.
   const bool fits = terminalRows_ <= kScreenRows && terminalColumns_ <= kScreenColumns;
-  if (!profile_.erasesInBackground || fits) {
-    clear(grid, profile_.erasesInBackground, out);
-    paint(grid, out);
-    return;
+  const bool fillsPicture = profile_.erasesInBackground && !onOwnBackground();
+  std::optional<ScreenRenderer> best;
+  std::string bestBytes;
+  for (const bool inPictureBackground : {fillsPicture, false}) {
+    if (!inPictureBackground && fillsPicture && fits) continue;
+    for (const bool afterFirstRow : {false, true}) {
+      ScreenRenderer trial = *this;
+      std::string bytes;
+      trial.clear(grid, {inPictureBackground, afterFirstRow}, bytes);
+      trial.paint(grid, bytes);
+      if (best && bytes.size() >= bestBytes.size()) continue;
+      best = std::move(trial);
+      bestBytes = std::move(bytes);
+    }
+    if (!fillsPicture) break;
   }
-  ScreenRenderer inPictureBackground = *this;
-  std::string trial;
-  inPictureBackground.clear(grid, true, trial);
-  inPictureBackground.paint(grid, trial);
-  std::string plain;
-  clear(grid, false, plain);
-  paint(grid, plain);
-  if (trial.size() < plain.size()) {
-    *this = inPictureBackground;
-    out += trial;
-  } else {
-    out += plain;
-  }
+  *this = std::move(*best);
+  out += bestBytes;
 }
 
 void ScreenRenderer::paint(const ScreenGrid& grid, std::string& out) {
@@ -195,23 +201,51 @@ void ScreenRenderer::paint(const ScreenGrid& grid, std::string& out) {
     brush_.lineDrawing = false;
   }
   shown_ = grid;
+  if (onOwnBackground()) {
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        shown_.at(row, column).background = kTerminalBackground;
+      }
+    }
+  }
   shownKnown_ = true;
 }
 
-void ScreenRenderer::clear(const ScreenGrid& grid, bool inPictureBackground, std::string& out) {
+void ScreenRenderer::clear(const ScreenGrid& grid, ClearWay way, std::string& out) {
   Cell blank = grid.at(1, 1);
   blank.code = ' ';
   brush_.penKnown = false;
-  Pen pen;
-  if (inPictureBackground) pen.background = penFor(blank, brush_).background;
+  const int firstRowEnd = way.afterFirstRow ? firstRowLead(grid) : 1;
+  if (way.afterFirstRow) moveTo(grid, 1, 1, out);
+  for (int column = 1; column < firstRowEnd; ++column) {
+    writeCell(grid.at(1, column), 1, column, out);
+  }
+  Pen pen = brush_.penKnown ? brush_.pen : Pen{};
+  pen.background = way.inPictureBackground ? penFor(blank, brush_).background : kDefaultColour;
   setPen(pen, brush_, out);
-  out += kClearScreen;
-  if (inPictureBackground) {
+  out += way.afterFirstRow ? kEraseBelow : kClearScreen;
+  if (way.inPictureBackground) {
     restoreOutside(grid, out);
   } else {
     blank.background = kTerminalBackground;
   }
   shown_.fill(blank);
+  for (int column = 1; column < firstRowEnd; ++column) {
+    Cell& shown = shown_.at(1, column);
+    shown = grid.at(1, column);
+    if (onOwnBackground()) shown.background = kTerminalBackground;
+  }
+}
+
+// The column after the first row's last glyph, short of the terminal's last column, where
+// an erase would not reach the cell after the cursor alike in every terminal.
+int ScreenRenderer::firstRowLead(const ScreenGrid& grid) const noexcept {
+  const int columns = std::min(kScreenColumns, terminalColumns_ - 1);
+  int end = 1;
+  for (int column = 1; column <= columns; ++column) {
+    if (!glyphs_[grid.at(1, column).code].blank) end = column + 1;
+  }
+  return end;
 }
 
 // Gives the cells right of and below the picture the terminal's own background again.
@@ -231,10 +265,17 @@ void ScreenRenderer::restoreOutside(const ScreenGrid& grid, std::string& out) {
   }
 }
 
+// Without colours, or while the background waits, every cell is on the terminal's own.
+bool ScreenRenderer::onOwnBackground() const noexcept {
+  return profile_.colours == ColourMode::none || profile_.backgroundDeferred;
+}
+
 bool ScreenRenderer::looksSame(const Cell& shown, const Cell& wanted) const noexcept {
-  if (shown.background != wanted.background) return false;
-  if (glyphs_[shown.code].blank && glyphs_[wanted.code].blank) return true;
-  return shown == wanted;
+  Cell drawn = wanted;
+  if (onOwnBackground()) drawn.background = kTerminalBackground;
+  if (shown.background != drawn.background) return false;
+  if (glyphs_[shown.code].blank && glyphs_[drawn.code].blank) return true;
+  return shown == drawn;
 }
 
 // The column after the cells from `column` on that need painting and look like the first.
@@ -309,8 +350,9 @@ int ScreenRenderer::paintBlanks(const ScreenGrid& grid, int row, int column, int
   for (int between = column; between < end; ++between)
     cost += glyphs_[grid.at(row, between).code].length;
   if (holdsLastCell) cost += kWrapOff.size() + kWrapOn.size();
-  const bool canErase =
-      profile_.erasesInBackground && (reachesLastColumn || profile_.eraseCharacters);
+  // An erase on the terminal's own background is one every terminal makes.
+  const bool canErase = (profile_.erasesInBackground || onOwnBackground()) &&
+                        (reachesLastColumn || profile_.eraseCharacters);
   const std::string erase = reachesLastColumn ? std::string(kEraseToLineEnd)
                                               : counted(end - column, control::kEraseCharacters);
   if (canErase) {
@@ -455,7 +497,7 @@ void ScreenRenderer::setPen(const Pen& wanted, Brush& brush, std::string& out) c
 ScreenRenderer::Pen ScreenRenderer::penFor(const Cell& cell, const Brush& brush) const noexcept {
   Pen pen;
   const bool coloured = profile_.colours != ColourMode::none;
-  if (coloured) pen.background = cell.background;
+  if (!onOwnBackground()) pen.background = cell.background;
   if (glyphs_[cell.code].blank && brush.penKnown) {
     pen.foreground = brush.pen.foreground;
     pen.bold = brush.pen.bold;

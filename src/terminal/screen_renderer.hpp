@@ -61,8 +61,15 @@ class ScreenRenderer {
 
   void describeGlyphs() noexcept;
   void paint(const ScreenGrid& grid, std::string& out);
-  void clear(const ScreenGrid& grid, bool inPictureBackground, std::string& out);
+  struct ClearWay {
+    bool inPictureBackground = false;  // else in the terminal's own
+    bool afterFirstRow = false;        // the first row's glyphs go out first
+  };
+
+  void clear(const ScreenGrid& grid, ClearWay way, std::string& out);
+  int firstRowLead(const ScreenGrid& grid) const noexcept;
   void restoreOutside(const ScreenGrid& grid, std::string& out);
+  bool onOwnBackground() const noexcept;
   bool looksSame(const Cell& shown, const Cell& wanted) const noexcept;
   int runEnd(const ScreenGrid& grid, int row, int column) const noexcept;
   Place nextChange(const ScreenGrid& grid, int row, int column) const noexcept;

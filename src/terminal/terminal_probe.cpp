@@ -1,5 +1,6 @@
 #include "terminal/terminal_probe.hpp"
 
+#include <utility>
 #include <vector>
 
 #include "terminal/control_sequences.hpp"
@@ -80,6 +81,7 @@ std::string TerminalProbe::start(Clock::time_point now) {
   profile_.utf8 = false;
   profile_.lineDrawing = false;
   profile_.repeats = Repetition::none;
+  profile_.backgroundDeferred = !profile_.erasesInBackground;
   return questions();
 }
 
@@ -92,12 +94,14 @@ bool TerminalProbe::feed(std::string_view bytes, Clock::time_point now, std::str
   return changed;
 }
 
-void TerminalProbe::expire(Clock::time_point now, std::string& keys) {
+bool TerminalProbe::expire(Clock::time_point now, std::string& keys) {
   if (splitter_.holding() && now >= releaseAt_) splitter_.release(keys);
   if (started_ && !settled_ && now >= giveUpAt_) {
     settled_ = true;
     splitter_.awaitCursorReports(0);
+    return settle();
   }
+  return false;
 }
 
 std::optional<TerminalProbe::Clock::time_point> TerminalProbe::deadline() const noexcept {
@@ -119,9 +123,14 @@ bool TerminalProbe::take(const TerminalAnswer& answer) {
     case Kind::primaryAttributes:
       settled_ = true;
       splitter_.awaitCursorReports(0);  // every report asked for before has come
-      return false;
+      return settle();
   }
   return false;
+}
+
+// What the terminal does is known now, as far as it will be.
+bool TerminalProbe::settle() {
+  return std::exchange(profile_.backgroundDeferred, false);
 }
 
 bool TerminalProbe::takeCursorReport(int column) {

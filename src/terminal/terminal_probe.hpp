@@ -30,8 +30,8 @@ class TerminalProbe {
   bool feed(std::string_view bytes, Clock::time_point now, std::string& keys);
 
   // To be called once `deadline()` has passed: held bytes become keys, and the questions
-  // still open are given up.
-  void expire(Clock::time_point now, std::string& keys);
+  // still open are given up. True when the profile changed, as for `feed`.
+  bool expire(Clock::time_point now, std::string& keys);
 
   std::optional<Clock::time_point> deadline() const noexcept;
 
@@ -45,6 +45,7 @@ class TerminalProbe {
   bool takeCursorReport(int column);
   bool takeTerminalIdentity(int kind);
   bool takeCapability(std::string_view hexText);
+  bool settle();
 
   TerminalProfile profile_;
   AnswerSplitter splitter_;

@@ -51,6 +51,9 @@ struct TerminalProfile {
   bool eraseCharacters = true;        // ECH, where erasing in the background is known
   bool lineDrawing = true;            // outside UTF-8 the shade from the DEC set, else ASCII only
   bool wrapsAfterLastColumn = false;  // a glyph after the last column starts the next row
+  // Every cell goes on the terminal's own background for now: until it is known whether an
+  // erase fills with the picture's background, painting that cell by cell costs a kilobyte.
+  bool backgroundDeferred = false;
 };
 
 TerminalProfile describeTerminal(const TerminalEnvironment& environment);

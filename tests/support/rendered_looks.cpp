@@ -62,7 +62,9 @@ ModelCell lookOf(const Cell& cell, const TerminalProfile& profile) {
   }
   look.attributes.foreground = colourOf(cell.foreground, profile.colours);
   look.attributes.bold = profile.colours == ColourMode::eight && cell.foreground >= 8;
-  look.attributes.background = colourOf(cell.background, profile.colours);
+  if (!profile.backgroundDeferred) {
+    look.attributes.background = colourOf(cell.background, profile.colours);
+  }
   look.attributes.blink = cell.blink;
   return look;
 }

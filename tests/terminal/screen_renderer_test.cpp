@@ -56,7 +56,7 @@ TEST(ScreenRenderer, FirstPictureClearsAndDrawsEveryCell) {
   ScreenGrid grid;
   std::string out;
   renderer.render(grid, out);
-  std::string expected = "\x1b[m\x1b[2J\x1b[H\x1b[40m" + std::string(40, ' ');
+  std::string expected = "\x1b[H\x1b[m\x1b[J\x1b[40m" + std::string(40, ' ');
   for (int row = 2; row <= 25; ++row) expected += "\n\r" + std::string(40, ' ');
   EXPECT_EQ(out, expected);
 }
@@ -213,7 +213,8 @@ TEST(ScreenRenderer, ErasesInPictureColoursWhereItFills) {
   for (int column = 1; column <= 40; ++column) put(grid, 2, column, 'b');
   std::string out;
   renderer.render(grid, out);
-  EXPECT_EQ(out, "\x1b[;40m\x1b[2J\x1b[H\x1b[37ma\n\rbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb");
+  EXPECT_EQ(out, "\x1b[H\x1b[;37;40ma\x1b[J\n\rbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb")
+      << "the first row's glyph before the erase";
   for (int column = 9; column <= 40; ++column) put(grid, 2, column, ' ');
   out.clear();
   renderer.render(grid, out);
@@ -230,9 +231,9 @@ TEST(ScreenRenderer, ClearsInPictureColoursAndPutsTheRestBack) {
   put(grid, 1, 1, 'a');
   std::string out;
   renderer.render(grid, out);
-  std::string expected = "\x1b[;40m\x1b[2J\x1b[m\x1b[;41H";
+  std::string expected = "\x1b[H\x1b[;37;40ma\x1b[J\x1b[m\x1b[41G";
   for (int row = 1; row < 25; ++row) expected += "\x1b[K\n";
-  EXPECT_EQ(out, expected + "\x1b[J\x1b[H\x1b[37;40ma");
+  EXPECT_EQ(out, expected + "\x1b[J");
 }
 
 using testing::TerminalModel;
@@ -338,6 +339,7 @@ TEST(ScreenRenderer, EveryPaintShowsThePictureOnTheTerminal) {
       {true, true, sixteen, false, any},
       kVt100,
       kAsciiOnly,
+      {.colours = eight, .erasesInBackground = false, .backgroundDeferred = true},
   };
   struct Size {
     int rows;
@@ -379,6 +381,37 @@ TEST(ScreenRenderer, EveryPaintShowsThePictureOnTheTerminal) {
   }
 }
 
+// Until it is known whether the terminal erases in colour, the question goes on the
+// terminal's own background, for few bytes; once it is known, the picture's black follows.
+TEST(ScreenRenderer, PaintsTheBackgroundOnlyOnceTheErasesAreKnown) {
+  for (const bool erases : {true, false}) {
+    const TerminalProfile known{.colours = ColourMode::cube256, .erasesInBackground = erases};
+    TerminalProfile waiting = known;
+    waiting.erasesInBackground = false;
+    waiting.backgroundDeferred = true;
+    const std::string what = erases ? "erases in colour" : "does not";
+    ScreenRenderer renderer(waiting);
+    renderer.resize(24, 80);
+    TerminalModel model(24, 80, traitsOf(known));
+    std::string out;
+    renderer.render(questionPicture(), out);
+    model.feed(out);
+    expectShows(model, questionPicture(), waiting, what);
+    EXPECT_LT(out.size(), 60u) << what;
+    out.clear();
+    renderer.render(questionPicture(), out);
+    EXPECT_EQ(out, "") << what << ": the same picture again";
+    renderer.changeProfile(known);
+    out.clear();
+    renderer.render(questionPicture(), out);
+    model.feed(out);
+    expectShows(model, questionPicture(), known, what);
+    if (erases) {
+      EXPECT_LT(out.size(), 200u) << what;
+    }
+  }
+}
+
 // Once the terminal shows it takes UTF-8, only the cells whose glyph changes are drawn
 // again: nothing for the question, the shade glyphs for the level; new colours redraw all.
 TEST(ScreenRenderer, RedrawsWhatANewProfileChanges) {
@@ -405,7 +438,9 @@ TEST(ScreenRenderer, RedrawsWhatANewProfileChanges) {
     renderer.changeProfile(sixteen);
     out.clear();
     renderer.render(grid, out);
-    EXPECT_NE(out.find("\x1b[2J"), std::string::npos) << "new colours draw it all";
+    TerminalModel unknown(24, 40, traitsOf(sixteen));
+    unknown.feed(out);
+    expectShows(unknown, grid, sixteen, "new colours draw it all");
   }
 }
 

@@ -137,6 +137,7 @@ TEST(TerminalProbe, ConfirmsOnlyWhatTheTerminalShows) {
     TerminalProbe probe(c.assumed);
     const Clock::time_point start{};
     probe.start(start);
+    EXPECT_EQ(probe.profile().backgroundDeferred, !c.assumed.erasesInBackground) << c.what;
     std::string keys;
     probe.feed("n" + c.answers + "j", start + 1ms, keys);
     probe.expire(start + 3s, keys);
@@ -148,11 +149,13 @@ TEST(TerminalProbe, ConfirmsOnlyWhatTheTerminalShows) {
     EXPECT_EQ(profile.repeats, c.repeats) << c.what;
     EXPECT_EQ(profile.erasesInBackground, c.erases) << c.what;
     EXPECT_EQ(profile.colours, c.colours) << c.what;
+    EXPECT_FALSE(profile.backgroundDeferred) << c.what;
   }
 }
 
-// Until an answer confirms them, the picture goes without UTF-8, the DEC set and REP; the
-// profile changes, for a repaint, only when an answer changes it.
+// Until an answer confirms them, the picture goes without UTF-8, the DEC set and REP, and on
+// a terminal not known to erase in colour, on its own background until the answers are in;
+// the profile changes, for a repaint, only when an answer changes it.
 TEST(TerminalProbe, DrawsPlainUntilTheAnswersCome) {
   TerminalProfile assumed;
   assumed.repeats = Repetition::any;
@@ -163,14 +166,16 @@ TEST(TerminalProbe, DrawsPlainUntilTheAnswersCome) {
   EXPECT_FALSE(probe.profile().utf8);
   EXPECT_FALSE(probe.profile().lineDrawing);
   EXPECT_EQ(probe.profile().repeats, Repetition::none);
+  EXPECT_TRUE(probe.profile().backgroundDeferred);
   EXPECT_EQ(probe.deadline(), start + 2s);
   std::string keys;
   EXPECT_TRUE(probe.feed("\x1b[1;2R", start + 2ms, keys));
   EXPECT_TRUE(probe.profile().utf8);
   EXPECT_FALSE(probe.feed("\x1b[1;2R", start + 3ms, keys));
   EXPECT_FALSE(probe.settled());
-  EXPECT_FALSE(probe.feed("\x1b[?6c", start + 4ms, keys));
+  EXPECT_TRUE(probe.feed("\x1b[?6c", start + 4ms, keys));
   EXPECT_TRUE(probe.settled());
+  EXPECT_FALSE(probe.profile().backgroundDeferred);
   EXPECT_EQ(probe.deadline(), std::nullopt);
   EXPECT_EQ(keys, "");
 }
@@ -188,9 +193,9 @@ TEST(TerminalProbe, HeldBytesAndLateReportsBecomeKeys) {
   EXPECT_EQ(keys, "");
   probe.expire(start + 35ms, keys);
   EXPECT_EQ(keys, "\x1b");
-  probe.expire(start + 1999ms, keys);
+  EXPECT_FALSE(probe.expire(start + 1999ms, keys));
   EXPECT_FALSE(probe.settled());
-  probe.expire(start + 2s, keys);
+  EXPECT_TRUE(probe.expire(start + 2s, keys)) << "the background no longer waits";
   EXPECT_TRUE(probe.settled());
   probe.feed("\x1b[1;2R", start + 3s, keys);
   EXPECT_EQ(keys, "\x1b\x1b[1;2R");

@@ -137,8 +137,7 @@ TerminalDevice::TerminalDevice(int inputDescriptor, int outputDescriptor, bool o
       ownsOutput_(ownsOutput),
       term_(term),
       mouse_(mouse && inputDescriptor >= 0),
-      takeOverBytes_(std::string(terminal::control::kTakeOver) +
-                     std::string(mouse_ ? terminal::control::kMouseOn : "")),
+      takeOverBytes_(mouse_ ? terminal::control::kTakeOverWithMouse : terminal::control::kTakeOver),
       giveBackBytes_(std::string(mouse_ ? terminal::control::kMouseOff : "") +
                      std::string(terminal::control::kGiveBack)),
       profile_(profile),
@@ -359,7 +358,7 @@ void TerminalDevice::expireEscapeWhenDue() {
   const std::optional<Clock::time_point> probeDue = probe_.deadline();
   if (probeDue && now >= *probeDue) {
     std::string keys;
-    probe_.expire(now, keys);
+    if (probe_.expire(now, keys)) takeProbedProfile();
     if (!keys.empty()) {
       decoder_.feed(keys);
       escapeDue_ = now;  // the bytes held back have waited their pause already
