@@ -1,0 +1,290 @@
+#!/usr/bin/env python3
+"""The editor's start-up on a pseudo-terminal whose far side answers the editor's questions
+as a named terminal does, or not at all: the bytes of the question screen before any answer,
+the two paints of the start-up (before the answers, and once they are in or their time is
+over) each beside its byte floor (bench/torvik_paint_floor), and the colours a level is drawn
+in once the answers are in. The questions and the glyphs they try are not counted.
+
+The floor search takes seconds for each paint, so the floors found are kept in
+start_up_floors.json, by a digest of the paints' bytes and the terminal's abilities: a paint
+that changes by a byte is searched again. `--table` prints the figures as a table and writes
+the file anew with the floors it used.
+
+Usage: start_up.py --list | BINARY FLOOR_PROGRAM SCENARIO | BINARY FLOOR_PROGRAM --table
+"""
+
+import hashlib
+import json
+
+import fcntl
+import os
+import re
+import select
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from terminal_e2e import Failure, Skip, check, level_text, sgr_foreground  # noqa: E402
+
+SKIPPED = 77
+ROWS, COLUMNS = 24, 80
+QUIET = 0.3
+GIVE_UP = 2.0  # the editor's time for answers, after which it draws with what it has
+FLOOR_GOAL = 1.1
+KILOBYTE = 1024
+
+# How each terminal answers: the cursor's column after the three glyphs the editor tries
+# (UTF-8, REP of one byte, REP of two), its secondary attributes, and its abilities for the
+# floor (erases in colour, which glyphs it repeats).
+TERMINALS = {
+    "xterm": ([2, 4, 4], b"\x1b[>41;379;0c", True, "any"),
+    "tmux": ([2, 4, 2], b"\x1b[>84;0;0c", True, "single"),
+    "screen": ([2, 2, 2], b"\x1b[>83;40900;0c", False, "none"),
+    "linux": ([2, 2, 2], None, True, "none"),
+}
+# Each TERM with the terminal it names, and silent; what a silent terminal has is what its
+# terminfo entry promises, and no REP.
+SETTINGS = [("xterm-256color", "xterm"), ("xterm", "xterm"), ("tmux-256color", "tmux"),
+            ("screen", "screen"), ("linux", "linux"), ("vt100", "linux")]
+ERASES_BY_TERM = {"xterm-256color": True, "xterm": True, "tmux-256color": False,
+                  "screen": False, "linux": True, "vt100": False}
+QUESTIONS = re.compile(rb"\x1b\[6n|\x1b\[>c|\x1bP\+q[0-9a-f]*\x1b\\|\x1b\[c")
+# The questions with the glyphs the editor tries, from the cursor's move home on.
+PROBES = re.compile(rb"\x1b\[H\xc3\xa9\x1b\[6n.*?\x1b\[c", re.S)
+FLOORS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "start_up_floors.json")
+
+
+class Run:
+    """The editor on a pty of ROWS x COLUMNS under `term`; `kind` names the terminal whose
+    answers it gets (None: no answers)."""
+
+    def __init__(self, binary, workdir, term, kind):
+        master, slave = os.openpty()
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+        environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": workdir,
+                       "TERM": term, "LANG": "C.UTF-8"}
+        self.process = subprocess.Popen([binary], stdin=slave, stdout=slave, stderr=slave,
+                                        cwd=workdir, env=environment, start_new_session=True,
+                                        preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        self.master, self.kind, self.started = master, kind, time.monotonic()
+        self.received, self.reports = b"", 0
+
+    def read_until_quiet(self, quiet=QUIET, until=0.0):
+        """Reads until nothing came for `quiet` seconds, and not before `until` seconds
+        after the start."""
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            wait = max(quiet, self.started + until - time.monotonic())
+            if not select.select([self.master], [], [], wait)[0]:
+                if time.monotonic() >= self.started + until:
+                    return
+                continue
+            self.received += os.read(self.master, 65536)
+        raise Failure("the editor never went quiet")
+
+    def answer(self):
+        """Answers every question asked so far, as the terminal of `kind` does."""
+        columns, identity, _, _ = TERMINALS[self.kind]
+        for question in QUESTIONS.findall(self.received):
+            if question == b"\x1b[6n" and self.reports < len(columns):
+                os.write(self.master, b"\x1b[1;%dR" % columns[self.reports])
+                self.reports += 1
+            elif question == b"\x1b[>c" and identity:
+                os.write(self.master, identity)
+            elif question == b"\x1b[c":
+                os.write(self.master, b"\x1b[?62;22c")
+
+    def send(self, keys):
+        os.write(self.master, keys)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        self.process.wait(timeout=5)
+        os.close(self.master)
+
+
+def start(binary, workdir, term, kind):
+    """The editor at its question: the bytes it wrote before any answer, and the run, with
+    the answers in (or the time for them over)."""
+    run = Run(binary, workdir, term, kind)
+    try:
+        run.read_until_quiet(quiet=0.1)
+        check(b"laad bestand? J/N" in run.received, f"TERM={term}: no question")
+        before = run.received
+        if kind:
+            run.answer()
+            run.read_until_quiet()
+        else:
+            run.read_until_quiet(until=GIVE_UP + 0.2)
+    except BaseException:
+        run.close()
+        raise
+    return before, run
+
+
+def without_questions(data):
+    return PROBES.sub(b"", data, count=1)
+
+
+def floor_options(term, kind):
+    """What the terminal shows or promises: it erases in colour where it names itself as one
+    that does, or where the terminfo entry says so; REP as its answers showed."""
+    erases, repeat = ERASES_BY_TERM[term], "none"
+    if kind:
+        _, identity, erases_known, repeat = TERMINALS[kind]
+        erases = erases_known if identity else erases
+    return ([] if erases else ["--no-erase"]) + [f"--repeat={repeat}"]
+
+
+class Floors:
+    """The floors found before, and the search for the others."""
+
+    def __init__(self, floor_program):
+        self.program, self.used = floor_program, {}
+        with open(FLOORS) as source:
+            self.known = json.load(source)
+
+    def of(self, paints, options):
+        """The floor of each of `paints`, from what the one before left on the terminal."""
+        digest = hashlib.sha256(" ".join(options).encode() + b"".join(
+            b"\n%d\n" % len(paint) + paint for paint in paints)).hexdigest()
+        if digest not in self.known:
+            if not os.path.exists(self.program):
+                raise Skip(f"paints with no floor kept, and no floor program {self.program}")
+            print(f"searching the floors of new paints: {digest}", file=sys.stderr)
+            self.known[digest] = search_floors(self.program, paints, options)
+        self.used[digest] = self.known[digest]
+        return self.known[digest]
+
+    def save(self):
+        with open(FLOORS, "w") as out:
+            json.dump(dict(sorted(self.used.items())), out, indent=1)
+            out.write("\n")
+
+
+def search_floors(floor_program, paints, options):
+    with tempfile.TemporaryDirectory() as folder:
+        files = []
+        for index, paint in enumerate(paints):
+            files.append(os.path.join(folder, str(index)))
+            with open(files[-1], "wb") as out:
+                out.write(paint)
+        result = subprocess.run([floor_program, *options, str(ROWS), str(COLUMNS), *files],
+                                capture_output=True, text=True, timeout=600)
+    check(result.returncode == 0, f"the floor program failed: {result.stderr.strip()}")
+    return [paint["floor"] for paint in json.loads(result.stdout)]
+
+
+def measure(binary, floors, settings):
+    """For each setting, answering and silent: (term, kind, [(bytes, floor) of each paint]);
+    the paint once the answers are in only where the editor drew again."""
+    figures = []
+    with tempfile.TemporaryDirectory() as workdir:
+        for term, kind in settings:
+            for answering in (kind, None):
+                before, run = start(binary, workdir, term, answering)
+                run.close()
+                paints = [without_questions(before), run.received[len(before):]]
+                if not paints[1]:
+                    del paints[1]
+                found = floors.of(paints, floor_options(term, answering))
+                figures.append((term, answering or "silent",
+                                [(len(paint), floor) for paint, floor in zip(paints, found)]))
+    return figures
+
+
+def near_the_floor(term):
+    """The question costs no kilobyte before any answer, and the start-up paint at most
+    FLOOR_GOAL times its floor, with the terminal answering and silent."""
+    def scenario(binary, floor_program):
+        failures = []
+        settings = [setting for setting in SETTINGS if setting[0] == term]
+        for _, kind, paints in measure(binary, Floors(floor_program), settings):
+            if paints[0][0] >= KILOBYTE:
+                failures.append(f"answering as {kind}: {paints[0][0]} bytes before any answer")
+            for which, (count, floor) in zip(("before the answers", "after them"), paints):
+                if count > FLOOR_GOAL * floor:
+                    failures.append(f"answering as {kind}: {count} bytes {which}, floor {floor}")
+        check(not failures, f"TERM={term}: " + "; ".join(failures))
+    return scenario
+
+
+def level_stream(binary, term, kind):
+    """Everything the editor sends after the answers, up to a level with one wall, loaded."""
+    with tempfile.TemporaryDirectory() as workdir:
+        with open(os.path.join(workdir, "level.map"), "wb") as out:
+            out.write(level_text(walls=[(5, 5)]))
+        before, run = start(binary, workdir, term, kind)
+        try:
+            answered = len(run.received)
+            run.send(b"j")
+            run.read_until_quiet()
+            check(b"\xe2\x96\x92" in run.received[answered:], f"TERM={term}: no wall drawn")
+            return run.received[len(before):]
+        finally:
+            run.close()
+
+
+def sgr_parameters(stream):
+    return [match.decode() for match in re.findall(rb"\x1b\[([0-9;:]*)m", stream)]
+
+
+def scenario_xterm_brown_under_term_xterm(binary, _):
+    parameters = sgr_parameters(level_stream(binary, "xterm", "xterm"))
+    check(any(p.endswith("38;5;130") for p in parameters), "no brown as the cube's 130")
+    forms = {sgr_foreground(p, (None, None))[1] for p in parameters}
+    check(forms <= {None, "256"}, f"colours sent as {forms}")
+
+
+def scenario_screen_without_the_cube(binary, _):
+    parameters = sgr_parameters(level_stream(binary, "xterm-256color", "screen"))
+    check(not any(re.search(r"(^|;)[34]8;", p) for p in parameters),
+          f"extended colours sent: {sorted({p for p in parameters if '8;' in p})}")
+    check(any(p.endswith("33") for p in parameters), "no brown as SGR 33")
+
+
+SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
+             if name.startswith("scenario_")}
+SCENARIOS.update({f"near_the_floor_{term}": near_the_floor(term) for term, _ in SETTINGS})
+
+
+def main():
+    if sys.argv[1:] == ["--list"]:
+        print(";".join(SCENARIOS), end="")
+        return 0
+    if len(sys.argv) != 4 or (sys.argv[3] not in SCENARIOS and sys.argv[3] != "--table"):
+        print(f"usage: {sys.argv[0]} BINARY FLOOR_PROGRAM {{{','.join(SCENARIOS)},--table}}",
+              file=sys.stderr)
+        return 2
+    binary, floor_program, name = os.path.realpath(sys.argv[1]), sys.argv[2], sys.argv[3]
+    if name == "--table":
+        print("| TERM | answering as | paint before any answer (floor, ratio) "
+              "| paint after (floor, ratio) | whole start-up |\n|---|---|---|---|---|")
+        floors = Floors(floor_program)
+        for term, kind, paints in measure(binary, floors, SETTINGS):
+            cells = [f"{count} ({floor}, {count / floor:.3f})" for count, floor in paints]
+            print(f"| {term} | {kind} | {' | '.join(cells + ['-'] * (2 - len(cells)))} "
+                  f"| {sum(count for count, _ in paints)} |")
+        floors.save()
+        return 0
+    try:
+        SCENARIOS[name](binary, floor_program)
+    except Failure as failure:
+        print(f"FAIL {name}: {failure}", file=sys.stderr)
+        return 1
+    except Skip as reason:
+        print(f"SKIP {name}: {reason}", file=sys.stderr)
+        return SKIPPED
+    print(f"ok {name}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
