@@ -173,12 +173,12 @@ void ScreenRenderer::render(const ScreenGrid& grid, std::string& out) {
       trial.clear(grid, {inPictureBackground, afterFirstRow}, bytes);
       trial.paint(grid, bytes);
       if (best && bytes.size() >= bestBytes.size()) continue;
-      best = std::move(trial);
+      best = trial;
       bestBytes = std::move(bytes);
     }
     if (!fillsPicture) break;
   }
-  *this = std::move(*best);
+  *this = *best;
   out += bestBytes;
 }
 
