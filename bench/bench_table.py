@@ -147,9 +147,14 @@ PEN = re.compile(rb"\x1b\[[0-9;]*m")
 CLEAR = b"\x1b[2J"
 
 
+# The glyphs the editor tries on the terminal and its questions, which it sends first.
+PROBES = re.compile(rb"\x1b\[H\xc3\xa9\x1b\[6n.*?\x1b\[c", re.S)
+
+
 def without_probes(start):
-    """The start-up paint from its last clear on, after the modes it set and the pen of the
-    clear: what the editor wrote to try the terminal is cleared away there."""
+    """The start-up paint without what the editor wrote to try the terminal; where a clear
+    came after that, from the last clear on, after the modes set and the pen of the clear."""
+    start = PROBES.sub(b"", start, count=1)
     head, found, tail = start.rpartition(CLEAR)
     if not found:
         return start
