@@ -237,8 +237,8 @@ void ScreenRenderer::clear(const ScreenGrid& grid, ClearWay way, std::string& ou
   }
 }
 
-// The column after the first row's last glyph, short of the terminal's last column, where
-// an erase would not reach the cell after the cursor alike in every terminal.
+// The column after the first row's last glyph, short of the terminal's last column: a glyph
+// there leaves the cursor waiting to wrap, where terminals disagree on what an erase takes.
 int ScreenRenderer::firstRowLead(const ScreenGrid& grid) const noexcept {
   const int columns = std::min(kScreenColumns, terminalColumns_ - 1);
   int end = 1;

@@ -77,7 +77,8 @@ std::string TerminalProbe::start(Clock::time_point now) {
   started_ = true;
   giveUpAt_ = now + kAnswerTime;
   splitter_.awaitCursorReports(kCursorReports);
-  // Until the terminal shows them: no UTF-8, no DEC set, no REP.
+  // Until the terminal shows them: no UTF-8, no DEC set, no REP; and where no erase is known
+  // to fill with colour, no background, which would go out cell by cell.
   profile_.utf8 = false;
   profile_.lineDrawing = false;
   profile_.repeats = Repetition::none;
