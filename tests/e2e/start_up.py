@@ -33,7 +33,7 @@ from terminal_e2e import Failure, Skip, check, level_text, sgr_foreground  # noq
 
 SKIPPED = 77
 ROWS, COLUMNS = 24, 80
-QUIET = 0.3
+QUIET = 0.5
 GIVE_UP = 2.0  # the editor's time for answers, after which it draws with what it has
 FLOOR_GOAL = 1.1
 KILOBYTE = 1024
@@ -75,18 +75,18 @@ class Run:
         self.master, self.kind, self.started = master, kind, time.monotonic()
         self.received, self.reports = b"", 0
 
-    def read_until_quiet(self, quiet=QUIET, until=0.0):
-        """Reads until nothing came for `quiet` seconds, and not before `until` seconds
-        after the start."""
+    def read_until_quiet(self, quiet=QUIET, until=0.0, text=b""):
+        """Reads until `text` came and then nothing for `quiet` seconds, and not before
+        `until` seconds after the start."""
         deadline = time.monotonic() + 10
         while time.monotonic() < deadline:
             wait = max(quiet, self.started + until - time.monotonic())
             if not select.select([self.master], [], [], wait)[0]:
-                if time.monotonic() >= self.started + until:
+                if time.monotonic() >= self.started + until and text in self.received:
                     return
                 continue
             self.received += os.read(self.master, 65536)
-        raise Failure("the editor never went quiet")
+        raise Failure(f"the editor never went quiet after {text!r}")
 
     def answer(self):
         """Answers every question asked so far, as the terminal of `kind` does."""
@@ -115,8 +115,7 @@ def start(binary, workdir, term, kind):
     the answers in (or the time for them over)."""
     run = Run(binary, workdir, term, kind)
     try:
-        run.read_until_quiet(quiet=0.1)
-        check(b"laad bestand? J/N" in run.received, f"TERM={term}: no question")
+        run.read_until_quiet(quiet=0.1, text=b"laad bestand? J/N")
         before = run.received
         if kind:
             run.answer()
