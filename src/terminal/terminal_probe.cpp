@@ -118,7 +118,7 @@ bool TerminalProbe::take(const TerminalAnswer& answer) {
     case Kind::cursorPosition:
       return takeCursorReport(answer.numbers[1]);
     case Kind::secondaryAttributes:
-      return takeTerminalIdentity(answer.numbers[0]);
+      return takeTerminalIdentity(answer.numbers);
     case Kind::capability:
       return takeCapability(answer.text);
     case Kind::primaryAttributes:
@@ -158,9 +158,9 @@ bool TerminalProbe::takeCursorReport(int column) {
          before.repeats != profile_.repeats;
 }
 
-bool TerminalProbe::takeTerminalIdentity(int kind) {
+bool TerminalProbe::takeTerminalIdentity(const std::vector<int>& attributes) {
   const TerminalProfile before = profile_;
-  profile_ = identifiedProfile(profile_, kind);
+  profile_ = identifiedProfile(profile_, attributes);
   return before.colours != profile_.colours ||
          before.erasesInBackground != profile_.erasesInBackground ||
          before.eraseCharacters != profile_.eraseCharacters ||

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "terminal/terminal_answers.hpp"
 #include "terminal/terminal_profile.hpp"
@@ -43,7 +44,7 @@ class TerminalProbe {
  private:
   bool take(const TerminalAnswer& answer);
   bool takeCursorReport(int column);
-  bool takeTerminalIdentity(int kind);
+  bool takeTerminalIdentity(const std::vector<int>& attributes);
   bool takeCapability(std::string_view hexText);
   bool settle();
 

@@ -70,10 +70,21 @@ void describeVocabulary(const TerminfoEntry& entry, TerminalProfile& profile) {
   profile.repeats = Repetition::none;
 }
 
-// Secondary device attributes name the terminal by their first number.
+// Secondary device attributes name the terminal by their first number, and its version by
+// the second.
 constexpr int kXterm = 41;
 constexpr int kGnuScreen = 83;
 constexpr int kTmux = 84;
+// PuTTY and pterm answer as a VT100 of xterm's patch 136, whatever their own version.
+constexpr int kVt100 = 0;
+constexpr int kPuttyVersion = 136;
+
+int identityOf(std::span<const int> attributes) {
+  if (attributes.empty()) return -1;
+  const bool putty =
+      attributes[0] == kVt100 && attributes.size() > 1 && attributes[1] == kPuttyVersion;
+  return putty ? kXterm : attributes[0];
+}
 
 bool namedColoursOnly(ColourMode mode) {
   return mode == ColourMode::eight || mode == ColourMode::sixteen;
@@ -81,11 +92,11 @@ bool namedColoursOnly(ColourMode mode) {
 
 }  // namespace
 
-TerminalProfile identifiedProfile(TerminalProfile profile, int identity) {
-  switch (identity) {
+TerminalProfile identifiedProfile(TerminalProfile profile, std::span<const int> attributes) {
+  switch (identityOf(attributes)) {
     case kXterm:
-      // xterm has had the 256 colours for decades, whatever TERM says; on its 16, brown
-      // comes out as SGR 33, which most palettes show as a dark yellow.
+      // xterm has had the 256 colours for decades, whatever TERM says, and so has pterm; on
+      // their 16, brown comes out as SGR 33, which most palettes show as a dark yellow.
       if (namedColoursOnly(profile.colours)) profile.colours = ColourMode::cube256;
       break;
     case kGnuScreen:

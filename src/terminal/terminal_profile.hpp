@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <string_view>
 
 namespace torvik::terminal {
@@ -58,9 +59,9 @@ struct TerminalProfile {
 
 TerminalProfile describeTerminal(const TerminalEnvironment& environment);
 
-// `profile` for the terminal that names itself by `identity`, the first number of its
-// secondary device attributes: what a known terminal does stands over what the TERM it runs
-// under claims. An identity not known here changes nothing.
-TerminalProfile identifiedProfile(TerminalProfile profile, int identity);
+// `profile` for the terminal that names itself by `attributes`, the numbers of its secondary
+// device attributes: what a known terminal does stands over what the TERM it runs under
+// claims. An identity not known here changes nothing.
+TerminalProfile identifiedProfile(TerminalProfile profile, std::span<const int> attributes);
 
 }  // namespace torvik::terminal

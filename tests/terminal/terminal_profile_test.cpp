@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace torvik::terminal {
 namespace {
 
@@ -97,30 +99,33 @@ TEST(TerminalProfiles, IdentityStandsOverTerm) {
   using enum ColourMode;
   struct Case {
     std::string_view what;
-    int identity;
+    std::vector<int> attributes;
     ColourMode assumed;
     bool assumedErases;
     ColourMode colours;
     bool erases;
   };
   const Case cases[] = {
-      {"xterm under TERM=xterm", 41, sixteen, true, cube256, true},
-      {"xterm under TERM=vt100", 41, eight, false, cube256, false},
-      {"xterm with NO_COLOR", 41, none, true, none, true},
-      {"xterm with COLORTERM=truecolor", 41, trueColour, true, trueColour, true},
-      {"screen under TERM=xterm-256color", 83, cube256, true, sixteen, false},
-      {"screen under TERM=screen", 83, eight, false, sixteen, false},
-      {"screen with COLORTERM=truecolor", 83, trueColour, true, sixteen, false},
-      {"screen with NO_COLOR", 83, none, true, none, false},
-      {"tmux under TERM=tmux-256color", 84, cube256, false, cube256, true},
-      {"tmux under TERM=screen", 84, eight, false, cube256, true},
-      {"an identity not known here", 1, sixteen, false, sixteen, false},
+      {"xterm under TERM=xterm", {41, 379, 0}, sixteen, true, cube256, true},
+      {"xterm under TERM=vt100", {41, 379, 0}, eight, false, cube256, false},
+      {"xterm with NO_COLOR", {41, 379, 0}, none, true, none, true},
+      {"xterm with COLORTERM=truecolor", {41, 379, 0}, trueColour, true, trueColour, true},
+      {"pterm under TERM=xterm", {0, 136, 0}, sixteen, true, cube256, true},
+      {"screen under TERM=xterm-256color", {83, 40900, 0}, cube256, true, sixteen, false},
+      {"screen under TERM=screen", {83, 40900, 0}, eight, false, sixteen, false},
+      {"screen with COLORTERM=truecolor", {83, 40900, 0}, trueColour, true, sixteen, false},
+      {"screen with NO_COLOR", {83, 40900, 0}, none, true, none, false},
+      {"tmux under TERM=tmux-256color", {84, 0, 0}, cube256, false, cube256, true},
+      {"tmux under TERM=screen", {84, 0, 0}, eight, false, cube256, true},
+      {"an identity not known here", {1, 2, 0}, sixteen, false, sixteen, false},
+      {"another as the VT100's", {0, 276, 0}, sixteen, false, sixteen, false},
+      {"a lone number", {41}, sixteen, false, cube256, false},
   };
   for (const Case& c : cases) {
     TerminalProfile assumed;
     assumed.colours = c.assumed;
     assumed.erasesInBackground = c.assumedErases;
-    const TerminalProfile profile = identifiedProfile(assumed, c.identity);
+    const TerminalProfile profile = identifiedProfile(assumed, c.attributes);
     EXPECT_EQ(profile.colours, c.colours) << c.what;
     EXPECT_EQ(profile.erasesInBackground, c.erases) << c.what;
   }
