@@ -13,10 +13,9 @@ the file anew with the floors it used.
 Usage: start_up.py --list | BINARY FLOOR_PROGRAM SCENARIO | BINARY FLOOR_PROGRAM --table
 """
 
+import fcntl
 import hashlib
 import json
-
-import fcntl
 import os
 import re
 import select
@@ -51,8 +50,6 @@ TERMINALS = {
 # terminfo entry promises, and no REP.
 SETTINGS = [("xterm-256color", "xterm"), ("xterm", "xterm"), ("tmux-256color", "tmux"),
             ("screen", "screen"), ("linux", "linux"), ("vt100", "linux")]
-ERASES_BY_TERM = {"xterm-256color": True, "xterm": True, "tmux-256color": False,
-                  "screen": False, "linux": True, "vt100": False}
 QUESTIONS = re.compile(rb"\x1b\[6n|\x1b\[>c|\x1bP\+q[0-9a-f]*\x1b\\|\x1b\[c")
 # The questions with the glyphs the editor tries, from the cursor's move home on.
 PROBES = re.compile(rb"\x1b\[H\xc3\xa9\x1b\[6n.*?\x1b\[c", re.S)
@@ -135,7 +132,8 @@ def without_questions(data):
 def floor_options(term, kind):
     """What the terminal shows or promises: it erases in colour where it names itself as one
     that does, or where the terminfo entry says so; REP as its answers showed."""
-    erases, repeat = ERASES_BY_TERM[term], "none"
+    erases = subprocess.run(["tput", "-T", term, "bce"], capture_output=True).returncode == 0
+    repeat = "none"
     if kind:
         _, identity, erases_known, repeat = TERMINALS[kind]
         erases = erases_known if identity else erases
