@@ -99,13 +99,18 @@ ScreenRenderer::ScreenRenderer(TerminalProfile profile) : profile_(profile) {
 // not to have filled them with the picture's colours.
 void ScreenRenderer::changeProfile(const TerminalProfile& profile) noexcept {
   const std::array<Glyph, 256> before = glyphs_;
-  const bool redrawAll = profile.colours != profile_.colours ||
+  const bool newColours = profile.colours != profile_.colours;
+  const bool redrawAll = newColours ||
                          (profile_.erasesInBackground && !profile.erasesInBackground) ||
                          profile.backgroundDeferred != profile_.backgroundDeferred;
   profile_ = profile;
   describeGlyphs();
+  if (newColours) {
+    invalidate();  // the pen the terminal holds was sent in the colours of before
+    return;
+  }
   if (redrawAll) {
-    invalidate();
+    shownKnown_ = false;  // the cursor and the pen are where they were
     return;
   }
   for (int row = 1; row <= kScreenRows; ++row) {
@@ -150,6 +155,7 @@ void ScreenRenderer::resize(int rows, int columns) noexcept {
 void ScreenRenderer::invalidate() noexcept {
   shownKnown_ = false;
   cursorKnown_ = false;
+  brush_.penKnown = false;
 }
 
 void ScreenRenderer::render(const ScreenGrid& grid, std::string& out) {
@@ -214,7 +220,6 @@ void ScreenRenderer::paint(const ScreenGrid& grid, std::string& out) {
 void ScreenRenderer::clear(const ScreenGrid& grid, ClearWay way, std::string& out) {
   Cell blank = grid.at(1, 1);
   blank.code = ' ';
-  brush_.penKnown = false;
   const int firstRowEnd = way.afterFirstRow ? firstRowLead(grid) : 1;
   if (way.afterFirstRow) moveTo(grid, 1, 1, out);
   for (int column = 1; column < firstRowEnd; ++column) {
