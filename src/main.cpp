@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   const torvik::ProgramSettings settings{
       command.levelFile,
       {std::string(environmentVariable("HOME")), std::string(environmentVariable("TMPDIR")),
-       std::string(environmentVariable("XDG_STATE_HOME"))}};
+       std::string(environmentVariable("XDG_STATE_HOME"))},
+      torvik::platform::processId()};
   return torvik::runProgram(console, files, settings);
 }

@@ -24,6 +24,7 @@ bool askWhetherToLoad(Console& console) {
 
 void loadInto(FileSystem& files, std::string_view levelFile, EditorState& state) {
   LevelValues values{};
+  state.diskVersion = files.versionOf(levelFile);
   loadLevel(files, values, levelFile);
   fromFileOrder(values, state.tables);
   state.startLevel = values;
@@ -125,6 +126,7 @@ PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view le
   console.clearScreen();
   initTables(state.tables);
   state.startLevel = toFileOrder(state.tables);
+  state.diskVersion = files.versionOf(levelFile);
   console.clearScreen();
   if (askWhetherToLoad(console)) {
     loadInto(files, levelFile, state);
@@ -137,7 +139,7 @@ PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view le
   }
   // Output that fails with the last picture saves nothing, as with any picture before it.
   console.handOverOutput();
-  return saveLevelKeepingPrevious(files, toFileOrder(state.tables), levelFile);
+  return saveLevelKeepingPrevious(files, toFileOrder(state.tables), levelFile, state.diskVersion);
 }
 
 }  // namespace torvik

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "editor/cursor.hpp"
@@ -23,6 +25,8 @@ struct EditorState {
   Cursor cursor{};
   Status status{};
   LevelValues startLevel{};
+  // The level file's version when the run started, or when it was loaded.
+  std::optional<std::string> diskVersion{};
 };
 
 // Whether the level held differs, by value, from the one the run started from.

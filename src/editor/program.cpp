@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "editor/editor.hpp"
+#include "editor/journal.hpp"
 #include "runtime/fatal_report.hpp"
 
 namespace torvik {
@@ -28,9 +29,10 @@ std::string signalName(int number) {
 
 // Keeps a level with unsaved edits in a file of its own and says on standard error where,
 // after `why`, which says what ended the run ("" when standard error has said so already).
-void rescueEdits(Console& console, FileSystem& files, const ProgramSettings& settings,
+// Returns whether the level is kept: unedited, or in the rescue.
+bool rescueEdits(Console& console, FileSystem& files, const ProgramSettings& settings,
                  const EditorState& state, std::string_view why) {
-  if (!levelChanged(state)) return;
+  if (!levelChanged(state)) return true;
   const RescueOutcome outcome =
       rescueLevel(files, settings.levelFile, toFileOrder(state.tables), settings.rescueDirectories,
                   std::chrono::system_clock::now());
@@ -39,13 +41,20 @@ void rescueEdits(Console& console, FileSystem& files, const ProgramSettings& set
   line += outcome.path ? "the unsaved level is kept in " + *outcome.path
                        : "the unsaved level could be kept nowhere and is lost";
   console.writeErrorLine(line);
+  return outcome.path.has_value();
 }
 
 // Says, once the terminal is back, where the level that the save replaced went.
 void tellPreviousLevel(Console& console, const std::string& levelFile,
                        const PreviousLevel& previous) {
   if (previous.lost) console.writeErrorLine(plainWords(*previous.lost));
-  if (previous.keptIn) {
+  if (previous.changedOnDisk) {
+    std::string line = std::string(kProgramName) + ": " + levelFile +
+                       " had changed on disk since the editor read it";
+    if (previous.keptIn)
+      line += "; the version that the save replaced is kept in " + *previous.keptIn;
+    console.writeErrorLine(line);
+  } else if (previous.keptIn) {
     console.writeErrorLine(std::string(kProgramName) + ": the previous " + levelFile +
                            " is kept in " + *previous.keptIn);
   }
@@ -65,13 +74,39 @@ void writeQuietly(ByteSink& errors, std::string_view text) noexcept {
   }
 }
 
+// Ends the journal, which goes once the level is `kept`, and says again, now that the terminal
+// is back, what the start found of journals.
+void endJournal(Console& console, EditJournal& journal, bool kept) {
+  const std::string trouble = journal.end(kept);
+  for (const std::string& line : journal.lines()) console.writeErrorLine(line);
+  if (!trouble.empty()) console.writeErrorLine(trouble);
+}
+
+// Before the terminal is taken: a second editor of the level is refused here.
+void startJournal(Console& console, const ProgramSettings& settings, EditJournal& journal) {
+  const JournalSettings journalSettings{
+      settings.levelFile,
+      settings.rescueDirectories,
+      {settings.processId, std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count()}};
+  const bool keep = console.isInteractive();
+  for (const std::string& line :
+       journal.start(journalSettings, keep, std::chrono::system_clock::now())) {
+    console.writeErrorLineBeforeStart(line);
+  }
+  if (keep) console.doWhenIdle(&journal);
+}
+
 }  // namespace
 
 int runProgram(Console& console, FileSystem& files, const ProgramSettings& settings) noexcept {
   EditorState state;
   PreviousLevel previous;
+  EditJournal journal(files, state);
   try {
     try {
+      startJournal(console, settings, journal);
       previous = runEditor(console, files, settings.levelFile, state);
     } catch (const InputEnded&) {
       // An ordinary end: the tables are not saved.
@@ -80,9 +115,11 @@ int runProgram(Console& console, FileSystem& files, const ProgramSettings& setti
     console.finishOutput();
   } catch (const EndedBySignal& ended) {
     console.restoreConsole();
-    if (ended.rescues()) {
-      rescueEdits(console, files, settings, state, "ended by " + signalName(ended.signal()) + "; ");
-    }
+    const bool kept = !ended.rescues()
+                          ? !levelChanged(state)
+                          : rescueEdits(console, files, settings, state,
+                                        "ended by " + signalName(ended.signal()) + "; ");
+    endJournal(console, journal, kept);
     return 128 + ended.signal();
   } catch (const FatalError& failure) {
     int status = 1;
@@ -91,12 +128,16 @@ int runProgram(Console& console, FileSystem& files, const ProgramSettings& setti
     } catch (const EndedBySignal& ended) {
       status = 128 + ended.signal();  // during the wait for a key
     }
-    if (failure.activity() == Activity::saving) rescueEdits(console, files, settings, state, "");
+    const bool kept = failure.activity() == Activity::saving
+                          ? rescueEdits(console, files, settings, state, "")
+                          : !levelChanged(state);
     tellPreviousLevel(console, settings.levelFile, previous);
+    endJournal(console, journal, kept);
     return status;
   }
   console.restoreConsole();
   tellPreviousLevel(console, settings.levelFile, previous);
+  endJournal(console, journal, true);
   return 0;
 }
 

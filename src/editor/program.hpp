@@ -14,12 +14,15 @@ namespace torvik {
 struct ProgramSettings {
   std::string levelFile{kLevelFileName};
   RescueDirectories rescueDirectories;
+  long processId = 0;  // this run's, as a journal names it to a second editor
 };
 
 // Runs the editor and turns its way of ending into the exit status: 0 after the save and at
 // the end of redirected input, 1 after a fatal error, which is reported here, and 128 plus
 // the number of a signal that ended it. A level with unsaved edits is rescued when the save
-// fails or a signal meant to end the editor came.
+// fails or a signal meant to end the editor came. On a terminal the run keeps a journal of
+// the level, rescues the one that an editor which ended unseen left, and refuses a level that
+// another editor is editing.
 int runProgram(Console& console, FileSystem& files, const ProgramSettings& settings = {}) noexcept;
 
 // Tells, in one line on `errors`, that the picture goes to standard output as text while the

@@ -69,13 +69,6 @@ std::string shownPath(std::string_view levelFile, const RescuePlace& place,
   return shown;
 }
 
-// The user's own state directory for torvik; empty when neither variable gives one.
-std::string stateDirectory(const RescueDirectories& directories) {
-  if (isAbsolute(directories.stateHome)) return joined(directories.stateHome, "torvik");
-  if (isAbsolute(directories.home)) return joined(directories.home, ".local/state/torvik");
-  return {};
-}
-
 // Writes the level into `place` under the first free name; its path as shown. Throws
 // FatalError when the place refuses it.
 std::string keepIn(FileSystem& files, std::string_view levelFile, const RescuePlace& place,
@@ -98,6 +91,12 @@ std::string keepIn(FileSystem& files, std::string_view levelFile, const RescuePl
 
 }  // namespace
 
+std::string stateDirectoryOf(const RescueDirectories& directories) {
+  if (isAbsolute(directories.stateHome)) return joined(directories.stateHome, "torvik");
+  if (isAbsolute(directories.home)) return joined(directories.home, ".local/state/torvik");
+  return {};
+}
+
 RescueOutcome rescueLevel(FileSystem& files, std::string_view levelFile, const LevelValues& level,
                           const RescueDirectories& directories,
                           std::chrono::system_clock::time_point now) {
@@ -114,7 +113,7 @@ RescueOutcome rescueLevel(FileSystem& files, std::string_view levelFile, const L
   };
 
   if (tryPlace({directoryOf(levelFile), true})) return outcome;
-  if (const std::string state = stateDirectory(directories); !state.empty()) {
+  if (const std::string state = stateDirectoryOf(directories); !state.empty()) {
     if (tryPlace({state})) return outcome;
   }
   const std::string temporary = isAbsolute(directories.temporary) ? directories.temporary : "/tmp";

@@ -36,6 +36,10 @@ struct RescueOutcome {
 // 3. Else in a new directory for the user alone under $TMPDIR or /tmp.
 // In 2 and 3 the file is for the user alone, named after the level file and `now` in UTC:
 // "level.map.20261221-043000.save", then "level.map.20261221-043000.1.save" and so on.
+// The user's own state directory for torvik, where a rescue goes when the level file's
+// directory refuses it; empty when neither variable gives one.
+std::string stateDirectoryOf(const RescueDirectories& directories);
+
 RescueOutcome rescueLevel(FileSystem& files, std::string_view levelFile, const LevelValues& level,
                           const RescueDirectories& directories,
                           std::chrono::system_clock::time_point now);

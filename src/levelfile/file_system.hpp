@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "runtime/byte_stream.hpp"
+#include "runtime/fatal_error.hpp"
 
 namespace torvik {
 
@@ -39,6 +43,40 @@ struct NewFileRules {
   std::string_view permissionsOf;
 };
 
+// A file that this run holds by a lock of the kernel, which the kernel drops when the file is
+// closed or the process ends, however it ends: a process that is gone holds nothing.
+class HeldFile {
+ public:
+  virtual ~HeldFile() = default;
+  // Writes `bytes` at `offset` and syncs the file's data. Throws FatalError.
+  virtual void writeSynced(std::string_view bytes, std::size_t offset) = 0;
+  // Removes the file's name while the lock is still held.
+  virtual void remove() noexcept = 0;
+};
+
+// What a try to hold the file at a name found.
+struct HoldOutcome {
+  enum class Found {
+    unsupported,  // the file system holds no files
+    absent,       // nothing at the name, and nothing was to be made
+    made,         // a new file, for the user alone, held by this run
+    leftBehind,   // the user's own private file, which no process holds: now this run's
+    heldByAnother,
+    foreign,  // at the name is something else: another user's, or not private, or a link
+    refused   // the directory refused a new file
+  };
+  Found found = Found::unsupported;
+  std::unique_ptr<HeldFile> file;     // made, leftBehind
+  std::string content;                // leftBehind: all of it; heldByAnother: its start
+  std::optional<FatalError> problem;  // foreign, refused: why
+};
+
+// Where a level file is, through its symbolic links.
+struct LevelPlace {
+  std::string path;      // the file at the end of the links, or the name a save would make
+  std::string identity;  // the file's own, whatever name it goes by; empty when it is missing
+};
+
 // The files of the current directory, and of others by a path.
 class FileSystem {
  public:
@@ -71,6 +109,19 @@ class FileSystem {
   // Removes the directory `path` when it is empty; one that is not, or is gone, stays as it
   // is, since an empty directory left behind holds nothing that anyone could lose.
   virtual void removeEmptyDirectory(std::string_view /*path*/) noexcept {}
+
+  // Holds the file `path` for this run, or makes it there with `start` as its content (none
+  // is made for an empty `start`): made complete under a free name, for the user alone, in a
+  // directory of the user's own when `privateDirectory`. A file at the name counts only when
+  // it is the user's own, an ordinary file with one name that only the user may read or write.
+  virtual HoldOutcome holdFile(std::string_view /*path*/, std::string_view /*start*/,
+                               bool /*privateDirectory*/) {
+    return {};
+  }
+  virtual LevelPlace placeOf(std::string_view name) { return {std::string(name), {}}; }
+  // A mark that changes whenever the file at `name` is changed or replaced; empty when there
+  // is no file, none when the file system cannot tell.
+  virtual std::optional<std::string> versionOf(std::string_view /*name*/) { return {}; }
 };
 
 }  // namespace torvik

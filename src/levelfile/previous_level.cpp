@@ -56,10 +56,18 @@ std::string previousLevelName(std::string_view levelFile) {
 }
 
 PreviousLevel saveLevelKeepingPrevious(FileSystem& files, const LevelValues& values,
-                                       std::string_view name) {
+                                       std::string_view name,
+                                       const std::optional<std::string>& versionSeen) {
   const std::string text = levelText(values);
   const std::string backupName = previousLevelName(name);
   PreviousLevel previous;
+  if (versionSeen) {
+    try {
+      previous.changedOnDisk = files.versionOf(name) != versionSeen;
+    } catch (const FatalError&) {
+      // A file that cannot be looked at meets the same trouble at the save, which says it.
+    }
+  }
   std::unique_ptr<OutputFile> backup;
   try {
     backup = prepareBackup(files, name, text, backupName);

@@ -15,6 +15,7 @@ namespace torvik {
 struct PreviousLevel {
   std::optional<std::string> keptIn;  // the file it is kept in now
   std::optional<FatalError> lost;     // why it could not be kept; the save went ahead
+  bool changedOnDisk = false;         // the file was not what the editor had seen of it
 };
 
 // "FILE~", where a save keeps what FILE held before.
@@ -23,8 +24,11 @@ std::string previousLevelName(std::string_view levelFile);
 // saveLevel, keeping what the file held before in "<name>~", written by the same safe save
 // with the old file's mode, owner and attributes; only when the old file held something and
 // the new level differs from it. A save that fails leaves "<name>~" as it was; a backup that
-// cannot be written is told in the result, and the save goes ahead without it.
+// cannot be written is told in the result, and the save goes ahead without it. `versionSeen`,
+// the file's version when the editor last read it or started, tells in the result that
+// another program changed the file meanwhile: its change is what the backup then keeps.
 PreviousLevel saveLevelKeepingPrevious(FileSystem& files, const LevelValues& values,
-                                       std::string_view name = kLevelFileName);
+                                       std::string_view name = kLevelFileName,
+                                       const std::optional<std::string>& versionSeen = {});
 
 }  // namespace torvik

@@ -139,6 +139,10 @@ void Console::waitForAnyKey() {
 
 void Console::writeErrorLine(std::string_view line) noexcept {
   restoreConsole();
+  writeErrorLineBeforeStart(line);
+}
+
+void Console::writeErrorLineBeforeStart(std::string_view line) noexcept {
   if (ports_.errorOutput == nullptr) return;
   try {
     ports_.errorOutput->write(line);

@@ -88,6 +88,9 @@ class Console {
   void waitForAnyKey();
   // Gives the console back, then writes `line` and a line feed to standard error.
   void writeErrorLine(std::string_view line) noexcept;
+  // Writes `line` and a line feed to standard error, for before the console is taken over.
+  void writeErrorLineBeforeStart(std::string_view line) noexcept;
+  void doWhenIdle(IdleWork* work) noexcept { ports_.device.doWhenIdle(work); }
 
   bool outputIsConsole() const noexcept { return ports_.redirectedOutput == nullptr; }
   bool inputIsConsole() const noexcept { return ports_.redirectedInput == nullptr; }

@@ -8,10 +8,23 @@
 
 namespace torvik {
 
+// Work for the moment when the picture is shown and the device is about to wait for a key:
+// the one moment that costs the user nothing.
+class IdleWork {
+ public:
+  virtual ~IdleWork() = default;
+  virtual void beforeWaiting() noexcept = 0;
+};
+
 // The screen and keyboard behind the console model: a real terminal, or nothing at all.
 class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;
+
+  // From now on `work`, which must outlive its use, is done each time the device is about to
+  // wait for a key with the picture settled; none for nullptr. A device that never waits
+  // does it never.
+  virtual void doWhenIdle(IdleWork* /*work*/) noexcept {}
 
   // Takes the device over for the 40x25 picture; fatal error 5 when it cannot show one.
   virtual void takeOver() = 0;

@@ -30,6 +30,8 @@ inline constexpr FailurePlace saveCreate{0x0004, 0x0012};
 inline constexpr FailurePlace saveWrite{0x0004, 0x0013};
 inline constexpr FailurePlace saveClose{0x0004, 0x0014};
 inline constexpr FailurePlace saveLookup{0x0004, 0x0015};
+inline constexpr FailurePlace editLock{0x0004, 0x0016};
+inline constexpr FailurePlace journalWrite{0x0004, 0x0017};
 inline constexpr FailurePlace standardInput{0x0005, 0x0001};
 inline constexpr FailurePlace standardOutput{0x0005, 0x0002};
 inline constexpr FailurePlace standardError{0x0005, 0x0003};
@@ -43,6 +45,8 @@ enum class Activity {
   loading,
   saving,
   keepingPrevious,
+  editing,
+  journaling,
   readingInput,
   writingOutput,
   drawing

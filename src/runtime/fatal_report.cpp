@@ -29,6 +29,10 @@ std::string_view activityWords(Activity activity) {
       return "cannot save";
     case Activity::keepingPrevious:
       return "cannot keep the previous level in";
+    case Activity::editing:
+      return "cannot edit";
+    case Activity::journaling:
+      return "cannot keep a journal of";
     case Activity::readingInput:
       return "cannot read";
     case Activity::writingOutput:

@@ -8,4 +8,7 @@ namespace torvik::platform {
 // long as nothing changes the environment.
 std::string_view environmentVariable(const char* name);
 
+// This process's number.
+long processId() noexcept;
+
 }  // namespace torvik::platform

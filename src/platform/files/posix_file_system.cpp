@@ -13,6 +13,7 @@
 
 #include "platform/files/file_errors.hpp"
 #include "platform/files/file_steps.hpp"
+#include "platform/files/held_file.hpp"
 #include "platform/files/in_place_file.hpp"
 #include "platform/files/link_following.hpp"
 #include "platform/files/replacement_file.hpp"
@@ -294,6 +295,40 @@ std::string PosixFileSystem::makePrivateDirectory(std::string_view parent) {
     failToOpen(FileStep::createFile, errno, std::string(parent), place::saveCreate);
   }
   return path;
+}
+
+HoldOutcome PosixFileSystem::holdFile(std::string_view path, std::string_view start,
+                                      bool privateDirectory) {
+  return holdFileAt(std::string(path), start, privateDirectory);
+}
+
+LevelPlace PosixFileSystem::placeOf(std::string_view name) {
+  LevelPlace place{followLinks(std::string(name)), {}};
+  struct stat status {};
+  if (::stat(place.path.c_str(), &status) == 0) {
+    place.identity = std::to_string(status.st_dev) + "-" + std::to_string(status.st_ino);
+  }
+  return place;
+}
+
+// Through links, as the save follows them. The change time moves with every write, and the
+// inode with every replacement.
+std::optional<std::string> PosixFileSystem::versionOf(std::string_view name) {
+  struct stat status {};
+  if (::stat(std::string(name).c_str(), &status) != 0) {
+    if (errno == ENOENT) return std::string();
+    return std::nullopt;
+  }
+  std::string version;
+  for (const auto number :
+       {static_cast<long long>(status.st_dev), static_cast<long long>(status.st_ino),
+        static_cast<long long>(status.st_size), static_cast<long long>(status.st_mtim.tv_sec),
+        static_cast<long long>(status.st_mtim.tv_nsec),
+        static_cast<long long>(status.st_ctim.tv_sec),
+        static_cast<long long>(status.st_ctim.tv_nsec)}) {
+    version += std::to_string(number) + ":";
+  }
+  return version;
 }
 
 }  // namespace torvik::platform

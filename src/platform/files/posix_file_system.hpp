@@ -33,6 +33,10 @@ class PosixFileSystem final : public FileSystem {
                                             const NewFileRules& rules) override;
   std::string makePrivateDirectory(std::string_view parent) override;
   void removeEmptyDirectory(std::string_view path) noexcept override;
+  HoldOutcome holdFile(std::string_view path, std::string_view start,
+                       bool privateDirectory) override;
+  LevelPlace placeOf(std::string_view name) override;
+  std::optional<std::string> versionOf(std::string_view name) override;
 
  private:
   ByteSink& notes_;

@@ -86,6 +86,7 @@ class TerminalDevice final : public ConsoleDevice, public InputWait {
   void present(const ScreenGrid& grid) override;
   void waitForAnyKey(const ScreenGrid& grid) override;
   void waitUntilReadable(int descriptor) override;
+  void doWhenIdle(IdleWork* work) noexcept override { idleWork_ = work; }
 
  private:
   enum class Wake { input, timeout, signal };
@@ -123,6 +124,7 @@ class TerminalDevice final : public ConsoleDevice, public InputWait {
   std::string out_;
   Clock::time_point escapeDue_{};
   const ScreenGrid* lastGrid_ = nullptr;  // the console's grid, which lives for the whole run
+  IdleWork* idleWork_ = nullptr;
   bool takenOver_ = false;
   bool keyAtLastPoll_ = false;
   bool refitDue_ = false;  // the size may have changed, or the picture been spoilt: measure
@@ -190,8 +192,9 @@ ConsoleInput TerminalDevice::pollInput(const ScreenGrid& grid, bool settled) {
     return input.value_or(ConsoleInput{});
   }
   // Nothing can change the picture now until a key, a signal or a resize comes.
-  for (;;) {
+  for (bool shown = false;; shown = true) {
     present(grid);
+    if (!shown && idleWork_ != nullptr) idleWork_->beforeWaiting();
     if (wait(inputDescriptor_, escapeWait()) == Wake::input) readInput();
     expireEscapeWhenDue();
     if (std::optional<ConsoleInput> input = decoder_.takeInput()) return *input;

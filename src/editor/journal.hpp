@@ -1,0 +1,74 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/editor.hpp"
+#include "editor/rescue.hpp"
+#include "levelfile/file_system.hpp"
+#include "levelfile/journal_format.hpp"
+#include "runtime/console_device.hpp"
+
+namespace torvik {
+
+// What the journal of a run needs to know of it.
+struct JournalSettings {
+  std::string levelFile;
+  RescueDirectories directories;
+  JournalHolder holder;  // this run
+};
+
+// The record of the level that an editor on a terminal keeps while it runs, so that no edit
+// on screen at an idle moment is lost to an end that no handler sees (SIGKILL, a power cut).
+// It is written and synced only when the editor is about to wait for a key with the level
+// changed since the last record, and it is the mark that tells a second editor of the same
+// level that this one is at work: the kernel drops its lock when this process ends.
+class EditJournal final : public IdleWork {
+ public:
+  using Clock = std::chrono::system_clock;
+
+  EditJournal(FileSystem& files, const EditorState& state) noexcept
+      : files_(files), state_(state) {}
+
+  // Before the terminal is taken. Refuses, with a FatalError that says which process and
+  // since when, a level that another editor is editing; rescues the level of a journal left
+  // by an editor that is gone, and holds a journal of this run's own when `keep`. Returns the
+  // lines that say what was found, for standard error before the terminal is taken and again
+  // once it is given back.
+  std::vector<std::string> start(const JournalSettings& settings, bool keep, Clock::time_point now);
+
+  void beforeWaiting() noexcept override;
+
+  // At the end: the journal goes, unless it holds edits that `kept` says were kept nowhere.
+  // Returns what standard error should say of a journal that failed meanwhile, else "".
+  std::string end(bool kept) noexcept;
+
+  // The lines of `start`, and those of a journal that moved meanwhile.
+  const std::vector<std::string>& lines() const noexcept { return lines_; }
+
+ private:
+  void lookAt(const std::string& path, bool keep, Clock::time_point now);
+  bool tryToKeep(const std::string& path, bool privateDirectory, Clock::time_point now);
+  void holdMark(const std::string& path, bool keep);
+  bool rescueLeftBehind(HoldOutcome& found, const std::string& path, Clock::time_point now);
+  void write(const LevelValues& level);
+
+  FileSystem& files_;
+  const EditorState& state_;
+  JournalSettings settings_;
+  std::vector<std::string> lines_;
+  std::unique_ptr<HeldFile> journal_;
+  std::unique_ptr<HeldFile> mark_;
+  std::string fallbackPath_;  // where the journal goes when its first place fails
+  std::string header_;
+  std::optional<LevelValues> recorded_;
+  std::uint64_t sequence_ = 0;
+  std::optional<FatalError> failure_;
+};
+
+}  // namespace torvik
