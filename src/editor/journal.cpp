@@ -71,13 +71,17 @@ std::vector<std::string> EditJournal::start(const JournalSettings& settings, boo
     lookAt(beside, keep, now);
     return lines_;
   }
-  if (tryToKeep(beside, false, now)) {
-    fallbackPath_ = inState;
-  } else if (inState.empty() || !tryToKeep(inState, true, now)) {
-    if (failure_) lines_.push_back(plainWords(*failure_));
-    failure_.reset();
+  const bool kept =
+      tryToKeep(beside, false, now) || (!inState.empty() && tryToKeep(inState, true, now));
+  if (journalPath_ == beside) fallbackPath_ = inState;
+  std::vector<std::string> lines = lines_;
+  if (!kept && failure_) {
+    // Said once: the level is as safe as it was before journals.
+    lines.push_back(plainWords(*failure_) + "; the edits are kept only by the save at Esc");
   }
-  return lines_;
+  failure_.reset();
+  record_.reserve(kJournalSlotSize);
+  return lines;
 }
 
 // A journal that is not to be this run's: refused when another editor holds it, rescued when
@@ -97,6 +101,7 @@ bool EditJournal::tryToKeep(const std::string& path, bool privateDirectory, Cloc
     switch (found.found) {
       case HoldOutcome::Found::made:
         journal_ = std::move(found.file);
+        journalPath_ = path;
         return true;
       case HoldOutcome::Found::leftBehind:
         if (!rescueLeftBehind(found, path, now)) return false;
@@ -107,7 +112,9 @@ bool EditJournal::tryToKeep(const std::string& path, bool privateDirectory, Cloc
         lines_.push_back(leftAlone(found, path));
         return false;
       case HoldOutcome::Found::refused:
-        if (found.problem) failure_ = found.problem->during(Activity::journaling, path);
+        if (found.problem && !failure_) {
+          failure_ = found.problem->during(Activity::journaling, path);
+        }
         return false;
       case HoldOutcome::Found::unsupported:
       case HoldOutcome::Found::absent:
@@ -168,7 +175,7 @@ void EditJournal::beforeWaiting() noexcept {
       // A directory that took the journal but has no room for a record: the state directory.
       journal_->remove();
       journal_.reset();
-      failure_ = failure.during(Activity::journaling, fallbackPath_);
+      failure_ = failure.during(Activity::journaling, journalPath_);
       if (fallbackPath_.empty()) return;
       if (!tryToKeep(fallbackPath_, true, Clock::now())) return;
       sequence_ = 0;
@@ -185,7 +192,8 @@ void EditJournal::beforeWaiting() noexcept {
 
 void EditJournal::write(const LevelValues& level) {
   const JournalRecord record{++sequence_, secondsOf(Clock::now()), level};
-  journal_->writeSynced(journalRecord(record), journalRecordOffset(record.sequence));
+  putJournalRecord(record, record_);
+  journal_->writeSynced(record_, journalRecordOffset(record.sequence));
   recorded_ = level;
 }
 

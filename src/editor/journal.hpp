@@ -64,9 +64,11 @@ class EditJournal final : public IdleWork {
   std::vector<std::string> lines_;
   std::unique_ptr<HeldFile> journal_;
   std::unique_ptr<HeldFile> mark_;
+  std::string journalPath_;
   std::string fallbackPath_;  // where the journal goes when its first place fails
   std::string header_;
   std::optional<LevelValues> recorded_;
+  std::string record_;  // the bytes of the last record, kept for their room
   std::uint64_t sequence_ = 0;
   std::optional<FatalError> failure_;
 };

@@ -30,8 +30,9 @@ std::uint64_t numberAt(std::string_view bytes, std::size_t at, int count) {
 }
 
 // FNV-1a, 64 bits: a torn record differs from its checksum in all but one case of 2^64.
-std::uint64_t checksumOf(std::string_view bytes) {
-  std::uint64_t hash = 0xCBF29CE484222325ULL;
+constexpr std::uint64_t kChecksumStart = 0xCBF29CE484222325ULL;
+
+std::uint64_t checksumOf(std::string_view bytes, std::uint64_t hash = kChecksumStart) {
   for (const char byte : bytes) {
     hash ^= static_cast<unsigned char>(byte);
     hash *= 0x100000001B3ULL;
@@ -52,9 +53,9 @@ std::optional<JournalRecord> recordAt(std::string_view file, std::size_t offset)
     return std::nullopt;
   }
   if (start.size() < kRecordStart + kPayloadSize) return std::nullopt;
-  std::string covered(start.substr(4, 20));
-  covered.append(start.substr(kRecordStart, kPayloadSize));
-  if (checksumOf(covered) != numberAt(start, 24, 8)) return std::nullopt;
+  const std::uint64_t hash =
+      checksumOf(start.substr(kRecordStart, kPayloadSize), checksumOf(start.substr(4, 20)));
+  if (hash != numberAt(start, 24, 8)) return std::nullopt;
   JournalRecord record;
   record.sequence = numberAt(start, 4, 8);
   record.time = static_cast<std::int64_t>(numberAt(start, 12, 8));
@@ -71,7 +72,7 @@ std::string journalHeader(const JournalHolder& holder) {
   std::string header(kHeaderMagic);
   header += "process " + std::to_string(holder.processId) + "\n";
   header += "since " + std::to_string(holder.since) + "\n";
-  header.resize(kJournalHeaderSize, '\0');
+  header.resize(kJournalSize, '\0');
   return header;
 }
 
@@ -87,18 +88,19 @@ std::optional<JournalHolder> readJournalHeader(std::string_view bytes) {
   return holder;
 }
 
-std::string journalRecord(const JournalRecord& record) {
-  std::string covered;
-  covered.reserve(20 + kPayloadSize);
-  putNumber(covered, record.sequence, 8);
-  putNumber(covered, static_cast<std::uint64_t>(record.time), 8);
-  putNumber(covered, kPayloadSize, 4);
-  for (const float value : record.level) putNumber(covered, std::bit_cast<std::uint32_t>(value), 4);
-  std::string bytes(kRecordMagic);
-  bytes.append(covered, 0, 20);
-  putNumber(bytes, checksumOf(covered), 8);
-  bytes.append(covered, 20);
-  return bytes;
+void putJournalRecord(const JournalRecord& record, std::string& out) {
+  out.clear();
+  out.append(kRecordMagic);
+  putNumber(out, record.sequence, 8);
+  putNumber(out, static_cast<std::uint64_t>(record.time), 8);
+  putNumber(out, kPayloadSize, 4);
+  putNumber(out, 0, 8);  // the checksum, once the rest is there
+  for (const float value : record.level) putNumber(out, std::bit_cast<std::uint32_t>(value), 4);
+  std::uint64_t hash = checksumOf(std::string_view(out).substr(4, 20));
+  hash = checksumOf(std::string_view(out).substr(kRecordStart), hash);
+  for (int byte = 0; byte < 8; ++byte) {
+    out[24 + static_cast<std::size_t>(byte)] = static_cast<char>((hash >> (8 * byte)) & 0xFF);
+  }
 }
 
 std::size_t journalRecordOffset(std::uint64_t sequence) {

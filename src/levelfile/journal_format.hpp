@@ -30,12 +30,15 @@ struct JournalRecord {
   LevelValues level{};
 };
 
-// The header, kJournalHeaderSize bytes.
+// A journal without records, kJournalSize bytes: its header, then the empty slots, so that
+// the file has all its room from the start and a record never needs more.
 std::string journalHeader(const JournalHolder& holder);
 // The holder that a journal's first bytes name; none when they are not a journal's header.
 std::optional<JournalHolder> readJournalHeader(std::string_view bytes);
 
-std::string journalRecord(const JournalRecord& record);
+// Puts the record's bytes into `out`, replacing what it held; with the capacity of an earlier
+// record it allocates nothing.
+void putJournalRecord(const JournalRecord& record, std::string& out);
 // Where in the file the record of `sequence` goes.
 std::size_t journalRecordOffset(std::uint64_t sequence);
 // The whole record of the highest sequence in `file`; none when no record is whole.

@@ -219,9 +219,13 @@ TEST(Rescue, EveryPlaceRefusingLosesTheLevel) {
        start = end + 1) {
     lines.push_back(ending.errors.substr(start, end - start));
   }
-  ASSERT_EQ(lines.size(), 4U) << ending.errors;
+  ASSERT_EQ(lines.size(), 5U) << ending.errors;
   const std::string full =
       "No space left on device (Disk full in module TORVIK   at address 0004:0013)";
+  // Said before the terminal is taken: no place takes a journal either.
+  EXPECT_EQ(lines[0], "torvik: cannot keep a journal of ./.level.map.torvik-journal: " + full +
+                          "; the edits are kept only by the save at Esc");
+  lines.erase(lines.begin());
   EXPECT_EQ(lines[0], "torvik: cannot save level.map.save: " + full);
   EXPECT_TRUE(
       lines[1].starts_with("torvik: cannot save " + kHome + "/.local/state/torvik/level.map."));

@@ -22,6 +22,10 @@ void ScriptedDevice::takeOver() {
 
 Text ScriptedDevice::pollKey(const ScreenGrid& grid, bool settled) {
   settledAtPoll.push_back(settled);
+  if (settled && idleWork != nullptr) {
+    ++idleMoments;
+    idleWork->beforeWaiting();
+  }
   if (onPoll) onPoll(grid);
   if (keys.empty() && signalAtEnd) throw EndedBySignal(*signalAtEnd);
   if (keys.empty()) throw InputEnded();

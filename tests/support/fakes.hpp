@@ -33,12 +33,16 @@ class ScriptedDevice final : public ConsoleDevice {
   ConsoleInput pollInput(const ScreenGrid& grid, bool settled) override;
   void present(const ScreenGrid&) override {}
   void waitForAnyKey(const ScreenGrid&) override { ++keyWaits; }
+  // The work is done at each poll of a settled picture, as a terminal does before it waits.
+  void doWhenIdle(IdleWork* work) noexcept override { idleWork = work; }
 
   std::deque<Text> keys;
   std::deque<ConsoleInput> inputs;
   std::function<void(const ScreenGrid&)> onPoll;  // sees the screen at each poll
   std::vector<bool> settledAtPoll;
   std::optional<int> signalAtEnd;
+  IdleWork* idleWork = nullptr;
+  int idleMoments = 0;
   bool refuseTakeOver = false;
   int takeOvers = 0;
   int giveBacks = 0;

@@ -67,7 +67,68 @@ class MemoryUnnamed final : public UnnamedFile {
   std::string content_;
 };
 
+class MemoryHeld final : public HeldFile {
+ public:
+  MemoryHeld(MemoryFileSystem& files, std::string path) : files_(files), path_(std::move(path)) {
+    files_.held.insert(path_);
+  }
+  ~MemoryHeld() override { files_.held.erase(path_); }
+  MemoryHeld(const MemoryHeld&) = delete;
+  MemoryHeld& operator=(const MemoryHeld&) = delete;
+  void writeSynced(std::string_view bytes, std::size_t offset) override {
+    ++files_.writeCalls;
+    if (files_.refusingDirectories.contains(directoryOf(path_))) {
+      fail(error::diskFull, place::journalWrite, ENOSPC);
+    }
+    std::string& content = files_.files[path_];
+    if (content.size() < offset + bytes.size()) content.resize(offset + bytes.size(), '\0');
+    content.replace(offset, bytes.size(), bytes);
+  }
+  void remove() noexcept override { files_.files.erase(path_); }
+
+ private:
+  MemoryFileSystem& files_;
+  std::string path_;
+};
+
 }  // namespace
+
+HoldOutcome MemoryFileSystem::holdFile(std::string_view path, std::string_view start,
+                                       bool /*privateDirectory*/) {
+  HoldOutcome outcome;
+  const std::string name(path);
+  if (foreign.contains(path)) {
+    outcome.found = HoldOutcome::Found::foreign;
+  } else if (const auto other = heldByOthers.find(path); other != heldByOthers.end()) {
+    outcome.found = HoldOutcome::Found::heldByAnother;
+    outcome.content = other->second;
+  } else if (files.contains(path)) {
+    outcome.found =
+        held.contains(path) ? HoldOutcome::Found::heldByAnother : HoldOutcome::Found::leftBehind;
+    outcome.content = files[name];
+    if (!held.contains(path)) outcome.file = std::make_unique<MemoryHeld>(*this, name);
+  } else if (start.empty()) {
+    outcome.found = HoldOutcome::Found::absent;
+  } else if (refusingDirectories.contains(directoryOf(path))) {
+    outcome.found = HoldOutcome::Found::refused;
+    outcome.problem = FatalError(error::diskFull, place::saveWrite, ENOSPC);
+  } else {
+    files[name] = std::string(start);
+    outcome.found = HoldOutcome::Found::made;
+    outcome.file = std::make_unique<MemoryHeld>(*this, name);
+  }
+  return outcome;
+}
+
+LevelPlace MemoryFileSystem::placeOf(std::string_view name) {
+  const auto identity = identities.find(name);
+  return {std::string(name), identity == identities.end() ? "" : identity->second};
+}
+
+std::optional<std::string> MemoryFileSystem::versionOf(std::string_view name) {
+  const auto found = files.find(name);
+  return found == files.end() ? "" : "content " + found->second;
+}
 
 std::unique_ptr<UnnamedFile> MemoryFileSystem::writeUnnamed(std::string_view directory,
                                                             std::string_view content,

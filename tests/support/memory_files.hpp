@@ -39,6 +39,17 @@ class MemoryFileSystem final : public FileSystem {
                                             const NewFileRules& rules) override;
   std::string makePrivateDirectory(std::string_view parent) override;
   bool exists(std::string_view name) override { return files.contains(name); }
+  // A file held by another editor is in `heldByOthers`; one this run holds is in `held`; one
+  // in `foreign` is someone else's. A held file's content is in `files`.
+  HoldOutcome holdFile(std::string_view path, std::string_view start,
+                       bool privateDirectory) override;
+  LevelPlace placeOf(std::string_view name) override;
+  // The content itself.
+  std::optional<std::string> versionOf(std::string_view name) override;
+  std::map<std::string, std::string, std::less<>> heldByOthers;
+  std::set<std::string, std::less<>> held;
+  std::set<std::string, std::less<>> foreign;
+  std::map<std::string, std::string, std::less<>> identities;  // level file to identity
   std::map<std::string, std::string, std::less<>> files;
   // The directories that writeUnnamed was asked for a file for the user alone.
   std::set<std::string, std::less<>> privateWrites;

@@ -16,6 +16,9 @@ void run(Scenario& scenario) {
   MemoryFileSystem files;
   files.files = scenario.filesBefore;
   files.refusingDirectories = scenario.refusingDirectories;
+  files.heldByOthers = scenario.heldByOthers;
+  files.foreign = scenario.foreignFiles;
+  files.identities = scenario.identities;
   const std::string name{kLevelFileName};
   if (scenario.levelFileBefore) files.files[name] = *scenario.levelFileBefore;
   ErrorSink errors{device};
@@ -27,6 +30,7 @@ void run(Scenario& scenario) {
   scenario.errors = errors.bytes;
   scenario.keyWaits = device.keyWaits;
   scenario.giveBacks = device.giveBacks;
+  scenario.takeOvers = device.takeOvers;
   scenario.giveBacksAtFirstError = errors.giveBacksAtFirstWrite;
 }
 

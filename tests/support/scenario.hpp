@@ -25,6 +25,9 @@ struct Scenario {
   std::optional<int> signalAtEnd{};  // ends the run once the keys are used up
   Files filesBefore{};
   std::set<std::string, std::less<>> refusingDirectories{};  // take no new content
+  Files heldByOthers{};  // files that a live editor holds, and their content
+  std::set<std::string, std::less<>> foreignFiles{};  // another user's files
+  Files identities{};  // level file to its identity, for a file that is there
   ProgramSettings settings{};
 
   int exitStatus = -1;
@@ -36,6 +39,7 @@ struct Scenario {
   int keyWaits = 0;
   int giveBacks = 0;
   int giveBacksAtFirstError = -1;
+  int takeOvers = 0;
 };
 
 void run(Scenario& scenario);
