@@ -1,4 +1,5 @@
 #include "levelfile/level_file.hpp"
+#include "levelfile/previous_level.hpp"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,38 @@ TEST(SaveLevel, RefusedWriteEndsTheSaveWithoutCommit) {
   }
   EXPECT_EQ(files.writeSizes.size(), 1U);
   EXPECT_EQ(files.commits, 0);
+}
+
+// Another program's change since the editor read the file is what the save replaces: it goes
+// to the backup, and the result says it was a change on disk.
+TEST(SaveLevel, AChangeOnDiskSinceTheEditorReadTheFileIsKeptAndTold) {
+  const std::string mine = savedText(initialValues());
+  const struct {
+    const char* name;
+    std::optional<std::string> onDisk;  // none: removed meanwhile
+    bool changed;
+  } cases[] = {
+      {"unchanged", mine, false},
+      {"rewritten by another program", "theirs", true},
+      {"removed by another program", std::nullopt, true},
+  };
+  for (const auto& [name, onDisk, changed] : cases) {
+    SCOPED_TRACE(name);
+    testing::MemoryFileSystem files;
+    files.files["level.map"] = mine;
+    const std::optional<std::string> seen = files.versionOf("level.map");
+    if (onDisk) files.files["level.map"] = *onDisk;
+    if (!onDisk) files.files.erase("level.map");
+    LevelValues edited = initialValues();
+    edited[0] = 20.0F;
+    const PreviousLevel previous = saveLevelKeepingPrevious(files, edited, "level.map", seen);
+    EXPECT_EQ(previous.changedOnDisk, changed);
+    EXPECT_EQ(files.files["level.map"], savedText(edited));
+    EXPECT_EQ(previous.keptIn.has_value(), onDisk.has_value());
+    if (onDisk) {
+      EXPECT_EQ(files.files["level.map~"], *onDisk);
+    }
+  }
 }
 
 TEST(LoadLevel, ReadsBackWhatSaveWrote) {
