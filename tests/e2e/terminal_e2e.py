@@ -1506,6 +1506,171 @@ def scenario_closed_window_dash(binary):
     closed_windows(binary, "dash")
 
 
+JOURNAL = ".level.map.torvik-journal"
+
+
+def fnv1a64(data, value=0xCBF29CE484222325):
+    for byte in data:
+        value = ((value ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return value
+
+
+def journal_level(path):
+    """The level of the last whole record of the journal at `path`, as a save writes it;
+    None when it holds none."""
+    try:
+        with open(path, "rb") as source:
+            data = source.read()
+    except FileNotFoundError:
+        return None
+    best = None
+    for offset in (512, 512 + 4608):
+        record = data[offset:offset + 32 + 4224]
+        if len(record) < 32 + 4224 or record[:4] != b"TVJR":
+            continue
+        sequence, _, length, checksum = struct.unpack("<QqIQ", record[4:32])
+        if length != 4224 or fnv1a64(record[32:], fnv1a64(record[4:24])) != checksum:
+            continue
+        if best is None or sequence > best[0]:
+            best = (sequence, struct.unpack("<1056f", record[32:]))
+    if best is None:
+        return None
+    return "".join(f"{'-' if value < 0 else ' '}{abs(int(value))} \r\n"
+                   for value in best[1]).encode()
+
+
+def wait_for(condition, what):
+    deadline = time.monotonic() + DEADLINE
+    while not condition():
+        check(time.monotonic() < deadline, f"timed out waiting for {what}")
+        time.sleep(0.01)
+
+
+def start_again(binary, run, name, arguments=""):
+    """The editor started once more in the run's folder, in a terminal of its own; its
+    standard error goes to stderr2.txt."""
+    script = os.path.join(run.workdir, f"{name}.sh")
+    with open(script, "w") as out:
+        out.write(f"HOME='{run.home}'; TMPDIR='{run.workdir}/tmp'; export HOME TMPDIR\n"
+                  f"'{binary}' {arguments} 2> stderr2.txt\necho \"exit=$?\"\nexec cat > /dev/null\n")
+    return Terminal(name, f"sh {script}", 80, 30, run.workdir)
+
+
+def scenario_journal_after_kill(binary):
+    # SIGKILL, which no handler sees, once the editor is idle with its edits on screen: the
+    # next start keeps them in a rescue and says so, before and after its own run.
+    with Run(binary, "killed") as run:
+        with open(os.path.join(run.workdir, "level.map"), "wb") as out:
+            out.write(OLD_LEVEL)
+        start_editing(run)
+        run.terminal.keys("Right", "Space", "Up", "s", "Down")
+        run.terminal.wait_until(cursor_at(12, 21), "the cursor back at row 12, column 21")
+        edited = level_text([(21, 12)], [(21, 11)])
+        journal = os.path.join(run.workdir, JOURNAL)
+        wait_for(lambda: journal_level(journal) == edited, "the journal of the level on screen")
+        check(os.stat(journal).st_mode & 0o777 == 0o600, "the journal is not for the user alone")
+        pid = run.editor_pid()
+        os.kill(pid, signal.SIGKILL)
+        wait_for(lambda: not os.path.exists(f"/proc/{pid}") or
+                 open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0] == "Z",
+                 "the editor to die")
+        again = start_again(binary, run, "again")
+        try:
+            again.wait_until(lambda c: c.text(1).startswith("laad bestand? J/N"), "the question")
+            again.keys("j")
+            again.wait_until(lambda c: c.at(5, 5) == (SHADE, BROWN), "the old level loaded")
+            again.keys("Escape")
+            again.wait_until(lambda c: any(c.text(row).startswith("exit=0") for row in range(1, 31)),
+                             "the second editor to end")
+        finally:
+            again.close()
+        line = run.file("stderr2.txt").splitlines()
+        check(len(line) == 2 and line[0] == line[1] and re.fullmatch(
+            r"torvik: the edits of an editor of level\.map that ended without saving, as they "
+            r"stood at \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC, are kept in level\.map\.save", line[0]),
+            f"standard error holds {run.file('stderr2.txt')!r}")
+        check(run.file("level.map.save", "rb") == edited, "level.map.save is not the level on screen")
+        check(run.file("level.map", "rb") == OLD_LEVEL, "level.map changed")
+        check(not run.exists(JOURNAL), "the journal is still there")
+
+
+def refused_on_a_terminal(binary, run, name):
+    """Starts a second editor of `name` on a terminal of its own; returns its exit status,
+    its standard error and what it wrote to the terminal."""
+    controller, terminal = os.openpty()
+    try:
+        environment = dict(os.environ, HOME=run.home, TERM="xterm")
+        second = subprocess.run([binary, name], stdin=terminal, stdout=terminal,
+                                stderr=subprocess.PIPE, cwd=run.workdir, env=environment,
+                                timeout=DEADLINE)
+        os.set_blocking(controller, False)
+        try:
+            shown = os.read(controller, 65536)
+        except BlockingIOError:
+            shown = b""
+        return second.returncode, second.stderr.decode(), shown
+    finally:
+        os.close(controller)
+        os.close(terminal)
+
+
+def scenario_second_editor_refused(binary):
+    # The same file by its name, by a symbolic link and by a hard link from another folder.
+    with Run(binary, "second") as run:
+        with open(os.path.join(run.workdir, "level.map"), "wb") as out:
+            out.write(OLD_LEVEL)
+        os.symlink("level.map", os.path.join(run.workdir, "link.map"))
+        os.mkdir(os.path.join(run.workdir, "elsewhere"))
+        os.link(os.path.join(run.workdir, "level.map"),
+                os.path.join(run.workdir, "elsewhere", "hard.map"))
+        start_editing(run)
+        run.terminal.keys("Right", "Space", "Right")
+        run.terminal.wait_until(lambda c: c.at(12, 21) == (SHADE, BROWN), "the wall")
+        pid = run.editor_pid()
+        for name in ("level.map", "link.map", "elsewhere/hard.map"):
+            status, errors, shown = refused_on_a_terminal(binary, run, name)
+            check(status == 1, f"{name}: exit status {status}")
+            check(shown == b"", f"{name}: the second editor wrote {shown[:80]!r} to its terminal")
+            check(re.fullmatch(
+                rf"torvik: cannot edit {re.escape(name)}: another editor has it open: process "
+                rf"{pid} since \d{{4}}-\d\d-\d\d \d\d:\d\d:\d\d UTC \(Permission denied in module "
+                r"TORVIK   at address 0004:0016\)\n", errors), f"{name}: standard error {errors!r}")
+        shown = subprocess.run([os.path.join(os.path.dirname(binary), "torvik-map"), "show",
+                                "--plain", "level.map"], cwd=run.workdir, capture_output=True)
+        check(shown.returncode == 0, f"torvik-map show: {shown.stderr!r}")
+        run.terminal.keys("s", "Escape")
+        status, cells = run.wait_for_exit()
+        check(status == 0, f"the first editor: exit status {status}")
+        run.expect_terminal_given_back(cells)
+        check(run.file("level.map", "rb") == level_text([(21, 12)], [(22, 12)]),
+              "the first editor's save is not its level")
+
+
+def scenario_level_replaced_during_edit(binary):
+    # Another program replaces level.map while the editor runs: the save goes ahead, and
+    # what it replaced is kept and said.
+    theirs = level_text(walls=[(7, 7)])
+    with Run(binary, "replaced") as run:
+        level = os.path.join(run.workdir, "level.map")
+        with open(level, "wb") as out:
+            out.write(OLD_LEVEL)
+        run.terminal.wait_until(lambda c: c.text(1).startswith("laad bestand?"), "the question")
+        run.terminal.keys("j")
+        run.terminal.wait_until(lambda c: c.at(5, 5) == (SHADE, BROWN), "the loaded wall")
+        run.terminal.keys("Right", "Space", "Right")
+        run.terminal.wait_until(lambda c: c.at(12, 21) == (SHADE, BROWN), "the wall")
+        with open(level + ".new", "wb") as out:
+            out.write(theirs)
+        os.rename(level + ".new", level)
+        run.terminal.keys("Escape")
+        status, _ = run.wait_for_exit()
+        check(status == 0, f"exit status {status}")
+        check(run.file("level.map~", "rb") == theirs, "level.map~ is not the other program's level")
+        check(run.file("stderr.txt") == "torvik: level.map had changed on disk since the editor "
+              "read it; the version that the save replaced is kept in level.map~\n",
+              f"standard error holds {run.file('stderr.txt')!r}")
+
+
 SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
              if name.startswith("scenario_")}
 
