@@ -192,9 +192,13 @@ ConsoleInput TerminalDevice::pollInput(const ScreenGrid& grid, bool settled) {
     return input.value_or(ConsoleInput{});
   }
   // Nothing can change the picture now until a key, a signal or a resize comes.
-  for (bool shown = false;; shown = true) {
+  for (bool idleWorkDone = idleWork_ == nullptr;;) {
     present(grid);
-    if (!shown && idleWork_ != nullptr) idleWork_->beforeWaiting();
+    // Input already there, as in a paste, leaves the work to the moment it is all taken.
+    if (!idleWorkDone && wait(inputDescriptor_, Clock::duration::zero()) != Wake::input) {
+      idleWork_->beforeWaiting();
+      idleWorkDone = true;
+    }
     if (wait(inputDescriptor_, escapeWait()) == Wake::input) readInput();
     expireEscapeWhenDue();
     if (std::optional<ConsoleInput> input = decoder_.takeInput()) return *input;

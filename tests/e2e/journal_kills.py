@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+"""Kills the editor with SIGKILL at every system call on files of a run that rescues a journal
+left behind, keeps its own journal through two idle moments and saves, as strace injects it:
+the N-th such call, for N = 1, 2, ... until a run goes through. After each kill a clean start
+rescues what the killed one left. Checks that no level is ever wrong, and that none is lost
+once it was on screen at an idle moment.
+
+Usage: journal_kills.py BINARY"""
+
+import concurrent.futures
+import os
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+# The calls on files of the rescue, the journal and the save; the terminal's are not counted,
+# so that N names the same call in every run.
+FILE_CALLS = ("openat,open,creat,close,fstat,newfstatat,lstat,stat,statx,fcntl,flock,pread64,"
+              "read,pwrite64,write,fdatasync,fsync,linkat,unlink,unlinkat,rename,renameat2,"
+              "fchmod,fchown,ftruncate,mkdir,readlink,getdents64,lseek,fgetxattr,flistxattr,"
+              "fsetxattr,ioctl")
+DEADLINE = 10.0
+SKIPPED = 77
+JOURNAL = ".level.map.torvik-journal"
+
+
+def level_text(walls=(), dots=()):
+    values = [-1] * (602 + 202) + [0] * 200 + [-1] * 50 + [0, 0]
+    for first, objects in ((0, walls), (602, dots)):
+        for slot, (column, row) in enumerate(objects):
+            values[first + 2 * slot:first + 2 * slot + 2] = [column, row]
+    return values
+
+
+def saved(values):
+    return "".join(f"{'-' if v < 0 else ' '}{abs(v)} \r\n" for v in values).encode()
+
+
+def fnv1a64(data, value=0xCBF29CE484222325):
+    for byte in data:
+        value = ((value ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return value
+
+
+def journal_with(values):
+    """A journal that a killed editor left, its one record holding `values`."""
+    header = b"torvik journal 1\nprocess 1\nsince 1797827400\n".ljust(512, b"\0")
+    covered = struct.pack("<QqI", 1, 1797827460, 4224)
+    payload = struct.pack("<1056f", *values)
+    record = b"TVJR" + covered + struct.pack("<Q", fnv1a64(payload, fnv1a64(covered))) + payload
+    slots = bytearray(2 * 4608)
+    slots[4608:4608 + len(record)] = record
+    return header + bytes(slots)
+
+
+def journal_level(path):
+    try:
+        with open(path, "rb") as source:
+            data = source.read()
+    except OSError:
+        return None
+    best = None
+    for offset in (512, 512 + 4608):
+        record = data[offset:offset + 32 + 4224]
+        if len(record) < 32 + 4224 or record[:4] != b"TVJR":
+            continue
+        sequence, _, length, checksum = struct.unpack("<QqIQ", record[4:32])
+        if length == 4224 and fnv1a64(record[32:], fnv1a64(record[4:24])) == checksum:
+            if best is None or sequence > best[0]:
+                best = (sequence, record[32:])
+    return None if best is None else saved([int(v) for v in struct.unpack("<1056f", best[1])])
+
+
+OLD = saved(level_text(walls=[(5, 5)]))
+LEFT = saved(level_text(walls=[(9, 9)]))        # the level of the journal found at the start
+FIRST = saved(level_text(walls=[(21, 12)]))     # on screen at the first idle moment
+SECOND = saved(level_text(walls=[(21, 12)], dots=[(22, 12)]))  # at the second
+
+
+class Editor:
+    """The editor on a terminal of its own, under `prefix` (strace), its output drained."""
+
+    def __init__(self, command, folder):
+        self.controller, terminal = os.openpty()
+        environment = dict(os.environ, HOME=os.path.join(folder, "home"), TERM="xterm",
+                           TMPDIR=os.path.join(folder, "tmp"))
+        environment.pop("XDG_STATE_HOME", None)
+        with open(os.path.join(folder, "stderr"), "ab") as errors:
+            self.process = subprocess.Popen(command, stdin=terminal, stdout=terminal,
+                                            stderr=errors, cwd=folder, env=environment,
+                                            start_new_session=True)
+        os.close(terminal)
+        self.shown = b""
+        self.lock = threading.Lock()
+        threading.Thread(target=self._drain, daemon=True).start()
+
+    def _drain(self):
+        while True:
+            try:
+                ready, _, _ = select.select([self.controller], [], [], 0.05)
+                if ready:
+                    data = os.read(self.controller, 65536)
+                    if not data:
+                        return
+                    with self.lock:
+                        self.shown += data
+            except OSError:
+                return
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def wait_for(self, condition):
+        """Until `condition()` or the editor's end; whether the condition holds."""
+        deadline = time.monotonic() + DEADLINE
+        while self.alive() and not condition() and time.monotonic() < deadline:
+            time.sleep(0.005)
+        return condition()
+
+    def asked(self):
+        with self.lock:
+            return b"laad bestand" in self.shown
+
+    def type(self, keys):
+        if self.alive():
+            try:
+                os.write(self.controller, keys)
+            except OSError:
+                pass
+
+    def end(self):
+        try:
+            self.process.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        os.close(self.controller)
+        return self.process.returncode
+
+
+def kept_levels(folder):
+    """Every level file and rescue in the folder and the state directory, by name."""
+    found = {}
+    state = os.path.join(folder, "home", ".local", "state", "torvik")
+    for directory in (folder, state):
+        if not os.path.isdir(directory):
+            continue
+        for name in os.listdir(directory):
+            if name.startswith("level.map"):
+                with open(os.path.join(directory, name), "rb") as source:
+                    found[os.path.join(directory, name)] = source.read()
+    return found
+
+
+def one_kill(binary, number):
+    """The run killed at file call `number`, then a clean start. Returns (went through,
+    problems)."""
+    folder = tempfile.mkdtemp(prefix=f"torvik-kill-{number}-")
+    try:
+        os.mkdir(os.path.join(folder, "home"))
+        os.mkdir(os.path.join(folder, "tmp"))
+        with open(os.path.join(folder, "level.map"), "wb") as out:
+            out.write(OLD)
+        descriptor = os.open(os.path.join(folder, JOURNAL), os.O_WRONLY | os.O_CREAT, 0o600)
+        os.write(descriptor, journal_with(level_text(walls=[(9, 9)])))
+        os.close(descriptor)
+
+        journal = os.path.join(folder, JOURNAL)
+        strace = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={FILE_CALLS}",
+                  "-e", f"inject={FILE_CALLS}:signal=SIGKILL:when={number}", binary]
+        editor = Editor(strace, folder)
+        seen = set()
+        if editor.wait_for(editor.asked):
+            editor.type(b"n")
+            time.sleep(0.05)
+            editor.type(b"\x1b[C ")
+            if editor.wait_for(lambda: journal_level(journal) == FIRST):
+                seen.add(FIRST)
+            editor.type(b"\x1b[Cs")
+            if editor.wait_for(lambda: journal_level(journal) == SECOND):
+                seen.add(SECOND)
+            editor.type(b"\x1b")
+        status = editor.end()
+        went_through = status == 0
+
+        clean = Editor([binary], folder)
+        clean.wait_for(clean.asked)
+        clean.process.send_signal(signal.SIGTERM)
+        clean.end()
+
+        problems = []
+        levels = kept_levels(folder)
+        for path, content in levels.items():
+            if content not in (OLD, LEFT, FIRST, SECOND):
+                problems.append(f"{path} holds a level that was never on screen")
+        contents = set(levels.values())
+        if LEFT not in contents:
+            problems.append("the level of the journal found at the start is lost")
+        if SECOND in seen and SECOND not in contents:
+            problems.append("the level of the second idle moment is lost")
+        if FIRST in seen and not contents & {FIRST, SECOND}:
+            problems.append("the level of the first idle moment is lost")
+        if os.path.exists(journal):
+            problems.append("a journal is left after a clean start")
+        stray = [name for name in os.listdir(folder)
+                 if name not in ("home", "tmp", "stderr") and not name.startswith("level.map")]
+        if stray:
+            problems.append(f"left behind: {stray}")
+        return went_through, [f"call {number}: {problem}" for problem in problems]
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    if shutil.which("strace") is None:
+        print("SKIP: strace is not installed", file=sys.stderr)
+        return SKIPPED
+    binary = os.path.realpath(sys.argv[1])
+    problems, number, last = [], 1, None
+    with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
+        while last is None:
+            batch = list(range(number, number + 12))
+            for call, (went_through, found) in zip(batch, pool.map(lambda n: one_kill(binary, n), batch)):
+                problems += found
+                if went_through and last is None:
+                    last = call
+            number += len(batch)
+            if number > 2000:
+                problems.append("no run went through by call 2000")
+                break
+    for problem in problems:
+        print(f"FAIL {problem}", file=sys.stderr)
+    print(f"killed at each of file calls 1..{(last or number) - 1}; {len(problems)} problems")
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
