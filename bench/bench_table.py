@@ -11,7 +11,9 @@
   standard library, the editor with no terminal against itself at 1k keys, the save against
   its floor program (the counters ours_us and floor_us) on the build's file system and on
   tmpfs, and the rest as they come;
-- the redirected run and torvik-map's commands timed as processes (bench/process_measure.py).
+- the redirected run and torvik-map's commands timed as processes (bench/process_measure.py);
+- what the journal costs beside the editor before journals: a paste, a redirected run, idle
+  wake-ups in each state, and what a typed edit adds (bench/journal_measure.py).
 
 A row whose program is missing shows "not measured". Prints the table and writes it as
 BUILD/bench-results.json: a list of objects with the keys what, ours, reference, ratio,
@@ -34,6 +36,7 @@ import time
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import terminal_measure as pty  # noqa: E402
 from headless_memory import full_level_file  # noqa: E402
+from journal_measure import journal_rows  # noqa: E402
 from process_measure import process_rows  # noqa: E402
 
 RESIZED = (32, 90)
@@ -453,6 +456,7 @@ def main():
     rows = paint_rows(build) + size_paint_rows(build) + idle_and_latency_rows(build)
     rows += callgrind_rows(build)
     rows += benchmark_rows(build) + process_rows(build) + memory_rows(build)
+    rows += journal_rows(build)
     print_table(rows)
     out = build / "bench-results.json"
     out.write_text(json.dumps(rows, indent=1) + "\n")

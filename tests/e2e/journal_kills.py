@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Kills the editor with SIGKILL at every system call on files of a run that rescues a journal
 left behind, keeps its own journal through two idle moments and saves, as strace injects it:
-the N-th such call, for N = 1, 2, ... until a run goes through. After each kill a clean start
-rescues what the killed one left. Checks that no level is ever wrong, and that none is lost
-once it was on screen at an idle moment.
+for each such call, its k-th use for every k that a run without kills makes. After each kill
+a clean start rescues what the killed one left. Checks that no level is ever wrong, and that
+none is lost once it was on screen at an idle moment.
 
 Usage: journal_kills.py BINARY"""
 
 import concurrent.futures
+import fcntl
 import os
+import re
 import select
 import shutil
 import signal
@@ -16,6 +18,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import threading
 import time
 
@@ -88,6 +91,7 @@ class Editor:
 
     def __init__(self, command, folder):
         self.controller, terminal = os.openpty()
+        fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
         environment = dict(os.environ, HOME=os.path.join(folder, "home"), TERM="xterm",
                            TMPDIR=os.path.join(folder, "tmp"))
         environment.pop("XDG_STATE_HOME", None)
@@ -98,10 +102,13 @@ class Editor:
         os.close(terminal)
         self.shown = b""
         self.lock = threading.Lock()
-        threading.Thread(target=self._drain, daemon=True).start()
+        self.ending = threading.Event()
+        self.drain = threading.Thread(target=self._drain, daemon=True)
+        self.drain.start()
 
     def _drain(self):
-        while True:
+        # Ends before the descriptor is closed: its number may be another file's then.
+        while not self.ending.is_set():
             try:
                 ready, _, _ = select.select([self.controller], [], [], 0.05)
                 if ready:
@@ -110,6 +117,18 @@ class Editor:
                         return
                     with self.lock:
                         self.shown += data
+                    self._answer(data)
+            except OSError:
+                return
+
+    def _answer(self, received):
+        """The answers of xterm to the questions the editor asks at start, so that it need
+        not wait for them to time out."""
+        for question in re.findall(rb"\x1b\[6n|\x1b\[>c|\x1b\[c", received):
+            answer = {b"\x1b[6n": b"\x1b[1;2R", b"\x1b[>c": b"\x1b[>41;380;0c"}.get(
+                question, b"\x1b[?64;1c")
+            try:
+                os.write(self.controller, answer)
             except OSError:
                 return
 
@@ -140,8 +159,18 @@ class Editor:
         except subprocess.TimeoutExpired:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
+        self.ending.set()
+        self.drain.join()
         os.close(self.controller)
         return self.process.returncode
+
+
+def described(content):
+    """The first walls and dots of a level file's text, for a message."""
+    values = content.split(b"\r\n")
+    pairs = lambda first: [(values[i].strip(), values[i + 1].strip())
+                           for i in range(first, first + 6, 2) if i + 1 < len(values)]
+    return f"{len(content)} bytes, walls {pairs(0)}, dots {pairs(602)}"
 
 
 def kept_levels(folder):
@@ -158,36 +187,67 @@ def kept_levels(folder):
     return found
 
 
-def one_kill(binary, number):
-    """The run killed at file call `number`, then a clean start. Returns (went through,
-    problems)."""
-    folder = tempfile.mkdtemp(prefix=f"torvik-kill-{number}-")
-    try:
-        os.mkdir(os.path.join(folder, "home"))
-        os.mkdir(os.path.join(folder, "tmp"))
-        with open(os.path.join(folder, "level.map"), "wb") as out:
-            out.write(OLD)
-        descriptor = os.open(os.path.join(folder, JOURNAL), os.O_WRONLY | os.O_CREAT, 0o600)
-        os.write(descriptor, journal_with(level_text(walls=[(9, 9)])))
-        os.close(descriptor)
+def session(editor, journal):
+    """The keys of the run: the answer, two edits each followed by an idle moment, and Esc.
+    Returns the levels seen in the journal."""
+    seen = set()
+    if editor.wait_for(editor.asked):
+        editor.type(b"n")
+        time.sleep(0.05)
+        editor.type(b"\x1b[C ")
+        if editor.wait_for(lambda: journal_level(journal) == FIRST):
+            seen.add(FIRST)
+        editor.type(b"\x1b[Cs")
+        if editor.wait_for(lambda: journal_level(journal) == SECOND):
+            seen.add(SECOND)
+        editor.type(b"\x1b")
+    return seen
 
+
+def prepared(name):
+    """A folder with a level file and a journal that a killed editor left."""
+    folder = tempfile.mkdtemp(prefix=f"torvik-kill-{name}-")
+    os.mkdir(os.path.join(folder, "home"))
+    os.mkdir(os.path.join(folder, "tmp"))
+    with open(os.path.join(folder, "level.map"), "wb") as out:
+        out.write(OLD)
+    descriptor = os.open(os.path.join(folder, JOURNAL), os.O_WRONLY | os.O_CREAT, 0o600)
+    os.write(descriptor, journal_with(level_text(walls=[(9, 9)])))
+    os.close(descriptor)
+    return folder
+
+
+def call_counts(binary):
+    """How often a run without kills makes each call on files."""
+    folder = prepared("count")
+    try:
+        summary = os.path.join(folder, "summary")
+        editor = Editor(["strace", "-f", "-qq", "-c", "-o", summary, "-e", f"trace={FILE_CALLS}",
+                         binary], folder)
+        session(editor, os.path.join(folder, JOURNAL))
+        if editor.end() != 0:
+            raise RuntimeError("the run without kills did not end with status 0")
+        counts = {}
+        with open(summary) as lines:
+            for line in lines:
+                fields = line.split()
+                if len(fields) >= 5 and fields[-1] in FILE_CALLS.split(",") and fields[3].isdigit():
+                    counts[fields[-1]] = int(fields[3])
+        return counts
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def one_kill(binary, call, number):
+    """The run killed at the `number`-th use of `call`, then a clean start; its problems."""
+    folder = prepared(f"{call}-{number}")
+    try:
         journal = os.path.join(folder, JOURNAL)
         strace = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={FILE_CALLS}",
-                  "-e", f"inject={FILE_CALLS}:signal=SIGKILL:when={number}", binary]
+                  "-e", f"inject={call}:signal=SIGKILL:when={number}", binary]
         editor = Editor(strace, folder)
-        seen = set()
-        if editor.wait_for(editor.asked):
-            editor.type(b"n")
-            time.sleep(0.05)
-            editor.type(b"\x1b[C ")
-            if editor.wait_for(lambda: journal_level(journal) == FIRST):
-                seen.add(FIRST)
-            editor.type(b"\x1b[Cs")
-            if editor.wait_for(lambda: journal_level(journal) == SECOND):
-                seen.add(SECOND)
-            editor.type(b"\x1b")
-        status = editor.end()
-        went_through = status == 0
+        seen = session(editor, journal)
+        editor.end()
 
         clean = Editor([binary], folder)
         clean.wait_for(clean.asked)
@@ -198,7 +258,8 @@ def one_kill(binary, number):
         levels = kept_levels(folder)
         for path, content in levels.items():
             if content not in (OLD, LEFT, FIRST, SECOND):
-                problems.append(f"{path} holds a level that was never on screen")
+                problems.append(f"{os.path.basename(path)} holds a level that was never on "
+                                f"screen: {described(content)}")
         contents = set(levels.values())
         if LEFT not in contents:
             problems.append("the level of the journal found at the start is lost")
@@ -208,11 +269,14 @@ def one_kill(binary, number):
             problems.append("the level of the first idle moment is lost")
         if os.path.exists(journal):
             problems.append("a journal is left after a clean start")
+        # A save cut short leaves its hidden file (".level.map.XXXXXX", ".level.map~.XXXXXX"),
+        # which holds a copy and no loss; anything else is the journal's.
         stray = [name for name in os.listdir(folder)
-                 if name not in ("home", "tmp", "stderr") and not name.startswith("level.map")]
+                 if name not in ("home", "tmp", "stderr") and not name.startswith("level.map")
+                 and not re.fullmatch(r"\.level\.map~?\.[A-Za-z0-9]{6}", name)]
         if stray:
             problems.append(f"left behind: {stray}")
-        return went_through, [f"call {number}: {problem}" for problem in problems]
+        return [f"{call} #{number}: {problem}" for problem in problems]
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -225,21 +289,18 @@ def main():
         print("SKIP: strace is not installed", file=sys.stderr)
         return SKIPPED
     binary = os.path.realpath(sys.argv[1])
-    problems, number, last = [], 1, None
+    counts = call_counts(binary)
+    kills = [(call, number) for call, count in sorted(counts.items())
+             for number in range(1, count + 1)]
+    problems = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
-        while last is None:
-            batch = list(range(number, number + 12))
-            for call, (went_through, found) in zip(batch, pool.map(lambda n: one_kill(binary, n), batch)):
-                problems += found
-                if went_through and last is None:
-                    last = call
-            number += len(batch)
-            if number > 2000:
-                problems.append("no run went through by call 2000")
-                break
+        for found in pool.map(lambda kill: one_kill(binary, *kill), kills):
+            problems += found
     for problem in problems:
         print(f"FAIL {problem}", file=sys.stderr)
-    print(f"killed at each of file calls 1..{(last or number) - 1}; {len(problems)} problems")
+    print(f"{len(kills)} kills, at every use of {len(counts)} calls on files: "
+          + ", ".join(f"{call} {count}" for call, count in sorted(counts.items()))
+          + f"; {len(problems)} problems")
     return 1 if problems else 0
 
 
