@@ -139,7 +139,7 @@ TEST(Journal, NothingButAWholeJournalOfTheUsersOwnIsReplayed) {
   }
 }
 
-TEST(Journal, AnotherEditorOfTheLevelRefusesTheRunBeforeItTakesTheTerminal) {
+TEST(Journal, AnotherEditorRefusesTheRunBeforeTheTerminal) {
   const std::string header = journalHeader({4242, 1797827400});
   const std::string words =
       "torvik: cannot edit level.map: another editor has it open: process 4242 since "

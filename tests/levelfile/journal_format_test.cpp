@@ -79,7 +79,7 @@ TEST(JournalFormat, ATornRecordIsIgnoredForTheOneBefore) {
   }
 }
 
-TEST(JournalFormat, TheHeaderNamesTheEditorAndNothingElseReadsAsOne) {
+TEST(JournalFormat, TheHeaderNamesTheEditorNothingElseReadsAsOne) {
   const std::optional<JournalHolder> holder = readJournalHeader(journalHeader({4242, 1797827400}));
   ASSERT_TRUE(holder);
   EXPECT_EQ(holder->processId, 4242);

@@ -134,7 +134,7 @@ TEST(SaveLevel, RefusedWriteEndsTheSaveWithoutCommit) {
 
 // Another program's change since the editor read the file is what the save replaces: it goes
 // to the backup, and the result says it was a change on disk.
-TEST(SaveLevel, AChangeOnDiskSinceTheEditorReadTheFileIsKeptAndTold) {
+TEST(SaveLevel, AChangeOnDiskSinceTheLoadIsKeptAndTold) {
   const std::string mine = savedText(initialValues());
   const struct {
     const char* name;

@@ -173,29 +173,33 @@ std::optional<HoldOutcome> makeHeld(const std::string& path, std::string_view st
   return outcome;
 }
 
+// One look at the name: none when what was there went away meanwhile, or another process
+// gave a new file the name first.
+std::optional<HoldOutcome> holdOnce(const std::string& path, std::string_view start,
+                                    bool privateDirectory) {
+  Descriptor file = openAt(AT_FDCWD, path, O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+  const int systemError = errno;
+  if (file.isOpen()) return holdFound(std::move(file), path);
+  struct stat status {};
+  if (systemError != ENOENT && ::lstat(path.c_str(), &status) == 0) {
+    if (S_ISLNK(status.st_mode)) return foreign("it is a symbolic link");
+    const std::string why = whyNotOurs(status);
+    return foreign(why.empty() ? "it cannot be opened" : why);
+  }
+  if (start.empty()) return HoldOutcome{HoldOutcome::Found::absent, nullptr, {}, {}};
+  if (systemError != ENOENT) {
+    failToOpen(FileStep::createFile, systemError, directoryOf(path), place::saveCreate);
+  }
+  return makeHeld(path, start, privateDirectory);
+}
+
 }  // namespace
 
 HoldOutcome holdFileAt(const std::string& path, std::string_view start, bool privateDirectory) {
   try {
     for (int attempt = 0; attempt < kTries; ++attempt) {
-      Descriptor file = openAt(AT_FDCWD, path, O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
-      const int systemError = errno;
-      if (file.isOpen()) {
-        if (std::optional<HoldOutcome> found = holdFound(std::move(file), path)) {
-          return std::move(*found);
-        }
-        continue;
-      }
-      struct stat status {};
-      if (systemError != ENOENT && ::lstat(path.c_str(), &status) == 0) {
-        if (S_ISLNK(status.st_mode)) return foreign("it is a symbolic link");
-        return foreign(whyNotOurs(status).empty() ? "it cannot be opened" : whyNotOurs(status));
-      }
-      if (start.empty()) return {HoldOutcome::Found::absent, nullptr, {}, {}};
-      if (systemError != ENOENT)
-        failToOpen(FileStep::createFile, systemError, directoryOf(path), place::saveCreate);
-      if (std::optional<HoldOutcome> made = makeHeld(path, start, privateDirectory)) {
-        return std::move(*made);
+      if (std::optional<HoldOutcome> outcome = holdOnce(path, start, privateDirectory)) {
+        return std::move(*outcome);
       }
     }
     return foreign("it is made and removed again all the time");
