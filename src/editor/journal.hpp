@@ -45,7 +45,8 @@ class EditJournal final : public IdleWork {
   void beforeWaiting() noexcept override;
 
   // At the end: the journal goes, unless it holds edits that `kept` says were kept nowhere.
-  // Returns what standard error should say of a journal that failed meanwhile, else "".
+  // Returns what standard error should say of a journal that failed meanwhile, else "", at
+  // this call and at any later one, which does nothing else.
   std::string end(bool kept) noexcept;
 
   // The lines of `start`, and those of a journal that moved meanwhile.

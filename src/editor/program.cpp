@@ -108,6 +108,9 @@ int runProgram(Console& console, FileSystem& files, const ProgramSettings& setti
     try {
       startJournal(console, settings, journal);
       previous = runEditor(console, files, settings.levelFile, state);
+      // Now, while the terminal is still held: a signal that came during the save ends the
+      // editor as soon as the terminal is back.
+      journal.end(true);
     } catch (const InputEnded&) {
       // An ordinary end: the tables are not saved.
     }

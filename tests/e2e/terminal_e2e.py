@@ -587,11 +587,14 @@ def scenario_disk_full(binary):
         check(sorted(os.listdir(run.workdir)) == sorted(
             ["level.map", "run.sh", "tmux.conf", "go", "editor.pid", "stderr.txt", "stty.before",
              "stty.after", "home", "tmp"]), f"files left: {sorted(os.listdir(run.workdir))}")
-        # The limit holds everywhere, so the rescue finds no place either.
+        # The limit holds everywhere, so the rescue finds no place either, nor the journal,
+        # which the start says before the terminal is taken.
         errors = run.file("stderr.txt").splitlines()
-        check(errors[0] == f"torvik: cannot save level.map: File too large ({report}0004:0013)"
-              and errors[-1] == "torvik: the unsaved level could be kept nowhere and is lost"
-              and len(errors) == 5, f"standard error holds {errors}")
+        check(len(errors) == 6 and errors[0].startswith("torvik: cannot keep a journal of ")
+              and errors[0].endswith("; the edits are kept only by the save at Esc")
+              and errors[1] == f"torvik: cannot save level.map: File too large ({report}0004:0013)"
+              and errors[-1] == "torvik: the unsaved level could be kept nowhere and is lost",
+              f"standard error holds {errors}")
         left = [os.path.join(top, name) for top, _, names in os.walk(run.home) for name in names]
         check(left == [], f"a level was left in $HOME: {left}")
         temporary = os.listdir(os.path.join(run.workdir, "tmp"))
@@ -1546,6 +1549,15 @@ def wait_for(condition, what):
         time.sleep(0.01)
 
 
+def process_gone(pid):
+    """Whether process `pid` has ended: gone, or a zombie."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except FileNotFoundError:
+        return True
+
+
 def start_again(binary, run, name, arguments=""):
     """The editor started once more in the run's folder, in a terminal of its own; its
     standard error goes to stderr2.txt."""
@@ -1571,9 +1583,7 @@ def scenario_journal_after_kill(binary):
         check(os.stat(journal).st_mode & 0o777 == 0o600, "the journal is not for the user alone")
         pid = run.editor_pid()
         os.kill(pid, signal.SIGKILL)
-        wait_for(lambda: not os.path.exists(f"/proc/{pid}") or
-                 open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1].split()[0] == "Z",
-                 "the editor to die")
+        wait_for(lambda: process_gone(pid), "the editor to die")
         again = start_again(binary, run, "again")
         try:
             again.wait_until(lambda c: c.text(1).startswith("laad bestand? J/N"), "the question")
