@@ -127,7 +127,9 @@ bool EditJournal::tryToKeep(const std::string& path, bool privateDirectory, Cloc
 // The mark beside the other places a level file may be named from: by a hard link too.
 void EditJournal::holdMark(const std::string& path, bool keep) {
   for (int attempt = 0; attempt < kHoldTries; ++attempt) {
-    HoldOutcome found = files_.holdFile(path, keep ? std::string_view(header_) : "", true);
+    // The header alone: a mark holds no records.
+    const std::string_view start = std::string_view(header_).substr(0, kJournalHeaderSize);
+    HoldOutcome found = files_.holdFile(path, keep ? start : "", true);
     if (found.found == HoldOutcome::Found::heldByAnother)
       refuse(settings_.levelFile, found.content);
     if (found.found == HoldOutcome::Found::made) mark_ = std::move(found.file);
