@@ -33,7 +33,7 @@ import terminal_measure as pty  # noqa: E402
 from headless_memory import CYCLE  # noqa: E402
 
 SOURCE = pathlib.Path(__file__).resolve().parent.parent
-BASELINE = "5549329"  # the last commit before journals
+BASELINE = "85d177a"  # the last commit before journals
 KEYS = 100_000
 IDLE_SECONDS = 3.0
 GOAL = "<= 1.1"
