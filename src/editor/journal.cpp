@@ -142,12 +142,15 @@ void EditJournal::holdMark(const std::string& path, bool keep) {
 bool EditJournal::rescueLeftBehind(HoldOutcome& found, const std::string& path,
                                    Clock::time_point now) {
   const JournalSettings& settings = settings_;
-  if (!readJournalHeader(found.content)) {
-    lines_.push_back(leftAlone(found, path));
-    return false;
-  }
   const std::optional<JournalRecord> record = lastWholeRecord(found.content);
   if (!record) {
+    // A journal without a whole record, or one that a power cut cut short at its making
+    // (nothing but zeros, or nothing), holds nothing to keep; any other file is not one.
+    const bool blank = found.content.find_first_not_of('\0') == std::string::npos;
+    if (!blank && !readJournalHeader(found.content)) {
+      lines_.push_back(leftAlone(found, path));
+      return false;
+    }
     found.file->remove();
     return true;
   }

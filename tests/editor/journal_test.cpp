@@ -114,10 +114,13 @@ TEST(Journal, ALeftBehindJournalIsRescuedAndSaidBeforeAndAfter) {
 TEST(Journal, NothingButAWholeJournalOfTheUsersOwnIsReplayed) {
   std::string torn = leftBehind(levelOf(kWall));
   torn[journalRecordOffset(3) + 100] ^= 1;
-  const Scenario tornRun =
-      runJournaled({.keys = {"n"}, .signalAtEnd = SIGUSR1, .filesBefore = {{kJournal, torn}}});
-  EXPECT_TRUE(tornRun.filesAfter.empty()) << "no whole record: nothing to keep";
-  EXPECT_EQ(tornRun.errors, "");
+  // A power cut may leave a journal made just before it with nothing, or zeros, in it.
+  for (const std::string& empty : {torn, std::string(), std::string(kJournalSize, '\0')}) {
+    const Scenario emptyRun =
+        runJournaled({.keys = {"n"}, .signalAtEnd = SIGUSR1, .filesBefore = {{kJournal, empty}}});
+    EXPECT_TRUE(emptyRun.filesAfter.empty()) << "no whole record: nothing to keep";
+    EXPECT_EQ(emptyRun.errors, "");
+  }
 
   const struct {
     const char* name;

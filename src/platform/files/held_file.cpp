@@ -65,14 +65,23 @@ HoldOutcome refused(const FatalError& failure) {
   return outcome;
 }
 
+// A new file's name is synced with its first content that has to last, not at its making, so
+// that a run that writes nothing pays no sync.
 class PosixHeldFile final : public HeldFile {
  public:
-  PosixHeldFile(Descriptor file, std::string path) noexcept
-      : file_(std::move(file)), path_(std::move(path)) {}
+  PosixHeldFile(Descriptor file, std::string path, bool nameSynced) noexcept
+      : file_(std::move(file)), path_(std::move(path)), nameSynced_(nameSynced) {}
 
   void writeSynced(std::string_view bytes, std::size_t offset) override {
     writeAllAt(file_, bytes, static_cast<off_t>(offset), place::journalWrite);
     syncData(file_, place::journalWrite);
+    if (nameSynced_) return;
+    const Descriptor directory = openAt(AT_FDCWD, directoryOf(path_), O_RDONLY | O_DIRECTORY);
+    // Some file systems cannot sync a directory and say so with EINVAL.
+    if (directory.isOpen() && ::fsync(directory.get()) != 0 && errno != EINVAL) {
+      failWith(FileStep::transfer, errno, place::journalWrite);
+    }
+    nameSynced_ = true;
   }
 
   // Only while the name is still this file's: nobody else removes it while it is held, but a
@@ -89,6 +98,7 @@ class PosixHeldFile final : public HeldFile {
  private:
   Descriptor file_;  // closed unchecked: what matters was synced
   std::string path_;
+  bool nameSynced_;
 };
 
 // Empty while it is not a file to hold; else why not.
@@ -116,12 +126,12 @@ std::optional<HoldOutcome> holdFound(Descriptor file, const std::string& path) {
   }
   outcome.found = HoldOutcome::Found::leftBehind;
   outcome.content = readFrom(file, kLargestRead);
-  outcome.file = std::make_unique<PosixHeldFile>(std::move(file), path);
+  outcome.file = std::make_unique<PosixHeldFile>(std::move(file), path, true);
   return outcome;
 }
 
-// The new file, locked and filled and synced, not yet at `name`; the hidden name it has
-// meanwhile where the file system makes no unnamed files, else "".
+// The new file, locked and filled, not yet at `name`; the hidden name it has meanwhile where
+// the file system makes no unnamed files, else "".
 Descriptor makeLocked(const Descriptor& directory, std::string_view start, std::string& hidden) {
   Descriptor file = openAt(directory.get(), ".", O_TMPFILE | O_RDWR, 0600);
   for (int attempt = 0; !file.isOpen() && refusesUnnamedFiles(errno) && attempt < kTries;
@@ -135,7 +145,6 @@ Descriptor makeLocked(const Descriptor& directory, std::string_view start, std::
   if (::fchmod(file.get(), 0600) != 0) failWith(FileStep::createFile, errno, place::saveCreate);
   lockWhole(file);
   writeAllAt(file, start, 0, place::saveWrite);
-  syncFile(file, place::saveClose);
   return file;
 }
 
@@ -152,7 +161,6 @@ bool giveName(const Descriptor& directory, const Descriptor& file, const std::st
   }
   if (result != 0 && errno == EEXIST) return false;
   if (result != 0) failWith(FileStep::transfer, errno, place::saveClose);
-  ::fsync(directory.get());  // a directory that cannot be synced still has the name
   return true;
 }
 
@@ -162,14 +170,15 @@ std::optional<HoldOutcome> makeHeld(const std::string& path, std::string_view st
   const Descriptor directory = privateDirectory
                                    ? openPrivateDirectory(directoryPath)
                                    : openAt(AT_FDCWD, directoryPath, O_RDONLY | O_DIRECTORY);
-  if (!directory.isOpen())
+  if (!directory.isOpen()) {
     failToOpen(FileStep::createFile, errno, directoryPath, place::saveCreate);
+  }
   std::string hidden;
   Descriptor file = makeLocked(directory, start, hidden);
   if (!giveName(directory, file, hidden, std::string(baseNameOf(path)))) return std::nullopt;
   HoldOutcome outcome;
   outcome.found = HoldOutcome::Found::made;
-  outcome.file = std::make_unique<PosixHeldFile>(std::move(file), path);
+  outcome.file = std::make_unique<PosixHeldFile>(std::move(file), path, false);
   return outcome;
 }
 
