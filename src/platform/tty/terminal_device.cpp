@@ -346,6 +346,8 @@ void TerminalDevice::fitTerminal(bool atStart) {
       return;
     }
     writeAll(terminal::sizeNotice(size->rows, size->columns));
+    // The wait for a larger window may be long, and edits made just before it are kept.
+    if (idleWork_ != nullptr) idleWork_->beforeWaiting();
     do {
       const int keys = atStart ? inputDescriptor_ : -1;
       if (wait(keys, keys >= 0 ? escapeWait() : std::nullopt) == Wake::input) readInput();
