@@ -124,14 +124,16 @@ bool EditJournal::tryToKeep(const std::string& path, bool privateDirectory, Cloc
   return false;
 }
 
-// The mark beside the other places a level file may be named from: by a hard link too.
+// The mark of the level file by its device and inode, which an editor that names the file by
+// another hard link, and so keeps its journal elsewhere, finds too.
 void EditJournal::holdMark(const std::string& path, bool keep) {
   for (int attempt = 0; attempt < kHoldTries; ++attempt) {
     // The header alone: a mark holds no records.
     const std::string_view start = std::string_view(header_).substr(0, kJournalHeaderSize);
     HoldOutcome found = files_.holdFile(path, keep ? start : "", true);
-    if (found.found == HoldOutcome::Found::heldByAnother)
+    if (found.found == HoldOutcome::Found::heldByAnother) {
       refuse(settings_.levelFile, found.content);
+    }
     if (found.found == HoldOutcome::Found::made) mark_ = std::move(found.file);
     if (found.found != HoldOutcome::Found::leftBehind || !keep) return;
     found.file->remove();
