@@ -4,7 +4,8 @@ from the commit BASELINE into BUILD/baseline, once):
 
 - a paste of 100k keys on an 80x30 pty, from the first key sent to the settled picture, and
   how many journal records it cost;
-- a redirected run of 100k keys, `torvik < keys > /dev/null`, as a process;
+- a redirected run of 100k keys, `torvik < keys > /dev/null`, as a process, and the
+  instructions of one of 10k keys under callgrind, which the machine's load does not move;
 - idle wake-ups over 3 s in each state: at the question, idle after an edit (the journal
   written), idle after an edit that was undone;
 - the system calls and file bytes that one typed edit adds on a terminal, from strace -c of
@@ -21,6 +22,7 @@ import os
 import pathlib
 import re
 import select
+import shutil
 import statistics
 import subprocess
 import sys
@@ -146,6 +148,26 @@ def timing_rows(ours, baseline, rounds):
     ]
 
 
+def instructions(binary, keys, folder):
+    with open(keys, "rb") as stdin:
+        result = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                                 str(binary)], cwd=folder, stdin=stdin, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, text=True, check=True)
+    return int(re.search(r"Collected : (\d+)", result.stderr)[1])
+
+
+def instruction_rows(ours, baseline):
+    if shutil.which("valgrind") is None:
+        return []
+    with tempfile.TemporaryDirectory() as work:
+        keys = pathlib.Path(work, "keys")
+        keys.write_bytes(b"n" + (CYCLE * (10_000 // len(CYCLE) + 1))[:10_000])
+        counts = {name: instructions(binary, keys, work)
+                  for name, binary in (("ours", ours), ("baseline", baseline))}
+    return [row("instructions of a redirected run of 10k keys (callgrind; reference: before "
+                "journals)", counts["ours"], counts["baseline"], GOAL, "instructions")]
+
+
 def idle_rows(ours):
     rows = []
     with tempfile.TemporaryDirectory() as folder:
@@ -237,7 +259,8 @@ def journal_rows(build, rounds=5):
     except (subprocess.CalledProcessError, OSError) as failure:
         print(f"journal rows: no baseline editor ({failure})", file=sys.stderr)
         return []
-    return timing_rows(ours, baseline, rounds) + idle_rows(ours) + edit_rows(ours, baseline)
+    return (timing_rows(ours, baseline, rounds) + instruction_rows(ours, baseline) +
+            idle_rows(ours) + edit_rows(ours, baseline))
 
 
 def main():
