@@ -27,6 +27,7 @@ FACE = "\u263b"
 # PC colour numbers; None is the terminal's own colour.
 BLACK, LIGHT_GREY, BROWN, LIGHT_GREEN, LIGHT_RED, YELLOW = 0, 7, 6, 10, 12, 14
 STATUS_LINE = "Score: 0      Level: 0       Lives: 0"
+JOURNAL = ".level.map.torvik-journal"
 DEADLINE = 10.0
 
 # How each PC colour is written: the 16-colour SGR number, the 256-colour cube entry and RGB.
@@ -670,7 +671,9 @@ def scenario_terminated_during_save(binary):
             start_editing(run)
             run.terminal.keys("Right", "Space", "Escape")
             deadline = time.monotonic() + DEADLINE
-            while not any(name.startswith(".level.map.") for name in os.listdir(run.workdir)):
+            # The save's hidden file; the journal's name begins the same.
+            while not any(name.startswith(".level.map.") and name != JOURNAL
+                          for name in os.listdir(run.workdir)):
                 check(time.monotonic() < deadline, "the save never linked its new file")
                 time.sleep(0.005)
             tracer = run.editor_pid()
@@ -1507,9 +1510,6 @@ def scenario_closed_window_bash(binary):
 
 def scenario_closed_window_dash(binary):
     closed_windows(binary, "dash")
-
-
-JOURNAL = ".level.map.torvik-journal"
 
 
 def fnv1a64(data, value=0xCBF29CE484222325):
