@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""What the journal costs, beside the editor as it was before journals (the baseline, built
-from the commit BASELINE into BUILD/baseline, once):
+"""What the journal costs, beside the editor as it was before journals (the baseline: the
+commit before the one that brought src/editor/journal.cpp, built into BUILD/baseline once):
 
 - a paste of 100k keys on an 80x30 pty, from the first key sent to the settled picture, and
   how many journal records it cost;
@@ -35,7 +35,6 @@ import terminal_measure as pty  # noqa: E402
 from headless_memory import CYCLE  # noqa: E402
 
 SOURCE = pathlib.Path(__file__).resolve().parent.parent
-BASELINE = "85d177a"  # the last commit before journals
 KEYS = 100_000
 IDLE_SECONDS = 3.0
 GOAL = "<= 1.1"
@@ -47,15 +46,27 @@ def row(what, ours, reference, goal, unit):
             "unit": unit}
 
 
+def baseline_commit():
+    """The commit before journals, by the history of the journal's source."""
+    added = subprocess.run(["git", "-C", str(SOURCE), "log", "--diff-filter=A", "--format=%H",
+                            "--", "src/editor/journal.cpp"], check=True, capture_output=True,
+                           text=True).stdout.split()
+    return subprocess.run(["git", "-C", str(SOURCE), "rev-parse", added[-1] + "~1"], check=True,
+                          capture_output=True, text=True).stdout.strip()
+
+
 def baseline_editor(build):
-    """The editor of BASELINE, built once beside the build."""
+    """The editor of the commit before journals, built once beside the build."""
+    commit = baseline_commit()
     folder = build / "baseline"
     editor = folder / "build" / "torvik"
-    if editor.exists():
+    built = folder / "commit"
+    if editor.exists() and built.exists() and built.read_text() == commit:
         return editor
+    shutil.rmtree(folder, ignore_errors=True)
     source = folder / "source"
-    source.mkdir(parents=True, exist_ok=True)
-    archive = subprocess.run(["git", "-C", str(SOURCE), "archive", BASELINE], check=True,
+    source.mkdir(parents=True)
+    archive = subprocess.run(["git", "-C", str(SOURCE), "archive", commit], check=True,
                              capture_output=True).stdout
     subprocess.run(["tar", "-x", "-C", str(source)], input=archive, check=True)
     subprocess.run(["cmake", "-S", str(source), "-B", str(folder / "build"), "-G", "Ninja",
@@ -63,6 +74,7 @@ def baseline_editor(build):
                     "-DBUILD_TESTING=OFF"], check=True, capture_output=True)
     subprocess.run(["cmake", "--build", str(folder / "build"), "--target", "torvik"], check=True,
                    capture_output=True)
+    built.write_text(commit)
     return editor
 
 
