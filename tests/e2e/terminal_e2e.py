@@ -1564,7 +1564,8 @@ def start_again(binary, run, name, arguments=""):
     script = os.path.join(run.workdir, f"{name}.sh")
     with open(script, "w") as out:
         out.write(f"HOME='{run.home}'; TMPDIR='{run.workdir}/tmp'; export HOME TMPDIR\n"
-                  f"'{binary}' {arguments} 2> stderr2.txt\necho \"exit=$?\"\nexec cat > /dev/null\n")
+                  f"sh -c 'echo $$ > editor2.pid; exec \"$0\" \"$@\"' '{binary}' {arguments} "
+                  "2> stderr2.txt\necho \"exit=$?\"\nexec cat > /dev/null\n")
     return Terminal(name, f"sh {script}", 80, 30, run.workdir)
 
 
@@ -1602,6 +1603,64 @@ def scenario_journal_after_kill(binary):
         check(run.file("level.map.save", "rb") == edited, "level.map.save is not the level on screen")
         check(run.file("level.map", "rb") == OLD_LEVEL, "level.map changed")
         check(not run.exists(JOURNAL), "the journal is still there")
+
+
+def scenario_journal_in_state_directory(binary):
+    # The level's directory, a tmpfs with no room for the journal: the journal goes to the
+    # state directory, and after SIGKILL the next start rescues from there (where the rescue
+    # goes too, for the same lack of room). Only root may mount the tmpfs.
+    with Run(binary, "statejournal", arguments=["full/level.map"]) as run:
+        disk = os.path.join(run.workdir, "full")
+        os.mkdir(disk)
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=12k", "tmpfs", disk],
+                                 capture_output=True)
+        if os.geteuid() != 0 or mounted.returncode != 0:
+            raise Skip("a small tmpfs can be mounted only by root")
+        try:
+            with open(os.path.join(disk, "level.map"), "wb") as out:
+                out.write(OLD_LEVEL)
+            start_editing(run)
+            run.terminal.keys("Right", "Space", "Right")
+            run.terminal.wait_until(lambda c: c.at(12, 21) == (SHADE, BROWN), "the wall")
+            state = os.path.join(run.home, ".local", "state", "torvik")
+            edited = level_text([(21, 12)])
+
+            def journals():
+                if not os.path.isdir(state):
+                    return []
+                return [os.path.join(state, name) for name in os.listdir(state)
+                        if name.endswith(".journal")]
+
+            wait_for(lambda: any(journal_level(path) == edited for path in journals()),
+                     "the journal in the state directory")
+            check(os.listdir(disk) == ["level.map"], f"the full disk holds {os.listdir(disk)}")
+            pid = run.editor_pid()
+            os.kill(pid, signal.SIGKILL)
+            wait_for(lambda: process_gone(pid), "the editor to die")
+            again = start_again(binary, run, "again", "full/level.map")
+            try:
+                again.wait_until(lambda c: c.text(1).startswith("laad bestand? J/N"), "the question")
+                # Ended unedited: nothing of its own to rescue, and its journal goes.
+                os.kill(int(run.file("editor2.pid")), signal.SIGTERM)
+                again.wait_until(lambda c: any(c.text(row).startswith("exit=143")
+                                               for row in range(1, 31)), "the second editor's end")
+            finally:
+                again.close()
+            with open(os.path.join(disk, "level.map"), "rb") as source:
+                check(source.read() == OLD_LEVEL, "full/level.map changed")
+        finally:
+            subprocess.run(["umount", disk], check=True)
+        # After the line of the place that refused the rescue, beside the level file.
+        said = re.compile(r"torvik: the edits of an editor of full/level\.map that ended "
+                          r"without saving, as they stood at .* UTC, are kept in (\S+)")
+        lines = run.file("stderr2.txt").splitlines()
+        matches = [said.fullmatch(line) for line in lines if said.fullmatch(line)]
+        check(len(matches) == 2 and matches[0][1].startswith(state),
+              f"standard error holds {lines}")
+        match = matches[0]
+        with open(match[1], "rb") as source:
+            check(source.read() == edited, f"{match[1]} is not the level on screen")
+        check(journals() == [], f"journals left: {journals()}")
 
 
 def refused_on_a_terminal(binary, run, name):
