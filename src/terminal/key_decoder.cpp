@@ -126,11 +126,6 @@ constexpr std::array<NumberKey, 28> kNumberKeys = {{
 constexpr std::string_view kKeypadFinals = "MjklmnopqrstuvwxyX";
 constexpr std::string_view kKeypadCharacters = "\r*+,-./0123456789=";
 
-// Scan codes of the letter keys, a to z.
-constexpr std::array<std::uint8_t, 26> kLetterScanCodes = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                                           36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                                           31, 20, 22, 47, 17, 45, 21, 44};
-
 Text extendedKey(std::uint8_t scanCode) {
   if (scanCode == 0) return {};
   return Text{'\0', static_cast<char>(scanCode)};
@@ -148,25 +143,15 @@ Text keyText(Key key, Modifiers modifiers) {
 }
 
 // xterm reports modifiers as 1 plus a bit set: 1 shift, 2 alt, 4 ctrl, 8 meta.
-Modifiers modifiersOf(int parameter, bool altPrefix) {
+Modifiers modifiersOf(int parameter) {
   const int bits = parameter > 1 ? parameter - 1 : 0;
-  return {(bits & 1) != 0, altPrefix || (bits & 2) != 0 || (bits & 8) != 0, (bits & 4) != 0};
+  return {(bits & 1) != 0, (bits & 2) != 0 || (bits & 8) != 0, (bits & 4) != 0};
 }
 
 Text plainKey(unsigned char byte) {
   if (byte == 0) return Text{'\0', '\x03'};  // Ctrl+2, Ctrl+Space
   if (byte == 0x7f) return Text(1, '\b');    // Backspace
   return Text(1, static_cast<char>(byte));
-}
-
-Text altKey(unsigned char byte) {
-  if (byte >= 'a' && byte <= 'z') return extendedKey(kLetterScanCodes[byte - 'a']);
-  if (byte >= 'A' && byte <= 'Z') return extendedKey(kLetterScanCodes[byte - 'A']);
-  if (byte >= '1' && byte <= '9') return extendedKey(static_cast<std::uint8_t>(120 + byte - '1'));
-  if (byte == '0') return extendedKey(129);
-  if (byte == '-') return extendedKey(130);
-  if (byte == '=') return extendedKey(131);
-  return {};
 }
 
 // Only the keys that send control codes give them: a typed glyph whose code is one (an arrow
@@ -216,10 +201,10 @@ Text numberKey(int number, Modifiers modifiers) {
   return {};
 }
 
-Text csiKey(std::string_view parameters, char final, bool altPrefix) {
+Text csiKey(std::string_view parameters, char final) {
   const auto numbers = numbersOf(parameters);
   if (!numbers) return {};
-  Modifiers modifiers = modifiersOf((*numbers)[1], altPrefix);
+  Modifiers modifiers = modifiersOf((*numbers)[1]);
   switch (final) {
     case '~':
       return numberKey((*numbers)[0], modifiers);
@@ -243,7 +228,7 @@ Text csiKey(std::string_view parameters, char final, bool altPrefix) {
   }
 }
 
-Text ss3Key(std::string_view parameters, char final, bool altPrefix) {
+Text ss3Key(std::string_view parameters, char final) {
   const std::size_t keypad = kKeypadFinals.find(final);
   if (keypad != std::string_view::npos) return Text(1, kKeypadCharacters[keypad]);
   // Old terminals put the modifier alone, or after "1;".
@@ -251,7 +236,7 @@ Text ss3Key(std::string_view parameters, char final, bool altPrefix) {
   const auto numbers =
       numbersOf(parameters.substr(lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1));
   if (!numbers) return {};
-  Modifiers modifiers = modifiersOf((*numbers)[0], altPrefix);
+  Modifiers modifiers = modifiersOf((*numbers)[0]);
   if (final >= 'a' && final <= 'd') {  // rxvt: Ctrl with an arrow
     modifiers.ctrl = true;
     return keyText(finalKey(static_cast<char>(final - 'a' + 'A')), modifiers);
@@ -266,11 +251,10 @@ bool isSequenceByte(char c) {
   return c >= 0x20 && c <= 0x7e;
 }
 
-// What an escape sequence cut short by the pause comes to. After a doubled Esc the first
-// one was a key of its own; the rest is decoded on its own next.
-Step unfinished(std::string_view bytes, std::size_t introducer, bool atPause) {
+// What an escape sequence cut short by the pause comes to: nothing, for its bytes were sent
+// as one and split on their way.
+Step unfinished(std::string_view bytes, bool atPause) {
   if (!atPause) return {};
-  if (introducer == 2) return {1, Text(1, kEsc)};
   return {bytes.size(), {}};
 }
 
@@ -282,55 +266,46 @@ Step parseMouseReport(std::string_view bytes, std::size_t start) {
   return {start + scan.length, {}, scan.overlong, scan.event};
 }
 
-// `start` is the first byte after "ESC [" (after "ESC ESC [" with Alt).
+// `start` is the first byte after "ESC [".
 Step parseCsi(std::string_view bytes, std::size_t start, bool atPause) {
-  const bool alt = start == 3;
-  if (start < bytes.size() && bytes[start] == '<') {
-    // No terminal puts Alt on a mouse report: the first Esc was a key of its own.
-    if (alt) return {1, Text(1, kEsc)};
-    return parseMouseReport(bytes, start + 1);
-  }
+  if (start < bytes.size() && bytes[start] == '<') return parseMouseReport(bytes, start + 1);
   if (start < bytes.size() && bytes[start] == '[') {  // Linux console: F1..F5
-    if (start + 1 >= bytes.size()) return unfinished(bytes, start - 1, atPause);
+    if (start + 1 >= bytes.size()) return unfinished(bytes, atPause);
     const char c = bytes[start + 1];
     if (!isSequenceByte(c)) return {start + 1, {}};
     if (c < 'A' || c > 'E') return {start + 2, {}};
     return {start + 2,
-            keyText(static_cast<Key>(static_cast<int>(Key::f1) + (c - 'A')), modifiersOf(1, alt))};
+            keyText(static_cast<Key>(static_cast<int>(Key::f1) + (c - 'A')), modifiersOf(1))};
   }
   for (std::size_t i = start; i < bytes.size(); ++i) {
     const char c = bytes[i];
-    if (isFinal(c)) return {i + 1, csiKey(bytes.substr(start, i - start), c, alt)};
+    if (isFinal(c)) return {i + 1, csiKey(bytes.substr(start, i - start), c)};
     if (!isSequenceByte(c)) return {i, {}};
     if (i - start >= kLongestSequence) return {i, {}, true};
   }
-  return unfinished(bytes, start - 1, atPause);
+  return unfinished(bytes, atPause);
 }
 
-// `start` is the first byte after "ESC O" (after "ESC ESC O" with Alt).
+// `start` is the first byte after "ESC O". A lone "ESC O" at the pause was typed: Esc, then O.
 Step parseSs3(std::string_view bytes, std::size_t start, bool atPause) {
-  const bool alt = start == 3;
-  if (start == bytes.size() && atPause && !alt) return {2, altKey('O')};
+  if (start == bytes.size() && atPause) return {1, Text(1, kEsc)};
   for (std::size_t i = start; i < bytes.size(); ++i) {
     const char c = bytes[i];
-    if (c >= 0x40 && c <= 0x7e) return {i + 1, ss3Key(bytes.substr(start, i - start), c, alt)};
+    if (c >= 0x40 && c <= 0x7e) return {i + 1, ss3Key(bytes.substr(start, i - start), c)};
     const bool parameter = (c >= '0' && c <= '9') || c == ';';
     if (!parameter) return {i, {}};
     if (i - start >= kLongestSequence) return {i, {}, true};
   }
-  return unfinished(bytes, start - 1, atPause);
+  return unfinished(bytes, atPause);
 }
 
+// Alt means nothing here: an Esc that does not begin a sequence is the Esc key, and the bytes
+// after it are decoded on their own, a second Esc and the sequence it may begin included.
 Step parseEscape(std::string_view bytes, bool atPause) {
   if (bytes.size() == 1) return atPause ? Step{1, Text(1, kEsc)} : Step{};
   const char second = bytes[1];
   if (second == '[') return parseCsi(bytes, 2, atPause);
   if (second == 'O') return parseSs3(bytes, 2, atPause);
-  if (second != kEsc) return {2, altKey(static_cast<unsigned char>(second))};
-  // A doubled Esc is Alt with a sequence, or two Esc keys.
-  if (bytes.size() == 2) return atPause ? Step{1, Text(1, kEsc)} : Step{};
-  if (bytes[2] == '[') return parseCsi(bytes, 3, atPause);
-  if (bytes[2] == 'O') return parseSs3(bytes, 3, atPause);
   return {1, Text(1, kEsc)};
 }
 

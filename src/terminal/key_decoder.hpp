@@ -13,7 +13,8 @@ namespace torvik::terminal {
 // Turns the bytes a terminal sends for keys into the console's key texts, and its mouse
 // reports into mouse events. It does no I/O and keeps no clock: the caller feeds what it
 // read, and calls `expire` once a short pause has passed with nothing more, which settles a
-// lone Esc. A mouse report never comes out as keys, however it is split.
+// lone Esc. A mouse report never comes out as keys, however it is split. An Esc that begins
+// no sequence is the Esc key, whatever follows it: nothing here is typed with Alt.
 class KeyDecoder {
  public:
   explicit KeyDecoder(bool utf8 = true) noexcept : utf8_(utf8) {}
@@ -32,6 +33,10 @@ class KeyDecoder {
     return (!pending_.empty() && !holdingReport_) || skippingSequence_;
   }
 
+  bool hasInput() const noexcept { return !inputs_.empty(); }
+  // The bytes held are an unfinished mouse report.
+  bool holdingReport() const noexcept { return holdingReport_; }
+
   // The pause passed: the held bytes are decoded as they stand.
   void expire();
 
@@ -40,6 +45,8 @@ class KeyDecoder {
 
   // Forgets every held byte and every decoded key.
   void clear() noexcept;
+  // Forgets the keys and reports decoded so far, but not the bytes held.
+  void dropDecoded() noexcept { inputs_.clear(); }
 
  private:
   void decode(bool atPause);

@@ -108,13 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
                 {extended(132), extended(119), extended(94), extended(135), extended(116),
                  extended(72)}},
         KeyCase{"console_shifted_f3", "\x1b[25~", {extended(86)}},
-        KeyCase{"alt_letters_and_digits",
-                "\x1bs\x1bJ\x1b"
-                "1\x1b"
-                "0\x1b-\x1b=",
-                {extended(31), extended(36), extended(120), extended(129), extended(130),
-                 extended(131)}},
-        KeyCase{"esc_prefix_on_a_sequence", "\x1b\x1bOP", {extended(104)}},
         KeyCase{"combinations_without_a_text", "\x1b[1;5A\x1b[1;3D\x1b[2;5~\x1b[1;3H", {}}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,8 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {}},
                       KeyCase{"control_breaks_off_a_sequence", "\x1b[1\x03", {"\x03"}},
                       KeyCase{"overlong_sequence", "\x1b[" + std::string(100, '1') + "Ax", {"x"}},
-                      KeyCase{"broken_utf8", "\x80\xc3(\xe0\x80\x80\xed\xa0\x80z", {"(", "z"}},
-                      KeyCase{"alt_with_a_symbol", "\x1b,\x1b\r", {}}));
+                      KeyCase{"broken_utf8", "\x80\xc3(\xe0\x80\x80\xed\xa0\x80z", {"(", "z"}}));
 
 // A paste of "←" must not save and quit: the glyphs of the control codes 1..31 and 127 give
 // no text, in UTF-8 and in Latin-1 alike, and what follows them still comes through.
@@ -156,7 +148,7 @@ TEST(KeyDecoder, HoldsAnEscUntilThePausePasses) {
 
 TEST(KeyDecoder, ThePauseSettlesWhatIsHeld) {
   EXPECT_THAT(decodeReads({"\x1b\x1b"}), ElementsAreArray({"\x1b", "\x1b"}));
-  EXPECT_THAT(decodeReads({"\x1bO"}), ElementsAreArray({extended(24)}));  // Alt+O
+  EXPECT_THAT(decodeReads({"\x1bO"}), ElementsAreArray({"\x1b", "O"}));
   EXPECT_THAT(decodeReads({"\x1b[1;"}), IsEmpty());
   EXPECT_THAT(decodeReads({"\xe2\x96"}), IsEmpty());
 }
