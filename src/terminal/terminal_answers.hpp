@@ -22,7 +22,6 @@ class AnswerSplitter {
   // A cursor position report has the bytes of a key with modifiers on some terminals, so it
   // counts as an answer only while one is awaited.
   void awaitCursorReports(int count) noexcept { cursorReportsAwaited_ = count; }
-  int cursorReportsAwaited() const noexcept { return cursorReportsAwaited_; }
 
   // Appends the key bytes in `bytes` to `keys` and the answers to `answers`.
   void feed(std::string_view bytes, std::string& keys, std::vector<TerminalAnswer>& answers);

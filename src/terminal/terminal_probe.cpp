@@ -112,12 +112,20 @@ std::optional<TerminalProbe::Clock::time_point> TerminalProbe::deadline() const 
   return due;
 }
 
+// GNU screen, known by its 83, sends a lone Esc on only with the next key while its window
+// reports the mouse.
+bool TerminalProbe::holdsEscWhileMouseReported() const noexcept {
+  constexpr int kGnuScreenIdentity = 83;
+  return identity_ == kGnuScreenIdentity;
+}
+
 bool TerminalProbe::take(const TerminalAnswer& answer) {
   using Kind = TerminalAnswer::Kind;
   switch (answer.kind) {
     case Kind::cursorPosition:
       return takeCursorReport(answer.numbers[1]);
     case Kind::secondaryAttributes:
+      identity_ = answer.numbers[0];
       return takeTerminalIdentity(answer.numbers);
     case Kind::capability:
       return takeCapability(answer.text);

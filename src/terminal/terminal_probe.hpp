@@ -40,6 +40,14 @@ class TerminalProbe {
 
   // The terminal answered every question, or the time for them passed.
   bool settled() const noexcept { return settled_; }
+  bool started() const noexcept { return started_; }
+  // When the questions still open are given up.
+  Clock::time_point giveUpTime() const noexcept { return giveUpAt_; }
+  // Bytes are held that may still turn out an answer.
+  bool holding() const noexcept { return splitter_.holding(); }
+
+  // The answers named a terminal that holds a lone Esc back while it reports the mouse.
+  bool holdsEscWhileMouseReported() const noexcept;
 
  private:
   bool take(const TerminalAnswer& answer);
@@ -51,6 +59,7 @@ class TerminalProbe {
   TerminalProfile profile_;
   AnswerSplitter splitter_;
   int cursorReportsSeen_ = 0;
+  int identity_ = -1;  // the first number of the secondary device attributes
   bool started_ = false;
   bool settled_ = false;
   Clock::time_point giveUpAt_{};
