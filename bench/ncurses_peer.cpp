@@ -64,13 +64,13 @@ class CursesDevice final : public ConsoleDevice {
     endwin();
   }
 
-  Text pollKey(const ScreenGrid& grid, bool settled) override {
+  ConsoleInput pollInput(const ScreenGrid& grid, bool settled) override {
     const bool wait = settled && !keyLastPass_;
     if (wait) present(grid);
     nodelay(stdscr, wait ? FALSE : TRUE);
     Text key = nextKey(wait);
     keyLastPass_ = !key.empty();
-    return key;
+    return {key, std::nullopt};
   }
 
   void present(const ScreenGrid& grid) override {

@@ -52,20 +52,18 @@ void Console::printTextWithRoomCheck(std::string_view text, LineEnd end) {
   if (end == LineEnd::newLine) newLine();
 }
 
+// A mouse report is a poll that found no key.
 Text Console::pollKey() {
+  return pollInput().key;
+}
+
+ConsoleInput Console::pollInput() {
   handOverOutput();
   const bool settled = showsPicture_ && pictureSettled();
   if (!inputIsConsole()) {
     if (outputIsConsole() && settled) ports_.device.present(grid_);
-    return nextRedirectedKey();
+    return {nextRedirectedKey(), std::nullopt};
   }
-  return ports_.device.pollKey(grid_, settled);
-}
-
-ConsoleInput Console::pollInput() {
-  if (!inputIsConsole()) return {pollKey(), std::nullopt};
-  handOverOutput();
-  const bool settled = showsPicture_ && pictureSettled();
   return ports_.device.pollInput(grid_, settled);
 }
 

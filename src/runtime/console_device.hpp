@@ -32,15 +32,10 @@ class ConsoleDevice {
   // Gives the device back exactly as it was found. Safe to call when never taken over.
   virtual void giveBack() noexcept = 0;
 
-  // The next key's text, or the empty text when none is waiting. `settled` says no cell of
-  // `grid` changed since the previous call: only then may the device show the picture and
-  // wait a moment for a key.
-  virtual Text pollKey(const ScreenGrid& grid, bool settled) = 0;
-
-  // As pollKey, or a mouse report where the device has a mouse; pollKey passes over those.
-  virtual ConsoleInput pollInput(const ScreenGrid& grid, bool settled) {
-    return {pollKey(grid, settled), std::nullopt};
-  }
+  // The next key's text or mouse report, or the empty text when none is waiting. `settled`
+  // says no cell of `grid` changed since the previous call: only then may the device show
+  // the picture and wait a moment for a key.
+  virtual ConsoleInput pollInput(const ScreenGrid& grid, bool settled) = 0;
 
   // Shows `grid` as it stands now.
   virtual void present(const ScreenGrid& grid) = 0;
@@ -57,7 +52,7 @@ class NoDevice final : public ConsoleDevice {
  public:
   void takeOver() override {}
   void giveBack() noexcept override {}
-  Text pollKey(const ScreenGrid&, bool) override { return {}; }
+  ConsoleInput pollInput(const ScreenGrid&, bool) override { return {}; }
   void present(const ScreenGrid&) override {}
   void waitForAnyKey(const ScreenGrid&) override {}
   bool showsPicture() const noexcept override { return false; }

@@ -359,14 +359,6 @@ void KeyDecoder::expire() {
   skippingSequence_ = false;
 }
 
-void KeyDecoder::clear() noexcept {
-  pending_.clear();
-  inputs_.clear();
-  cutAtPause_ = 0;
-  skippingSequence_ = false;
-  holdingReport_ = false;
-}
-
 // The pause settled a lone "ESC" or "ESC [" just before the rest of a mouse report came: the
 // rest is that report's, and not keys. Returns false while too few bytes came to tell.
 bool KeyDecoder::resumeCutReport() {

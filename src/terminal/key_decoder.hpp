@@ -43,8 +43,6 @@ class KeyDecoder {
   // Whether the bytes still to come travel as UTF-8.
   void setUtf8(bool utf8) noexcept { utf8_ = utf8; }
 
-  // Forgets every held byte and every decoded key.
-  void clear() noexcept;
   // Forgets the keys and reports decoded so far, but not the bytes held.
   void dropDecoded() noexcept { inputs_.clear(); }
 

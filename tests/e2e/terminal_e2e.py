@@ -1353,8 +1353,9 @@ def scenario_gnu_screen(binary):
                               for column in range(2, 40)]
                     check(all(background == BLACK for background in blanks),
                           f"{case}: blanks on {set(blanks)}, not on black")
-                    # screen holds a lone Esc from its terminal until the next key comes.
-                    run.terminal.keys("Escape", "Escape")
+                    # Once the answers name screen, the mouse is left to it: one Esc, and
+                    # nothing after it, saves and ends.
+                    run.terminal.keys("Escape")
                     status, cells = run.wait_for_exit()
                     check(status == 0, f"{case}: exit status {status}")
                     shown = [cells.text(row, 80) for row in range(1, len(cells.rows) + 1)]

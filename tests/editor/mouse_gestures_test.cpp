@@ -164,8 +164,9 @@ TEST(MouseRightButton, ErasesAtThePressedCellAndEachCellEntered) {
 TEST(MouseInTheEditor, EndsAsTheSameKeysEnd) {
   const auto input = [](const MouseEvent& event) { return ConsoleInput{{}, event}; };
   testing::Scenario byMouse;
-  byMouse.keys = testing::typed("n\x1b");
-  byMouse.inputs = {input(press(kLeftButton, 5, 10)),
+  byMouse.keys = testing::typed("\x1b");
+  byMouse.inputs = {{"n", std::nullopt},
+                    input(press(kLeftButton, 5, 10)),
                     input(release(kLeftButton, 5, 10)),
                     {" ", std::nullopt},
                     input(press(kLeftButton, 5, 10)),

@@ -20,27 +20,23 @@ void ScriptedDevice::takeOver() {
   ++takeOvers;
 }
 
-Text ScriptedDevice::pollKey(const ScreenGrid& grid, bool settled) {
+ConsoleInput ScriptedDevice::pollInput(const ScreenGrid& grid, bool settled) {
   settledAtPoll.push_back(settled);
   if (settled && idleWork != nullptr) {
     ++idleMoments;
     idleWork->beforeWaiting();
   }
   if (onPoll) onPoll(grid);
+  if (!inputs.empty()) {
+    ConsoleInput input = inputs.front();
+    inputs.pop_front();
+    return input;
+  }
   if (keys.empty() && signalAtEnd) throw EndedBySignal(*signalAtEnd);
   if (keys.empty()) throw InputEnded();
   Text key = keys.front();
   keys.pop_front();
-  return key;
-}
-
-ConsoleInput ScriptedDevice::pollInput(const ScreenGrid& grid, bool settled) {
-  if (inputs.empty()) return {pollKey(grid, settled), std::nullopt};
-  settledAtPoll.push_back(settled);
-  if (onPoll) onPoll(grid);
-  ConsoleInput input = inputs.front();
-  inputs.pop_front();
-  return input;
+  return {key, std::nullopt};
 }
 
 }  // namespace torvik::testing

@@ -23,13 +23,12 @@ class StringSink final : public ByteSink {
 };
 
 // A keyboard that types the queued key texts, one per poll, then ends the input, or ends
-// the run as the signal `signalAtEnd` would. A poll for keys or mouse reports takes the
-// queued `inputs` first, then the keys.
+// the run as the signal `signalAtEnd` would. A poll takes the queued `inputs` first, then the
+// keys.
 class ScriptedDevice final : public ConsoleDevice {
  public:
   void takeOver() override;
   void giveBack() noexcept override { ++giveBacks; }
-  Text pollKey(const ScreenGrid& grid, bool settled) override;
   ConsoleInput pollInput(const ScreenGrid& grid, bool settled) override;
   void present(const ScreenGrid&) override {}
   void waitForAnyKey(const ScreenGrid&) override { ++keyWaits; }

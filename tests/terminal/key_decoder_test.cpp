@@ -175,14 +175,5 @@ TEST(KeyDecoder, OutsideUtf8BytesAreLatin1) {
   EXPECT_THAT(decodeReads({"\xe9\xb2"}, false), ElementsAreArray({"\x82"}));
 }
 
-TEST(KeyDecoder, ClearForgetsHeldBytesAndKeys) {
-  KeyDecoder decoder;
-  decoder.feed("ab\x1b[");
-  decoder.clear();
-  decoder.feed("A");
-  EXPECT_EQ(decoder.takeKey(), Text("A"));
-  EXPECT_EQ(decoder.takeKey(), std::nullopt);
-}
-
 }  // namespace
 }  // namespace torvik::terminal

@@ -20,10 +20,9 @@
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
 #include "terminal/control_sequences.hpp"
-#include "terminal/key_decoder.hpp"
 #include "terminal/screen_renderer.hpp"
 #include "terminal/size_notice.hpp"
-#include "terminal/terminal_probe.hpp"
+#include "terminal/terminal_input.hpp"
 #include "terminal/terminal_profile.hpp"
 
 namespace torvik::platform::tty {
@@ -33,11 +32,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using terminal::describeTerminal;
-using terminal::KeyDecoder;
 using terminal::ScreenRenderer;
+using terminal::TerminalInput;
 using terminal::TerminalProfile;
 
-constexpr auto kEscapePause = 25ms;
 constexpr auto kKeyWaitPause = 200ms;
 
 struct TerminalSize {
@@ -81,7 +79,6 @@ class TerminalDevice final : public ConsoleDevice, public InputWait {
 
   void takeOver() override;
   void giveBack() noexcept override;
-  Text pollKey(const ScreenGrid& grid, bool settled) override;
   ConsoleInput pollInput(const ScreenGrid& grid, bool settled) override;
   void present(const ScreenGrid& grid) override;
   void waitForAnyKey(const ScreenGrid& grid) override;
@@ -99,14 +96,15 @@ class TerminalDevice final : public ConsoleDevice, public InputWait {
   void releaseTerminal() noexcept;
   void retakeTerminal();
   void fitTerminal(bool atStart);
-  void expireEscapeWhenDue();
-  std::optional<Clock::duration> escapeWait() const;
+  std::optional<Clock::duration> inputWait() const;
   void readInput();
-  void takeProbedProfile();
+  bool readAvailable();
+  void takeAnswers();
+  void leaveMouse();
+  void collectOwedInput() noexcept;
   void saveModes();
   void enterRawModes() const;
   void writeAll(std::string_view bytes);
-  bool onlyMouseReports(std::string_view bytes);
 
   int inputDescriptor_;
   int outputDescriptor_;
@@ -117,16 +115,13 @@ class TerminalDevice final : public ConsoleDevice, public InputWait {
   std::string giveBackBytes_;  // the signal handlers read it: built once, outlives signals_
   TerminalProfile profile_;
   ScreenRenderer renderer_;
-  KeyDecoder decoder_;
-  terminal::TerminalProbe probe_;
+  TerminalInput input_;
   SignalGuard signals_;
   TerminalRescue rescue_{};
   std::string out_;
-  Clock::time_point escapeDue_{};
   const ScreenGrid* lastGrid_ = nullptr;  // the console's grid, which lives for the whole run
   IdleWork* idleWork_ = nullptr;
   bool takenOver_ = false;
-  bool keyAtLastPoll_ = false;
   bool refitDue_ = false;  // the size may have changed, or the picture been spoilt: measure
 };
 
@@ -144,8 +139,7 @@ TerminalDevice::TerminalDevice(int inputDescriptor, int outputDescriptor, bool o
                      std::string(terminal::control::kGiveBack)),
       profile_(profile),
       renderer_(profile),
-      decoder_(profile.utf8),
-      probe_(profile) {
+      input_(profile) {
   out_.reserve(std::size_t{16} * 1024);
 }
 
@@ -165,8 +159,8 @@ void TerminalDevice::takeOver() {
   std::string start(takeOverBytes_);
   // The answers come back as input, so only a terminal that sends the keys is asked.
   if (inputDescriptor_ >= 0) {
-    start += probe_.start(Clock::now());
-    takeProbedProfile();
+    start += input_.ask(Clock::now());
+    takeAnswers();
   }
   writeAll(start);
   fitTerminal(true);
@@ -177,19 +171,12 @@ void TerminalDevice::giveBack() noexcept {
   signals_.remove();
 }
 
-// A pass that applied a key may have changed more than it drew, so only a pass without a key
-// that left the picture as it was shows the picture settled: every further pass without a key
-// draws it again the same.
 ConsoleInput TerminalDevice::pollInput(const ScreenGrid& grid, bool settled) {
-  const bool passHadKey = std::exchange(keyAtLastPoll_, true);
   if (refitDue_) present(grid);  // no key is taken while the terminal may be too small
-  if (std::optional<ConsoleInput> input = decoder_.takeInput()) return *input;
-  if (!settled || passHadKey) {
+  if (!input_.mayWait(settled)) {
     if (wait(inputDescriptor_, Clock::duration::zero()) == Wake::input) readInput();
-    expireEscapeWhenDue();
-    std::optional<ConsoleInput> input = decoder_.takeInput();
-    keyAtLastPoll_ = input.has_value();
-    return input.value_or(ConsoleInput{});
+    input_.advance(Clock::now());
+    return input_.take().value_or(ConsoleInput{});
   }
   // Nothing can change the picture now until a key, a signal or a resize comes.
   for (bool idleWorkDone = idleWork_ == nullptr;;) {
@@ -199,15 +186,10 @@ ConsoleInput TerminalDevice::pollInput(const ScreenGrid& grid, bool settled) {
       idleWork_->beforeWaiting();
       idleWorkDone = true;
     }
-    if (wait(inputDescriptor_, escapeWait()) == Wake::input) readInput();
-    expireEscapeWhenDue();
-    if (std::optional<ConsoleInput> input = decoder_.takeInput()) return *input;
+    if (wait(inputDescriptor_, inputWait()) == Wake::input) readInput();
+    input_.advance(Clock::now());
+    if (std::optional<ConsoleInput> input = input_.take()) return *input;
   }
-}
-
-// A mouse report counts as a poll that found no key.
-Text TerminalDevice::pollKey(const ScreenGrid& grid, bool settled) {
-  return pollInput(grid, settled).key;
 }
 
 void TerminalDevice::present(const ScreenGrid& grid) {
@@ -220,37 +202,28 @@ void TerminalDevice::present(const ScreenGrid& grid) {
 }
 
 // Without the screen taken over the report was never shown, so there is nothing to wait on.
+// Mouse reports are read and passed over however they come, so that none ends the wait and
+// no rest of one is left for the shell.
 void TerminalDevice::waitForAnyKey(const ScreenGrid& grid) {
   if (!takenOver_ || inputDescriptor_ < 0) return;
   present(grid);
   // Keys already on their way when the report came are not taken as the answer.
   for (const auto until = Clock::now() + kKeyWaitPause; Clock::now() < until;) {
-    wait(-1, until - Clock::now());
+    if (wait(inputDescriptor_, until - Clock::now()) == Wake::input && !readAvailable()) return;
+    input_.advance(Clock::now());
     present(grid);
   }
-  ::tcflush(inputDescriptor_, TCIFLUSH);
-  decoder_.clear();
+  input_.dropDecoded();
   for (;;) {
     present(grid);
-    if (wait(inputDescriptor_, std::nullopt) != Wake::input) continue;
-    std::array<char, 64> buffer{};
-    const ssize_t count = ::read(inputDescriptor_, buffer.data(), buffer.size());
-    if (count < 0 && errno == EINTR) continue;
-    // A click is no key: its release would reach the shell once the terminal is back.
-    if (count > 0 && onlyMouseReports({buffer.data(), static_cast<std::size_t>(count)})) continue;
-    return;  // a key, or a terminal that is gone and will send none
+    if (wait(inputDescriptor_, inputWait()) == Wake::input && !readAvailable()) {
+      return;  // a terminal that is gone sends no key
+    }
+    input_.advance(Clock::now());
+    while (std::optional<ConsoleInput> input = input_.take()) {
+      if (!input->mouse) return;
+    }
   }
-}
-
-bool TerminalDevice::onlyMouseReports(std::string_view bytes) {
-  if (!mouse_) return false;
-  decoder_.feed(bytes);
-  bool mouseSeen = false;
-  bool keySeen = false;
-  while (std::optional<ConsoleInput> input = decoder_.takeInput()) {
-    (input->mouse ? mouseSeen : keySeen) = true;
-  }
-  return mouseSeen && !keySeen && !decoder_.awaitingMore();
 }
 
 void TerminalDevice::waitUntilReadable(int descriptor) {
@@ -317,6 +290,7 @@ void TerminalDevice::suspend() {
 // doing so.
 void TerminalDevice::releaseTerminal() noexcept {
   if (!takenOver_) return;
+  collectOwedInput();
   takenOver_ = false;
   signals_.disarm();
   giveTerminalBack(rescue_);
@@ -350,10 +324,10 @@ void TerminalDevice::fitTerminal(bool atStart) {
     if (idleWork_ != nullptr) idleWork_->beforeWaiting();
     do {
       const int keys = atStart ? inputDescriptor_ : -1;
-      if (wait(keys, keys >= 0 ? escapeWait() : std::nullopt) == Wake::input) readInput();
-      expireEscapeWhenDue();
-      while (std::optional<Text> key = decoder_.takeKey()) {
-        if (*key != Text(1, '\x1b')) continue;  // typed with nothing shown to answer
+      if (wait(keys, keys >= 0 ? inputWait() : std::nullopt) == Wake::input) readInput();
+      input_.advance(Clock::now());
+      while (std::optional<ConsoleInput> input = input_.take()) {
+        if (input->key != Text(1, '\x1b')) continue;  // typed with nothing shown to answer
         giveBack();
         failToStart(0, tooSmallReason(size->rows, size->columns));
       }
@@ -362,50 +336,68 @@ void TerminalDevice::fitTerminal(bool atStart) {
   }
 }
 
-void TerminalDevice::expireEscapeWhenDue() {
-  const Clock::time_point now = Clock::now();
-  const std::optional<Clock::time_point> probeDue = probe_.deadline();
-  if (probeDue && now >= *probeDue) {
-    std::string keys;
-    if (probe_.expire(now, keys)) takeProbedProfile();
-    if (!keys.empty()) {
-      decoder_.feed(keys);
-      escapeDue_ = now;  // the bytes held back have waited their pause already
-    }
-  }
-  if (decoder_.awaitingMore() && now >= escapeDue_) decoder_.expire();
-}
-
-// How long a wait for keys may last: until a lone Esc or the probe is due, else without
+// How long a wait for keys may last: until the input has something to settle, else without
 // limit.
-std::optional<Clock::duration> TerminalDevice::escapeWait() const {
-  std::optional<Clock::time_point> due = probe_.deadline();
-  if (decoder_.awaitingMore() && (!due || escapeDue_ < *due)) due = escapeDue_;
+std::optional<Clock::duration> TerminalDevice::inputWait() const {
+  const std::optional<Clock::time_point> due = input_.deadline();
   if (!due) return std::nullopt;
   return std::max(*due - Clock::now(), Clock::duration::zero());
 }
 
 void TerminalDevice::readInput() {
+  if (!readAvailable()) hangUp();  // end of file or an error: the terminal is gone
+}
+
+// Feeds what the terminal sent; false when it is gone.
+bool TerminalDevice::readAvailable() {
   std::array<char, 512> buffer{};
   const ssize_t count = ::read(inputDescriptor_, buffer.data(), buffer.size());
   if (count > 0) {
-    const Clock::time_point now = Clock::now();
-    std::string keys;
-    const bool changed = probe_.feed({buffer.data(), static_cast<std::size_t>(count)}, now, keys);
-    decoder_.feed(keys);
-    if (decoder_.awaitingMore()) escapeDue_ = now + kEscapePause;
-    if (changed) takeProbedProfile();
-    return;
+    input_.feed({buffer.data(), static_cast<std::size_t>(count)}, Clock::now());
+    if (input_.takeProfileChange()) takeAnswers();
+    if (mouse_ && input_.mouseHoldsEsc()) leaveMouse();
+    return true;
   }
-  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
-  hangUp();  // end of file or an error: the terminal is gone
+  return count < 0 && (errno == EINTR || errno == EAGAIN);
 }
 
 // The picture is drawn again, whole, with what the terminal showed it does.
-void TerminalDevice::takeProbedProfile() {
-  profile_ = probe_.profile();
+void TerminalDevice::takeAnswers() {
+  profile_ = input_.profile();
   renderer_.changeProfile(profile_);
-  decoder_.setUtf8(profile_.utf8);
+}
+
+// For a terminal that holds a lone Esc back while it reports the mouse: one Esc must save.
+// The give-back bytes, which the signal handlers hold, still turn the mouse off: harmless.
+void TerminalDevice::leaveMouse() {
+  mouse_ = false;
+  takeOverBytes_ = terminal::control::kTakeOver;
+  writeAll(terminal::control::kMouseOff);
+}
+
+// Reads on, for a short while at most, until the answers still owed and the rest of a report
+// begun have come, and throws them away with any key typed meanwhile: whoever reads the
+// terminal next would take them for typed input. Nothing is waited for when nothing is owed.
+void TerminalDevice::collectOwedInput() noexcept {
+  if (inputDescriptor_ < 0 || !input_.owesInput()) return;
+  const Clock::time_point limit = input_.owedUntil(Clock::now());
+  for (Clock::time_point now = Clock::now(); input_.owesInput() && now < limit;
+       now = Clock::now()) {
+    const Clock::time_point wake = std::min(limit, input_.deadline().value_or(limit));
+    const auto milliseconds =
+        std::chrono::ceil<std::chrono::milliseconds>(std::max(wake - now, Clock::duration::zero()));
+    pollfd watch{inputDescriptor_, POLLIN, 0};
+    const int ready = ::poll(&watch, 1, static_cast<int>(milliseconds.count()));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready > 0) {
+      std::array<char, 512> buffer{};
+      const ssize_t count = ::read(inputDescriptor_, buffer.data(), buffer.size());
+      if (count <= 0 && !(count < 0 && errno == EINTR)) break;
+      if (count > 0) input_.feed({buffer.data(), static_cast<std::size_t>(count)}, Clock::now());
+    }
+    input_.advance(Clock::now());
+  }
+  input_.dropDecoded();
 }
 
 // A terminal that has gone ends the editor as its SIGHUP does, whichever of the two comes
