@@ -1353,8 +1353,10 @@ def scenario_gnu_screen(binary):
                               for column in range(2, 40)]
                     check(all(background == BLACK for background in blanks),
                           f"{case}: blanks on {set(blanks)}, not on black")
-                    # Once the answers name screen, the mouse is left to it: one Esc, and
-                    # nothing after it, saves and ends.
+                    # Once the answers name screen, the mouse is left to it (screen passes
+                    # the modes on to its own terminal): one Esc, and nothing after it, saves
+                    # and ends.
+                    check(not mouse_reported(run.terminal), f"{case}: the mouse is reported")
                     run.terminal.keys("Escape")
                     status, cells = run.wait_for_exit()
                     check(status == 0, f"{case}: exit status {status}")
