@@ -10,6 +10,7 @@ import fcntl
 import os
 import re
 import select
+import signal
 import struct
 import subprocess
 import sys
@@ -157,18 +158,27 @@ def scenario_typed_ahead(binary):
 
 
 def scenario_late_answers(binary):
-    # Answers 0.3 s after their questions, keys typed ahead, and a level saved before the
-    # answers are in: the shell finds none of them.
-    with tempfile.TemporaryDirectory() as workdir:
-        terminal = AnsweringTerminal(binary, workdir, delay=0.3, typed_ahead=b"n\x1b")
-        try:
-            status = terminal.wait_for_end()
-            check(status == 0, f"exit status {status}")
-            check(os.path.exists(os.path.join(workdir, "level.map")), "no level.map")
-            left = terminal.shell_reads()
-            check(left == b"", f"the shell reads {left!r}")
-        finally:
-            terminal.close()
+    # Answers 0.3 s after their questions, and an end before they are in: after the save of
+    # Esc typed ahead, and after SIGTERM at the question. The shell finds none of them.
+    failed = []
+    for name, typed_ahead, status in (("Esc typed ahead", b"n\x1b", 0),
+                                      ("SIGTERM", b"", 128 + signal.SIGTERM)):
+        with tempfile.TemporaryDirectory() as workdir:
+            terminal = AnsweringTerminal(binary, workdir, delay=0.3, typed_ahead=typed_ahead)
+            try:
+                if not typed_ahead:
+                    terminal.pump_until(b"J/N")
+                    terminal.process.send_signal(signal.SIGTERM)
+                ended = terminal.wait_for_end()
+                check(ended == status, f"{name}: exit status {ended}")
+                check((status == 0) == os.path.exists(os.path.join(workdir, "level.map")),
+                      f"{name}: level.map saved or not as it should be")
+                left = terminal.shell_reads()
+                if left:
+                    failed.append(f"after {name} the shell reads {left!r}")
+            finally:
+                terminal.close()
+    check(not failed, "; ".join(failed))
 
 
 def scenario_esc_glued(binary):
