@@ -99,6 +99,7 @@ class TerminalDevice final : public ConsoleDevice, public InputWait {
   std::optional<Clock::duration> inputWait() const;
   void readInput();
   bool readAvailable();
+  void advanceInput();
   void takeAnswers();
   void leaveMouse();
   void collectOwedInput() noexcept;
@@ -175,7 +176,7 @@ ConsoleInput TerminalDevice::pollInput(const ScreenGrid& grid, bool settled) {
   if (refitDue_) present(grid);  // no key is taken while the terminal may be too small
   if (!input_.mayWait(settled)) {
     if (wait(inputDescriptor_, Clock::duration::zero()) == Wake::input) readInput();
-    input_.advance(Clock::now());
+    advanceInput();
     return input_.take().value_or(ConsoleInput{});
   }
   // Nothing can change the picture now until a key, a signal or a resize comes.
@@ -187,7 +188,7 @@ ConsoleInput TerminalDevice::pollInput(const ScreenGrid& grid, bool settled) {
       idleWorkDone = true;
     }
     if (wait(inputDescriptor_, inputWait()) == Wake::input) readInput();
-    input_.advance(Clock::now());
+    advanceInput();
     if (std::optional<ConsoleInput> input = input_.take()) return *input;
   }
 }
@@ -210,7 +211,7 @@ void TerminalDevice::waitForAnyKey(const ScreenGrid& grid) {
   // Keys already on their way when the report came are not taken as the answer.
   for (const auto until = Clock::now() + kKeyWaitPause; Clock::now() < until;) {
     if (wait(inputDescriptor_, until - Clock::now()) == Wake::input && !readAvailable()) return;
-    input_.advance(Clock::now());
+    advanceInput();
     present(grid);
   }
   input_.dropDecoded();
@@ -219,7 +220,7 @@ void TerminalDevice::waitForAnyKey(const ScreenGrid& grid) {
     if (wait(inputDescriptor_, inputWait()) == Wake::input && !readAvailable()) {
       return;  // a terminal that is gone sends no key
     }
-    input_.advance(Clock::now());
+    advanceInput();
     while (std::optional<ConsoleInput> input = input_.take()) {
       if (!input->mouse) return;
     }
@@ -325,7 +326,7 @@ void TerminalDevice::fitTerminal(bool atStart) {
     do {
       const int keys = atStart ? inputDescriptor_ : -1;
       if (wait(keys, keys >= 0 ? inputWait() : std::nullopt) == Wake::input) readInput();
-      input_.advance(Clock::now());
+      advanceInput();
       while (std::optional<ConsoleInput> input = input_.take()) {
         if (input->key != Text(1, '\x1b')) continue;  // typed with nothing shown to answer
         giveBack();
@@ -354,11 +355,16 @@ bool TerminalDevice::readAvailable() {
   const ssize_t count = ::read(inputDescriptor_, buffer.data(), buffer.size());
   if (count > 0) {
     input_.feed({buffer.data(), static_cast<std::size_t>(count)}, Clock::now());
-    if (input_.takeProfileChange()) takeAnswers();
-    if (mouse_ && input_.mouseHoldsEsc()) leaveMouse();
     return true;
   }
   return count < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+// Settles what the input waited for until now, and acts on what the answers showed.
+void TerminalDevice::advanceInput() {
+  input_.advance(Clock::now());
+  if (input_.takeProfileChange()) takeAnswers();
+  if (mouse_ && input_.mouseHoldsEsc()) leaveMouse();
 }
 
 // The picture is drawn again, whole, with what the terminal showed it does.
