@@ -59,9 +59,9 @@ class TerminalInput {
   bool takeProfileChange() noexcept;
   const TerminalProfile& profile() const noexcept { return probe_.profile(); }
 
-  // The terminal holds a lone Esc for as long as it reports the mouse (GNU screen does), so
-  // the mouse is better left to it.
-  bool mouseHoldsEsc() const noexcept { return probe_.holdsEscWhileMouseReported(); }
+  // The terminal holds a lone Esc back for as long as it reports the mouse, so the mouse is
+  // better left to it.
+  bool mouseHoldsEsc() const noexcept;
 
  private:
   bool queued() const noexcept { return decoder_.hasInput(); }

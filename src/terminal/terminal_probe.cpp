@@ -112,13 +112,6 @@ std::optional<TerminalProbe::Clock::time_point> TerminalProbe::deadline() const 
   return due;
 }
 
-// GNU screen, known by its 83, sends a lone Esc on only with the next key while its window
-// reports the mouse.
-bool TerminalProbe::holdsEscWhileMouseReported() const noexcept {
-  constexpr int kGnuScreenIdentity = 83;
-  return identity_ == kGnuScreenIdentity;
-}
-
 bool TerminalProbe::take(const TerminalAnswer& answer) {
   using Kind = TerminalAnswer::Kind;
   switch (answer.kind) {

@@ -45,9 +45,9 @@ class TerminalProbe {
   Clock::time_point giveUpTime() const noexcept { return giveUpAt_; }
   // Bytes are held that may still turn out an answer.
   bool holding() const noexcept { return splitter_.holding(); }
-
-  // The answers named a terminal that holds a lone Esc back while it reports the mouse.
-  bool holdsEscWhileMouseReported() const noexcept;
+  // The first number of the secondary device attributes, which names the terminal; nullopt
+  // until they come.
+  std::optional<int> identity() const noexcept { return identity_; }
 
  private:
   bool take(const TerminalAnswer& answer);
@@ -59,7 +59,7 @@ class TerminalProbe {
   TerminalProfile profile_;
   AnswerSplitter splitter_;
   int cursorReportsSeen_ = 0;
-  int identity_ = -1;  // the first number of the secondary device attributes
+  std::optional<int> identity_;
   bool started_ = false;
   bool settled_ = false;
   Clock::time_point giveUpAt_{};
