@@ -343,11 +343,13 @@ case_rescue_mode() {
 }
 
 # In a directory that everyone may write to (as /tmp) another user puts a symbolic link to a
-# file of the user's, or a file of their own, at level.map: the save refuses, and the edits
-# go into the rescue file.
+# file of the user's, a link that leads nowhere, or a file of their own, at level.map: the
+# save refuses, and the edits go into the rescue file, for the user alone.
 case_neighbour_in_shared_directory() {
-  local kind reason
-  for kind in link file; do
+  local kind reason mask
+  mask=$(umask)
+  umask 022
+  for kind in link dangling file; do
     new_case "neighbours-$kind"
     if [[ $(id -u) != 0 ]] || ! id nobody >/dev/null 2>&1; then
       skip "needs root and the user nobody"
@@ -355,7 +357,8 @@ case_neighbour_in_shared_directory() {
     fi
     chmod 755 "$root" && chmod 1777 .
     printf 'notes\n' > ../notes-"$kind"
-    if [[ $kind == link ]]; then
+    if [[ $kind != file ]]; then
+      [[ $kind == link ]] || rm ../notes-"$kind"
       setpriv --reuid nobody --regid nogroup --clear-groups ln -s "$root/notes-$kind" level.map
       reason='level.map leads through a symbolic link of another user'
     else
@@ -366,11 +369,16 @@ case_neighbour_in_shared_directory() {
     expect_report "$(report 'Path/File access error' 0004:0011)" \
       "cannot save level.map: $reason in a directory that everyone may write to" \
       'torvik: the unsaved level is kept in level.map.save'
-    [[ $(cat ../notes-"$kind") == notes ]] || problem "the user's file was written"
-    [[ $kind == link ]] || [[ $(cat level.map) == x ]] || problem "their file was written"
-    [[ $(stat -c %a level.map.save) == 600 ]] || problem "the rescue is not for the user alone"
+    case $kind in
+      link) [[ $(cat ../notes-"$kind") == notes ]] || problem "the user's file was written" ;;
+      dangling) [[ ! -e ../notes-"$kind" ]] || problem "the link's target was made" ;;
+      file) [[ $(cat level.map) == x ]] || problem "their file was written" ;;
+    esac
+    [[ $(stat -c %a level.map.save) == 600 ]] ||
+      problem "the rescue has mode $(stat -c %a level.map.save), not 600 for the user alone"
     expect_left - level.map level.map.save
   done
+  umask "$mask"
 }
 
 # Another user fills a shared directory with every name that a rescue beside the level could

@@ -256,9 +256,23 @@ bool PosixFileSystem::exists(std::string_view name) {
   failWith(FileStep::openExisting, errno, place::saveLookup);
 }
 
-// No more readable than the file that bounds it, when that file is there: a file or a link of
+namespace {
+
+// No more readable than the file at `boundPath`, when that file is there: a file or a link of
 // another user, which may have been put there for its mode, leaves the new file to the user
-// alone.
+// alone, even when the link leads nowhere.
+mode_t modeBoundBy(const std::string& boundPath) {
+  constexpr mode_t kAnyNewFile = 0666;
+  struct stat name {};
+  if (::lstat(boundPath.c_str(), &name) != 0) return kAnyNewFile;
+  if (name.st_uid != ::geteuid()) return 0600;
+  struct stat bound {};
+  if (::stat(boundPath.c_str(), &bound) != 0) return kAnyNewFile;
+  return bound.st_uid == ::geteuid() ? kAnyNewFile & bound.st_mode : 0600;
+}
+
+}  // namespace
+
 std::unique_ptr<UnnamedFile> PosixFileSystem::writeUnnamed(std::string_view directory,
                                                            std::string_view content,
                                                            const NewFileRules& rules) {
@@ -267,15 +281,7 @@ std::unique_ptr<UnnamedFile> PosixFileSystem::writeUnnamed(std::string_view dire
   Descriptor handle =
       forUserAlone ? openPrivateDirectory(path) : openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY);
   if (!handle.isOpen()) failToOpen(FileStep::createFile, errno, path, place::saveCreate);
-  mode_t mode = forUserAlone ? 0600 : 0666;
-  const std::string boundPath(rules.permissionsOf);
-  struct stat bound {};
-  struct stat name {};
-  if (!forUserAlone && ::stat(boundPath.c_str(), &bound) == 0) {
-    const bool users = bound.st_uid == ::geteuid() && ::lstat(boundPath.c_str(), &name) == 0 &&
-                       name.st_uid == ::geteuid();
-    mode = users ? mode & bound.st_mode : 0600;
-  }
+  const mode_t mode = forUserAlone ? 0600 : modeBoundBy(std::string(rules.permissionsOf));
   auto file = std::make_unique<PosixUnnamedFile>(std::move(handle), path, notes_);
   file->write(content, allowedByUmask(mode));
   return file;

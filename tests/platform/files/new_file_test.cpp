@@ -162,16 +162,38 @@ TEST_F(NewFileTest, ModeIsNoWiderThanTheLevelsNorTheUmasks) {
 }
 
 // As when a neighbour's file or link stands at the level's name in /tmp: its mode says
-// nothing of who may read the user's level.
+// nothing of who may read the user's level, even when the link leads nowhere.
 TEST_F(NewFileTest, ALevelOfAnotherUserLeavesTheFileToTheUserAlone) {
   const passwd* other = otherUser();
   if (other == nullptr) GTEST_SKIP() << "needs root and the user nobody";
   const Umask umask(0);
-  writeFile("level.map", "");
-  ASSERT_EQ(::chmod("level.map", 0666), 0);
-  ASSERT_EQ(::chown("level.map", other->pw_uid, other->pw_gid), 0);
-  ASSERT_TRUE(files_.writeUnnamed(".", kContent, {"level.map"})->giveName("level.map.save"));
-  EXPECT_EQ(modeOf("level.map.save"), 0600);
+  const struct {
+    const char* name;
+    void (*plant)();
+  } cases[] = {
+      {"their file",
+       [] {
+         writeFile("level.map", "");
+         ASSERT_EQ(::chmod("level.map", 0666), 0);
+       }},
+      {"their link to a file of the user's",
+       [] {
+         writeFile("mine", "");
+         ASSERT_EQ(::chmod("mine", 0666), 0);
+         ASSERT_EQ(::symlink("mine", "level.map"), 0);
+       }},
+      {"their link that leads nowhere", [] { ASSERT_EQ(::symlink("missing", "level.map"), 0); }},
+  };
+  for (const auto& [name, plant] : cases) {
+    SCOPED_TRACE(name);
+    fs::remove("level.map");
+    fs::remove("level.map.save");
+    plant();
+    ASSERT_EQ(::lchown("level.map", other->pw_uid, other->pw_gid), 0);
+    ASSERT_TRUE(files_.writeUnnamed(".", kContent, {"level.map"})->giveName("level.map.save"));
+    EXPECT_EQ(modeOf("level.map.save"), 0600);
+  }
+  EXPECT_FALSE(fs::exists("missing"));
 }
 
 TEST_F(NewFileTest, PrivateFileGoesIntoADirectoryMadeWhenMissing) {
