@@ -13,6 +13,23 @@ namespace {
 // Beyond this many taken names a directory counts as refusing the file.
 constexpr int kMostNumbers = 999;
 
+// The longest name that Linux file systems take. A level file's name may be that long
+// already, so a rescue's name is cut to fit rather than refused.
+constexpr std::size_t kLongestName = 255;
+
+// The start of `name` in at most `room` bytes, cut where a UTF-8 character begins.
+std::string_view cutToFit(std::string_view name, std::size_t room) {
+  if (name.size() <= room) return name;
+  constexpr unsigned kFollowingByteMask = 0xC0;
+  constexpr unsigned kFollowingByte = 0x80;
+  std::size_t end = room;
+  while (end > 0 &&
+         (static_cast<unsigned char>(name[end]) & kFollowingByteMask) == kFollowingByte) {
+    --end;
+  }
+  return name.substr(0, end);
+}
+
 std::string directoryOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return ".";
@@ -52,12 +69,12 @@ struct RescuePlace {
 
 std::string nameFor(std::string_view levelFile, const RescuePlace& place, std::string_view stamp,
                     int number) {
-  std::string name(baseNameOf(levelFile));
-  if (!place.besideLevel) name.append(".").append(stamp);
-  if (place.besideLevel) name.append(".save");
-  if (number != 0) name.append(".").append(std::to_string(number));
-  if (!place.besideLevel) name.append(".save");
-  return name;
+  std::string added;
+  if (!place.besideLevel) added.append(".").append(stamp);
+  if (place.besideLevel) added.append(".save");
+  if (number != 0) added.append(".").append(std::to_string(number));
+  if (!place.besideLevel) added.append(".save");
+  return std::string(cutToFit(baseNameOf(levelFile), kLongestName - added.size())) + added;
 }
 
 // Beside the level file, the path as the level file was given: "level.map.save".

@@ -33,9 +33,11 @@ level_lines() {
   for ((line = 0; line < count; ++line)); do printf '%s \r\n' "$value"; done
 }
 
-# A fresh directory as the current one, named after the case.
+# A fresh directory as the current one, named after the case; the editor is given no FILE
+# unless the case sets `level_file`.
 new_case() {
   case_name=$1
+  level_file=
   mkdir "$root/$case_name"
   cd "$root/$case_name"
 }
@@ -57,7 +59,8 @@ run_editor() {
   shift
   printf '%b' "$keys" > ../keys-"$case_name"
   set +e +o pipefail
-  "$@" "$binary" < ../keys-"$case_name" 2> ../err-"$case_name" | cat > ../out-"$case_name"
+  "$@" "$binary" ${level_file:+-- "$level_file"} < ../keys-"$case_name" 2> ../err-"$case_name" |
+    cat > ../out-"$case_name"
   status=${PIPESTATUS[0]}
   set -e -o pipefail
 }
@@ -452,6 +455,43 @@ than 16 MiB, far beyond any level ($(report 'Path/File access error' 0004:0011))
   expect_errors "torvik: cannot keep the previous level in level.map~: Permission denied \
 ($(report 'Path/File access error' 0004:0012))"
   expect_left ../fresh-level level.map
+}
+
+# Names of 240, 250 and 255 bytes, the longest a directory takes. Each is saved; its previous
+# level is kept beside it where the name FILE~ fits, and said to be lost where it does not; a
+# save that fails keeps the edits in a rescue file whose name is cut to fit.
+case_long_names() {
+  { printf ' 20 \r\n 12 \r\n'; tail -n +3 "$root/fresh-level"; } > "$root/walled-level"
+  local length name rescue
+  for length in 240 250 255; do
+    name=$(head -c "$length" /dev/zero | tr '\0' 'n')
+    new_case "long-name-$length"
+    level_file=$name
+    cp ../old-level "$name"
+    run_editor 'n\x1b'
+    [[ $status == 0 ]] || problem "exit status $status, not 0"
+    if ((length < 255)); then
+      expect_errors "torvik: the previous $name is kept in $name~"
+      expect_left - "$name" "$name~"
+      cmp -s "$name~" ../old-level || problem "$name~ is not the previous level"
+    else
+      expect_errors "torvik: cannot keep the previous level in $name~: File name too long \
+($(report 'Path/File access error' 0004:0014))"
+      expect_left - "$name"
+    fi
+    cmp -s "$name" ../fresh-level || problem "the level of $length bytes' name is not saved"
+
+    new_case "long-name-rescue-$length"
+    level_file=$name
+    cp ../old-level "$name"
+    run_editor 'n \x1b' strace -f -qq -o /dev/null -e trace=rename,renameat,renameat2 \
+      -e inject=rename,renameat,renameat2:error=EROFS
+    rescue=${name:0:250}.save
+    expect_report "$(report 'Permission denied' 0004:0014)" \
+      "cannot save $name: Read-only file system" "torvik: the unsaved level is kept in $rescue"
+    [[ $(ls -A | wc -l) == 2 ]] || problem "the directory holds: $(ls -A)"
+    cmp -s "$rescue" ../walled-level || problem "the rescue is not the edited level"
+  done
 }
 
 # The editor that strace `$1` runs, once it has started.

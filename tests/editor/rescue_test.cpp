@@ -208,6 +208,32 @@ TEST(Rescue, TakenNamesAreSkippedInEveryPlace) {
                                      "0004:0015)"});
 }
 
+// A level file's name may be as long as a directory takes: the rescue's name is then cut to
+// fit, keeping the start of the level file's name.
+TEST(Rescue, LongNamesAreCutToFit) {
+  const std::string stamp = ".20261221-043000";
+  for (const std::size_t length : {240U, 250U, 255U}) {
+    SCOPED_TRACE(std::to_string(length) + " bytes");
+    const std::string level(length, 'n');
+    const auto beside = rescued({kHome, "", ""}, {}, {}, "maps/" + level);
+    EXPECT_EQ(beside->outcome.path, "maps/" + level.substr(0, 250) + ".save");
+
+    const std::string state = kHome + "/.local/state/torvik/";
+    Files taken = {{state + level.substr(0, 255 - stamp.size() - 5) + stamp + ".save", "a"}};
+    const auto elsewhere = rescued({kHome, "", ""}, {"maps"}, taken, "maps/" + level);
+    EXPECT_EQ(elsewhere->outcome.path,
+              state + level.substr(0, 255 - stamp.size() - 7) + stamp + ".1.save");
+    EXPECT_EQ(elsewhere->outcome.refusals.size(), 1U);
+  }
+}
+
+// A name is cut where a character begins, never inside one.
+TEST(Rescue, CutNamesKeepWholeCharacters) {
+  const std::string level = std::string(249, 'n') + "\xc3\xa9\xc3\xa9\xc3\xa9";  // 255 bytes
+  const auto beside = rescued({kHome, "", ""}, {}, {}, level);
+  EXPECT_EQ(beside->outcome.path, std::string(249, 'n') + ".save");
+}
+
 TEST(Rescue, EveryPlaceRefusingLosesTheLevel) {
   const Scenario ending =
       runEditor({.keys = kEdits,

@@ -51,11 +51,16 @@ class MemoryOutput final : public OutputFile {
   std::string content_;
 };
 
+// The longest name that a Linux file system takes.
+constexpr std::size_t kLongestName = 255;
+
 class MemoryUnnamed final : public UnnamedFile {
  public:
   MemoryUnnamed(MemoryFileSystem& files, std::string directory, std::string content)
       : files_(files), directory_(std::move(directory)), content_(std::move(content)) {}
   bool giveName(std::string_view name) override {
+    if (name.size() > kLongestName)
+      fail(error::pathFileAccessError, place::saveClose, ENAMETOOLONG);
     const std::string path =
         directory_ == "." ? std::string(name) : directory_ + "/" + std::string(name);
     return files_.files.try_emplace(path, content_).second;

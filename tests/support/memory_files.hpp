@@ -30,7 +30,9 @@ class StringSource final : public ByteSource {
 
 // Files in memory: path to content, read at most `readChunk` bytes at a time. A directory in
 // `refusingDirectories` ("." for the current one) takes no new content, as a full disk would
-// not. The private directories it makes are "PARENT/private-1", "PARENT/private-2" and so on.
+// not, nor a private directory in it; a name longer than 255 bytes is refused, as Linux file
+// systems refuse it. The private directories it makes are "PARENT/private-1",
+// "PARENT/private-2" and so on.
 class MemoryFileSystem final : public FileSystem {
  public:
   std::unique_ptr<InputFile> openForReading(std::string_view name) override;

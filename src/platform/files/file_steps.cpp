@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -95,7 +96,12 @@ void closeFile(Descriptor& file, FailurePlace where) {
   }
 }
 
-std::string hiddenNameFor(const std::string& name, int attempt) {
+std::size_t longestNameIn(const Descriptor& directory) noexcept {
+  const long longest = ::fpathconf(directory.get(), _PC_NAME_MAX);
+  return longest > 0 ? static_cast<std::size_t>(longest) : kLinuxLongestName;
+}
+
+std::string hiddenNameFor(const std::string& name, int attempt, std::size_t longest) {
   constexpr std::string_view kSigns =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   auto bits =
@@ -103,7 +109,10 @@ std::string hiddenNameFor(const std::string& name, int attempt) {
       (reinterpret_cast<std::uintptr_t>(&name) << 16) ^ (static_cast<std::uint64_t>(attempt) << 48);
   bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ULL;
   bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBULL;
-  std::string hidden = "." + name + ".";
+  constexpr std::size_t kAdded = 8;  // the dots and the six signs
+  const std::size_t kept = longest > kAdded ? std::min(name.size(), longest - kAdded) : 0;
+  std::string hidden(1, '.');
+  hidden.append(name, 0, kept).append(1, '.');
   for (int sign = 0; sign < 6; ++sign) {
     hidden += kSigns[bits % kSigns.size()];
     bits /= kSigns.size();

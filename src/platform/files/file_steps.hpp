@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,9 +75,17 @@ inline bool refusesUnnamedFiles(int systemError) {
   return systemError == EOPNOTSUPP || systemError == EISDIR || systemError == EINVAL;
 }
 
+// Linux's own limit on the length of a name in a directory.
+inline constexpr std::size_t kLinuxLongestName = 255;
+
+// The longest name that `directory` takes; kLinuxLongestName when it does not say.
+std::size_t longestNameIn(const Descriptor& directory) noexcept;
+
 // ".<name>.XXXXXX" with six letters or digits that differ from try to try and cannot be
-// foreseen; a name that is taken is simply tried again.
-std::string hiddenNameFor(const std::string& name, int attempt);
+// foreseen; a name that is taken is simply tried again. `name` is cut so that the whole is at
+// most `longest` bytes: a name as long as the directory allows leaves no room to add to it.
+std::string hiddenNameFor(const std::string& name, int attempt,
+                          std::size_t longest = kLinuxLongestName);
 
 // Tells the user, through `notes`, that `shownName` has its new content under its name but
 // that its directory could not be synced, so that a power cut may yet undo that.

@@ -43,7 +43,7 @@ int ReplacementFile::takeHiddenName(Attempt tryName) {
   if (!held_) held_.emplace();
   int systemError = EEXIST;
   for (int attempt = 0; attempt < kNameTries && systemError == EEXIST; ++attempt) {
-    std::string hidden = hiddenNameFor(name_, attempt);
+    std::string hidden = hiddenNameFor(name_, attempt, longestNameIn(directory_.handle));
     if (tryName(hidden)) {
       hiddenName_ = std::move(hidden);
       return 0;

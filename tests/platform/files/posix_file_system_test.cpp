@@ -541,6 +541,33 @@ TEST_F(PosixFileSystemTest, WithoutUnnamedFilesAHiddenNameServes) {
   EXPECT_EQ(entriesOf(), Names{kLevel});
 }
 
+// A name may be as long as the directory takes, 255 bytes: the new file's hidden name, which
+// it has for an instant or, without unnamed files, from the start, must fit as well.
+TEST_F(PosixFileSystemTest, LongNamesSavedWithOrWithoutUnnamedFiles) {
+  const auto refuseUnnamedFiles = [] {
+    return testing::refuseSystemCalls({{SYS_openat, EOPNOTSUPP, 2, kUnnamedFileFlag}});
+  };
+  for (const std::size_t length : {240U, 250U, 255U}) {
+    for (const bool unnamed : {true, false}) {
+      SCOPED_TRACE(std::to_string(length) + (unnamed ? " bytes" : " bytes, no unnamed files"));
+      const std::string name(length, 'n');
+      for (const std::string& entry : entriesOf()) fs::remove(entry);
+      writeFile(name, kOldLevel);
+      const int result =
+          inChild(unnamed ? std::function<bool()>(noPreparation) : refuseUnnamedFiles,
+                  [&name](FileSystem& files) {
+                    LevelValues values{};
+                    values.fill(7.0F);
+                    saveLevel(files, values, name);
+                  });
+      SKIP_UNLESS_PREPARED(result, kNoSeccomp);
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(levelIn(name), "the new level");
+      EXPECT_EQ(entriesOf(), Names{name});
+    }
+  }
+}
+
 // A kernel that lets only the privileged link a file by its descriptor says ENOENT; the
 // unnamed file then takes its name through /proc, so that no named file is ever needed.
 TEST_F(PosixFileSystemTest, RefusedDirectLinkGoesThroughProc) {
