@@ -82,6 +82,13 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
   virtual std::unique_ptr<InputFile> openForReading(std::string_view name) = 0;
+  // The file that a save is about to replace, opened to keep a copy of it; none when there is
+  // no file of that name, or only a link that leads nowhere. Throws FatalError when the file
+  // is there but cannot be opened, as when no file handle is free.
+  virtual std::unique_ptr<InputFile> openForKeeping(std::string_view name) {
+    if (!exists(name)) return nullptr;
+    return openForReading(name);
+  }
   virtual std::unique_ptr<OutputFile> openForReplacing(std::string_view name) = 0;
   // As openForReplacing, for a copy of the file `model` kept under `name`: the new file takes
   // the mode, owner, group and attributes of `model`, and signals that would end the program

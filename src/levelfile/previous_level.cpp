@@ -29,13 +29,8 @@ std::string wholeContent(InputFile& file) {
 
 // What the file holds now; empty when there is no file, or only a link that leads nowhere.
 std::string currentContent(FileSystem& files, std::string_view name) {
-  if (!files.exists(name)) return {};
-  try {
-    return wholeContent(*files.openForReading(name));
-  } catch (const FatalError& failure) {
-    if (failure.number() == error::fileNotFound) return {};
-    throw;
-  }
+  const std::unique_ptr<InputFile> file = files.openForKeeping(name);
+  return file ? wholeContent(*file) : std::string{};
 }
 
 // The backup made and filled, to be committed only once the save is done; none when there is

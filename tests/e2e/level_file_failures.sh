@@ -457,6 +457,38 @@ than 16 MiB, far beyond any level ($(report 'Path/File access error' 0004:0011))
   expect_left ../fresh-level level.map
 }
 
+# The backup's read of the old level fails at its open, as when no file handle is free: the
+# save goes ahead, level.map~ keeps the level it held, and standard error says that the
+# previous level was not kept. The open is found by counting the opens of a run without
+# the fault.
+case_previous_level_unread() {
+  new_case previous-level-unread-traced
+  cp ../old-level level.map
+  run_editor 'n\x1b' strace -qq -o ../trace-"$case_name" -e trace=openat
+  local backup_open
+  backup_open=$(grep -v -e resumed -e '^+++' ../trace-"$case_name" |
+    grep -n -m 1 '^openat(AT_FDCWD, "level.map", O_RDONLY' | cut -d: -f1)
+  [[ -n $backup_open ]] || { problem "no read of the old level.map"; return; }
+
+  local failure errno words
+  for failure in "EMFILE|Too many open files" "ENFILE|Too many open files in system" \
+    "ENOMEM|Cannot allocate memory" "ENOSPC|No space left on device" \
+    "EDQUOT|Disk quota exceeded" "EFBIG|File too large"; do
+    IFS='|' read -r errno words <<<"$failure"
+    new_case "previous-level-unread-$errno"
+    cp ../old-level level.map
+    printf 'older level\r\n' > level.map~
+    cp level.map~ ../older-level
+    run_editor 'n\x1b' strace -qq -o /dev/null -e trace=openat \
+      -e inject=openat:error="$errno":when="$backup_open"
+    [[ $status == 0 ]] || problem "exit status $status, not 0"
+    expect_errors "torvik: cannot keep the previous level in level.map~: $words \
+($(report 'Too many files' 0004:0011))"
+    expect_left ../fresh-level level.map level.map~
+    cmp -s level.map~ ../older-level || problem "level.map~ is not the level it held"
+  done
+}
+
 # Names of 240, 250 and 255 bytes, the longest a directory takes. Each is saved; its previous
 # level is kept beside it where the name FILE~ fits, and said to be lost where it does not; a
 # save that fails keeps the edits in a rescue file whose name is cut to fit.

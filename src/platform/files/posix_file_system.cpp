@@ -188,6 +188,21 @@ std::unique_ptr<InputFile> PosixFileSystem::openForReading(std::string_view name
   return std::make_unique<PosixInputFile>(std::move(file), readWait_);
 }
 
+// As the save's own open of the old file counts failures: no file handle is not "no file".
+std::unique_ptr<InputFile> PosixFileSystem::openForKeeping(std::string_view name) {
+  const std::string path(name);
+  Descriptor file = openAt(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (!file.isOpen()) {
+    if (errno == ENOENT) return nullptr;
+    failToOpenExisting(FileStep::openExisting, errno, path, place::saveOpen);
+  }
+  refuseUnlessRegular(statusOf(file, place::saveOpen), place::saveOpen);
+  if (lockedByAnother(file, F_RDLCK, place::saveOpen)) {
+    fail(error::permissionDenied, place::saveOpen);
+  }
+  return std::make_unique<PosixInputFile>(std::move(file), readWait_);
+}
+
 std::unique_ptr<OutputFile> PosixFileSystem::openForReplacing(std::string_view name) {
   std::string target(name);
   OldFile old = openOldFile(target);

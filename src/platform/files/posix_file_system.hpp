@@ -23,6 +23,7 @@ class PosixFileSystem final : public FileSystem {
   // signals that came before each block: a level that has no end in sight cannot keep the
   // user from leaving.
   void waitForReadsThrough(InputWait* wait) noexcept { readWait_ = wait; }
+  std::unique_ptr<InputFile> openForKeeping(std::string_view name) override;
   std::unique_ptr<OutputFile> openForReplacing(std::string_view name) override;
   // Always by a new file renamed over `name`, never in place: a link named `name` is replaced
   // rather than followed. An owner that cannot be handed to the new file refuses it.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -320,6 +321,25 @@ TEST_F(PosixFileSystemTest, RemovedCurrentDirectoryIsPathNotFound) {
   platform::PosixFileSystem files(notes_);
   EXPECT_EQ(failureNumber([&] { load(files); }), error::pathNotFound);
   EXPECT_EQ(failureNumber([&] { save(files); }), error::pathNotFound);
+}
+
+// What a save is to keep of the old level: nothing when there is none, and a failure, not
+// nothing, when the old file is there but cannot be opened.
+TEST_F(PosixFileSystemTest, OldLevelToKeepIsNoneOnlyWhenThereIsNone) {
+#ifdef TORVIK_SANITIZED
+  GTEST_SKIP() << "the sanitizer run-time fails on its own without free file handles";
+#endif
+  platform::PosixFileSystem files(notes_);
+  EXPECT_EQ(files.openForKeeping(kLevel), nullptr);
+  fs::create_symlink("missing.map", kLevel);
+  EXPECT_EQ(files.openForKeeping(kLevel), nullptr);
+  fs::remove(kLevel);
+  writeFile(kLevel, kOldLevel);
+  std::array<char, 64> buffer{};
+  EXPECT_EQ(files.openForKeeping(kLevel)->read(buffer), kOldLevel.size());
+  EXPECT_EQ(inChild(withoutFreeFileHandles,
+                    [](FileSystem& inChildFiles) { inChildFiles.openForKeeping(kLevel); }),
+            error::tooManyFiles);
 }
 
 TEST_F(PosixFileSystemTest, ReadOnlyLevelRefusesSaveAndKeepsContent) {
