@@ -122,6 +122,12 @@ bool levelChanged(const EditorState& state) {
 
 PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view levelFile,
                         EditorState& state) {
+  try {
+    files.refuseUnlessDirectoryExists(levelFile);
+  } catch (FatalError& failure) {
+    failure.during(Activity::editing, levelFile);
+    throw;
+  }
   console.setWidth40();
   console.clearScreen();
   initTables(state.tables);

@@ -32,7 +32,8 @@ struct EditorState {
 // Whether the level held differs, by value, from the one the run started from.
 bool levelChanged(const EditorState& state);
 
-// The whole run on the level file `levelFile`: start-up, the load question, the main loop
+// The whole run on the level file `levelFile`: a level in a directory that does not exist is
+// refused before the terminal is taken; then start-up, the load question, the main loop
 // until Esc, and the save, which keeps the level it replaces in "<levelFile>~". Failures
 // leave as FatalError, the end of redirected input as InputEnded, a signal from another
 // process as EndedBySignal.

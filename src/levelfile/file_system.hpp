@@ -102,6 +102,9 @@ class FileSystem {
   // is not an ordinary file (a directory, a FIFO), so that the user learns it before the
   // work. Any other trouble is left to the replacement. Files in memory are always ordinary.
   virtual void refuseUnlessReplaceable(std::string_view /*name*/) {}
+  // Throws FatalError 76 when the directory that is to hold `name` does not exist, so that the
+  // user learns before any work that the level can be neither loaded nor saved there.
+  virtual void refuseUnlessDirectoryExists(std::string_view /*name*/) {}
   // Whether the name is taken, by a link that leads nowhere too; throws FatalError when the
   // directory cannot be searched.
   virtual bool exists(std::string_view name) = 0;

@@ -23,6 +23,7 @@ inline constexpr FailurePlace setColor{0x0002, 0x0004};
 inline constexpr FailurePlace setWidth40{0x0002, 0x0005};
 inline constexpr FailurePlace parseNumber{0x0002, 0x0010};
 inline constexpr FailurePlace readNumber{0x0002, 0x0011};
+inline constexpr FailurePlace levelDirectory{0x0004, 0x0010};
 inline constexpr FailurePlace loadOpen{0x0004, 0x0001};
 inline constexpr FailurePlace loadRead{0x0004, 0x0002};
 inline constexpr FailurePlace saveOpen{0x0004, 0x0011};

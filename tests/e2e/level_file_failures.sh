@@ -526,6 +526,19 @@ case_long_names() {
   done
 }
 
+# A FILE in a directory that does not exist can be neither loaded nor saved: it is refused at
+# start, before the terminal is taken or the question asked, and nothing is made.
+case_missing_directory() {
+  new_case missing-directory
+  level_file=nowhere/level.map
+  run_editor 'n \x1b'
+  expect_report "$(report 'Path not found' 0004:0010)" \
+    'cannot edit nowhere/level.map: its directory does not exist'
+  ! grep -q 'laad bestand' ../out-"$case_name" || problem "the editor asked before refusing"
+  expect_left none
+  [[ -z $(find "$HOME" "$TMPDIR" -type f) ]] || problem "a rescue was made"
+}
+
 # The editor that strace `$1` runs, once it has started.
 editor_under() {
   pgrep -P "$1"

@@ -263,6 +263,16 @@ void PosixFileSystem::refuseUnlessReplaceable(std::string_view name) {
   if (::stat(path.c_str(), &status) == 0) refuseUnlessRegular(status, place::saveOpen);
 }
 
+void PosixFileSystem::refuseUnlessDirectoryExists(std::string_view name) {
+  const std::string directory = directoryOf(std::string(name));
+  struct stat status {};
+  const bool found = ::stat(directory.c_str(), &status) == 0;
+  if (found ? status.st_nlink == 0 || !S_ISDIR(status.st_mode)
+            : errno == ENOENT || errno == ENOTDIR) {
+    fail(error::pathNotFound, place::levelDirectory);
+  }
+}
+
 bool PosixFileSystem::exists(std::string_view name) {
   const std::string path(name);
   struct stat status {};

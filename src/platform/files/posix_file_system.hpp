@@ -30,6 +30,7 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> openForCopyOf(std::string_view name, std::string_view model) override;
   bool exists(std::string_view name) override;
   void refuseUnlessReplaceable(std::string_view name) override;
+  void refuseUnlessDirectoryExists(std::string_view name) override;
   std::unique_ptr<UnnamedFile> writeUnnamed(std::string_view directory, std::string_view content,
                                             const NewFileRules& rules) override;
   std::string makePrivateDirectory(std::string_view parent) override;

@@ -342,6 +342,24 @@ TEST_F(PosixFileSystemTest, OldLevelToKeepIsNoneOnlyWhenThereIsNone) {
             error::tooManyFiles);
 }
 
+// A level whose directory is not there can be neither loaded nor saved.
+TEST_F(PosixFileSystemTest, MissingDirectoryOfTheLevelIsRefused) {
+  platform::PosixFileSystem files(notes_);
+  writeFile("file", "");
+  for (const char* name : {"nowhere/level.map", "file/level.map"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(failureNumber([&] { files.refuseUnlessDirectoryExists(name); }), error::pathNotFound);
+  }
+  for (const char* name : {"level.map", "../level.map", "/level.map"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(failureNumber([&] { files.refuseUnlessDirectoryExists(name); }), 0);
+  }
+  enterNewDirectory("gone");
+  fs::remove(home_ / "gone");
+  EXPECT_EQ(failureNumber([&] { files.refuseUnlessDirectoryExists(kLevel); }), error::pathNotFound);
+  EXPECT_EQ(entriesOf(home_.string()), Names{"file"});
+}
+
 TEST_F(PosixFileSystemTest, ReadOnlyLevelRefusesSaveAndKeepsContent) {
   writeFile(kLevel, kOldLevel);
   fs::permissions(kLevel, static_cast<fs::perms>(0444));
