@@ -86,6 +86,13 @@ std::string shownPath(std::string_view levelFile, const RescuePlace& place,
   return shown;
 }
 
+// $TMPDIR, then /tmp, which stands in for a $TMPDIR that is unset or refuses.
+std::vector<std::string> temporaryDirectories(const RescueDirectories& directories) {
+  const std::string temporary(directories.temporary);
+  if (!isAbsolute(temporary) || temporary == "/tmp" || temporary == "/tmp/") return {"/tmp"};
+  return {temporary, "/tmp"};
+}
+
 // Writes the level into `place` under the first free name; its path as shown. Throws
 // FatalError when the place refuses it.
 std::string keepIn(FileSystem& files, std::string_view levelFile, const RescuePlace& place,
@@ -101,7 +108,7 @@ std::string keepIn(FileSystem& files, std::string_view levelFile, const RescuePl
     throw FatalError(error::tooManyFiles, place::saveLookup)
         .because("every name up to number " + std::to_string(kMostNumbers) + " is taken");
   } catch (FatalError& failure) {
-    failure.during(Activity::saving, firstShown);
+    failure.during(Activity::keepingUnsaved, firstShown);
     throw;
   }
 }
@@ -133,15 +140,17 @@ RescueOutcome rescueLevel(FileSystem& files, std::string_view levelFile, const L
   if (const std::string state = stateDirectoryOf(directories); !state.empty()) {
     if (tryPlace({state})) return outcome;
   }
-  const std::string temporary = isAbsolute(directories.temporary) ? directories.temporary : "/tmp";
-  std::string privateDirectory;
-  try {
-    privateDirectory = files.makePrivateDirectory(temporary);
-  } catch (FatalError& refusal) {
-    outcome.refusals.push_back(refusal.during(Activity::saving, temporary));
-    return outcome;
+  for (const std::string& temporary : temporaryDirectories(directories)) {
+    std::string privateDirectory;
+    try {
+      privateDirectory = files.makePrivateDirectory(temporary);
+    } catch (FatalError& refusal) {
+      outcome.refusals.push_back(refusal.during(Activity::keepingUnsaved, temporary));
+      continue;
+    }
+    if (tryPlace({privateDirectory})) return outcome;
+    files.removeEmptyDirectory(privateDirectory);
   }
-  if (!tryPlace({privateDirectory})) files.removeEmptyDirectory(privateDirectory);
   return outcome;
 }
 

@@ -25,6 +25,10 @@ struct RescueOutcome {
   std::vector<FatalError> refusals;  // one for each place that refused it, in order
 };
 
+// The user's own state directory for torvik, where a rescue goes when the level file's
+// directory refuses it; empty when neither variable gives one.
+std::string stateDirectoryOf(const RescueDirectories& directories);
+
 // Keeps `level` in a new file, complete and synced before it has its name, and never in
 // place of anything: a name that is taken, by a symbolic link too, is skipped.
 // 1. Beside the level file, as "<levelFile>.save", else ".save.1" up to ".save.999", no
@@ -33,13 +37,10 @@ struct RescueOutcome {
 // 2. Else in the user's own state directory, "$XDG_STATE_HOME/torvik/", by default
 //    "$HOME/.local/state/torvik/", made for the user alone when it is missing and refused
 //    when another user owns it or may write to it.
-// 3. Else in a new directory for the user alone under $TMPDIR or /tmp.
+// 3. Else in a new directory for the user alone under $TMPDIR, else under /tmp.
 // In 2 and 3 the file is for the user alone, named after the level file and `now` in UTC:
 // "level.map.20261221-043000.save", then "level.map.20261221-043000.1.save" and so on.
-// The user's own state directory for torvik, where a rescue goes when the level file's
-// directory refuses it; empty when neither variable gives one.
-std::string stateDirectoryOf(const RescueDirectories& directories);
-
+// A name that would be longer than 255 bytes takes less of the level file's name.
 RescueOutcome rescueLevel(FileSystem& files, std::string_view levelFile, const LevelValues& level,
                           const RescueDirectories& directories,
                           std::chrono::system_clock::time_point now);

@@ -48,6 +48,7 @@ enum class Activity {
   keepingPrevious,
   editing,
   journaling,
+  keepingUnsaved,  // trying one of the places where a rescue may go
   readingInput,
   writingOutput,
   drawing

@@ -33,6 +33,8 @@ std::string_view activityWords(Activity activity) {
       return "cannot edit";
     case Activity::journaling:
       return "cannot keep a journal of";
+    case Activity::keepingUnsaved:
+      return "tried to keep the unsaved level in";
     case Activity::readingInput:
       return "cannot read";
     case Activity::writingOutput:

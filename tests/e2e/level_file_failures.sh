@@ -295,7 +295,7 @@ case_full_disk_rescue() {
   rescue=$(find "$root/home/.local/state/torvik" -name 'level.map.*.save')
   expect_report "$(report 'Disk full' 0004:0013)" \
     'cannot save level.map: No space left on device' \
-    "torvik: cannot save level.map.save: No space left on device ($(report 'Disk full' 0004:0013))" \
+    "torvik: tried to keep the unsaved level in level.map.save: No space left on device ($(report 'Disk full' 0004:0013))" \
     "torvik: the unsaved level is kept in $rescue"
   expect_left ../old-level level.map
   cmp -s "$rescue" ../edited-level || problem "the rescued level is not the edits"
@@ -405,7 +405,7 @@ case_rescue_names_planted() {
   rescue=$(find "$HOME/.local/state/torvik" -name 'level.map.*.save')
   expect_report "$(report 'Permission denied' 0004:0014)" \
     'cannot save level.map: Read-only file system' \
-    "torvik: cannot save level.map.save: every name up to number 999 is taken ($(report 'Too many files' 0004:0015))" \
+    "torvik: tried to keep the unsaved level in level.map.save: every name up to number 999 is taken ($(report 'Too many files' 0004:0015))" \
     "torvik: the unsaved level is kept in $rescue"
   [[ $(cat ../notes-planted) == notes ]] || problem "the user's file was written"
   [[ $(stat -c %a "$rescue" 2>/dev/null) == 600 ]] || problem "the rescue is not for the user alone"

@@ -588,10 +588,11 @@ def scenario_disk_full(binary):
         check(sorted(os.listdir(run.workdir)) == sorted(
             ["level.map", "run.sh", "tmux.conf", "go", "editor.pid", "stderr.txt", "stty.before",
              "stty.after", "home", "tmp"]), f"files left: {sorted(os.listdir(run.workdir))}")
-        # The limit holds everywhere, so the rescue finds no place either, nor the journal,
-        # which the start says before the terminal is taken.
+        # The limit holds everywhere, so the rescue finds no place either (not beside the
+        # level, nor in the state directory, $TMPDIR or /tmp), nor the journal, which the
+        # start says before the terminal is taken.
         errors = run.file("stderr.txt").splitlines()
-        check(len(errors) == 6 and errors[0].startswith("torvik: cannot keep a journal of ")
+        check(len(errors) == 7 and errors[0].startswith("torvik: cannot keep a journal of ")
               and errors[0].endswith("; the edits are kept only by the save at Esc")
               and errors[1] == f"torvik: cannot save level.map: File too large ({report}0004:0013)"
               and errors[-1] == "torvik: the unsaved level could be kept nowhere and is lost",
@@ -1452,7 +1453,7 @@ def scenario_full_disk_rescue(binary):
         full = "No space left on device (Disk full in module TORVIK   at address 0004:0013)"
         check(run.file("stderr.txt").splitlines() == [
             f"torvik: cannot save full/level.map: {full}",
-            f"torvik: cannot save full/level.map.save: {full}",
+            f"torvik: tried to keep the unsaved level in full/level.map.save: {full}",
             f"torvik: the unsaved level is kept in {rescue}"],
             f"standard error holds {run.file('stderr.txt')!r}")
 

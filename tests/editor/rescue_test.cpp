@@ -153,9 +153,10 @@ TEST(Rescue, ARefusingDirectoryPassesItToTheUsersStateDirectory) {
     EXPECT_EQ(result->files.files[keptIn], savedText({}));
     EXPECT_EQ(result->files.privateWrites.size(), 1U) << "not as a file for the user alone";
     EXPECT_EQ(refusalWords(result->outcome),
-              std::vector<std::string>{"torvik: cannot save level.map.save: No space left on "
-                                       "device (Disk full in module TORVIK   at address "
-                                       "0004:0013)"});
+              std::vector<std::string>{
+                  "torvik: tried to keep the unsaved level in level.map.save: No space "
+                  "left on device (Disk full in module TORVIK   at address "
+                  "0004:0013)"});
   }
 }
 
@@ -177,6 +178,10 @@ TEST(Rescue, WithoutAStateDirectoryANewPrivateOneUnderTmpServes) {
       {"/tmp for a relative TMPDIR",
        {"", "scratch", ""},
        {"."},
+       "/tmp/private-1/" + kStamped + ".save"},
+      {"/tmp when TMPDIR refuses",
+       {"", "/nonexistent", ""},
+       {".", "/nonexistent"},
        "/tmp/private-1/" + kStamped + ".save"},
   };
   for (const auto& [name, directories, refusing, keptIn] : cases) {
@@ -203,9 +208,10 @@ TEST(Rescue, TakenNamesAreSkippedInEveryPlace) {
   EXPECT_EQ(result->files.files.size(), taken.size() + 1);
   for (const auto& [name, content] : taken) EXPECT_EQ(result->files.files[name], content) << name;
   EXPECT_EQ(refusalWords(result->outcome),
-            std::vector<std::string>{"torvik: cannot save level.map.save: every name up to number "
-                                     "999 is taken (Too many files in module TORVIK   at address "
-                                     "0004:0015)"});
+            std::vector<std::string>{
+                "torvik: tried to keep the unsaved level in level.map.save: every name "
+                "up to number 999 is taken (Too many files in module TORVIK   at address "
+                "0004:0015)"});
 }
 
 // A level file's name may be as long as a directory takes: the rescue's name is then cut to
@@ -252,10 +258,11 @@ TEST(Rescue, EveryPlaceRefusingLosesTheLevel) {
   EXPECT_EQ(lines[0], "torvik: cannot keep a journal of ./.level.map.torvik-journal: " + full +
                           "; the edits are kept only by the save at Esc");
   lines.erase(lines.begin());
-  EXPECT_EQ(lines[0], "torvik: cannot save level.map.save: " + full);
+  EXPECT_EQ(lines[0], "torvik: tried to keep the unsaved level in level.map.save: " + full);
+  EXPECT_TRUE(lines[1].starts_with("torvik: tried to keep the unsaved level in " + kHome +
+                                   "/.local/state/torvik/level.map."));
   EXPECT_TRUE(
-      lines[1].starts_with("torvik: cannot save " + kHome + "/.local/state/torvik/level.map."));
-  EXPECT_TRUE(lines[2].starts_with("torvik: cannot save /tmp/private-1/level.map."));
+      lines[2].starts_with("torvik: tried to keep the unsaved level in /tmp/private-1/level.map."));
   EXPECT_TRUE(lines[1].ends_with(full) && lines[2].ends_with(full));
   EXPECT_EQ(lines[3],
             "torvik: ended by SIGTERM; the unsaved level could be kept nowhere and is lost");
@@ -274,8 +281,8 @@ TEST(Rescue, AFailedSaveKeepsTheEditsAndEndsWithStatusOne) {
       ": No space left on device (Disk full in module TORVIK   at "
       "address 0004:0013)\n";
   EXPECT_EQ(ending.errors, "torvik: cannot save level.map" + refusal +
-                               "torvik: cannot save level.map.save" + refusal +
-                               "torvik: the unsaved level is kept in " + keptIn + "\n");
+                               "torvik: tried to keep the unsaved level in level.map.save" +
+                               refusal + "torvik: the unsaved level is kept in " + keptIn + "\n");
 }
 
 TEST(Rescue, TheFileGivenIsRescuedBesideItself) {

@@ -145,6 +145,7 @@ std::unique_ptr<UnnamedFile> MemoryFileSystem::writeUnnamed(std::string_view dir
 }
 
 std::string MemoryFileSystem::makePrivateDirectory(std::string_view parent) {
+  if (refusingDirectories.contains(parent)) fail(error::fileNotFound, place::saveCreate, ENOENT);
   return std::string(parent) + "/private-" + std::to_string(++privateDirectoriesMade);
 }
 
