@@ -384,6 +384,33 @@ case_neighbour_in_shared_directory() {
   umask "$mask"
 }
 
+# Neither the level's directory nor a state directory takes the rescue, and TMPDIR names a
+# directory that does not exist: the rescue goes to a new directory under /tmp, and each
+# place tried is named before the one that took it.
+case_rescue_past_missing_tmpdir() {
+  new_case rescue-past-missing-tmpdir
+  touch ../canary && chmod 0 ../canary
+  if "${without_override[@]}" cat ../canary 2>/dev/null; then
+    skip "cannot give up the power to override file permissions"
+    return
+  fi
+  { printf ' 20 \r\n 12 \r\n'; tail -n +3 ../fresh-level; } > ../walled-level
+  cp ../old-level level.map && chmod 444 level.map && chmod 555 .
+  run_editor 'n \x1b' env -u HOME -u XDG_STATE_HOME TMPDIR=/nonexistent "${without_override[@]}"
+  chmod 755 .
+  local rescue
+  rescue=$(sed -n 's/^torvik: the unsaved level is kept in //p' ../err-"$case_name")
+  expect_report "$(report 'Path/File access error' 0004:0011)" \
+    'cannot save level.map: Permission denied' \
+    "torvik: tried to keep the unsaved level in level.map.save: Permission denied ($(report 'Path/File access error' 0004:0012))" \
+    "torvik: tried to keep the unsaved level in /nonexistent: its directory does not exist ($(report 'Path not found' 0004:0012))" \
+    "torvik: the unsaved level is kept in $rescue"
+  [[ $rescue == /tmp/torvik-??????/level.map.*.save ]] || problem "the rescue went to $rescue"
+  cmp -s "$rescue" ../walled-level || problem "the rescue is not the edited level"
+  [[ $rescue != /tmp/torvik-* ]] || rm -r "${rescue%/*}"
+  expect_left ../old-level level.map
+}
+
 # Another user fills a shared directory with every name that a rescue beside the level could
 # take, as links to a file of the user's: the rescue goes to the user's state directory, and
 # the file they lead to stays as it was.
