@@ -732,6 +732,19 @@ def scenario_no_terminal_type(binary):
             run.expect_terminal_given_back(cells)
 
 
+def scenario_missing_directory(binary):
+    # A FILE that could be neither loaded nor saved is refused before the terminal is taken:
+    # nothing but the shell's own lines and the words on standard error reach it.
+    with Run(binary, "nowhere", arguments=("nowhere/level.map",), record=True) as run:
+        status, cells = run.wait_for_exit()
+        check(status == 1, f"exit status {status}")
+        check(run.file("stderr.txt") == "torvik: cannot edit nowhere/level.map: its directory "
+              "does not exist (Path not found in module TORVIK   at address 0004:0010)\n",
+              f"standard error {run.file('stderr.txt')!r}")
+        check(b"\x1b" not in run.file("stream", "rb"), "the editor wrote to the terminal")
+        run.expect_terminal_given_back(cells)
+
+
 NOTICE = ["torvik needs 40x23,", "this terminal is 30x15:", "enlarge it"]
 
 
