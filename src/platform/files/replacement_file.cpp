@@ -42,8 +42,9 @@ template <typename Attempt>
 int ReplacementFile::takeHiddenName(Attempt tryName) {
   if (!held_) held_.emplace();
   int systemError = EEXIST;
+  const std::size_t longest = longestNameIn(directory_.handle);
   for (int attempt = 0; attempt < kNameTries && systemError == EEXIST; ++attempt) {
-    std::string hidden = hiddenNameFor(name_, attempt, longestNameIn(directory_.handle));
+    std::string hidden = hiddenNameFor(name_, attempt, longest);
     if (tryName(hidden)) {
       hiddenName_ = std::move(hidden);
       return 0;

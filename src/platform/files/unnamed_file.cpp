@@ -90,8 +90,9 @@ void PosixUnnamedFile::write(std::string_view content, mode_t mode) {
 
 void PosixUnnamedFile::createHidden() {
   constexpr int kNameTries = 100;
+  const std::size_t longest = longestNameIn(directory_);
   for (int attempt = 0; attempt < kNameTries; ++attempt) {
-    std::string hidden = hiddenNameFor("torvik-rescue", attempt, longestNameIn(directory_));
+    std::string hidden = hiddenNameFor("torvik-rescue", attempt, longest);
     file_ = openAt(directory_.get(), hidden, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode_);
     if (file_.isOpen()) {
       hiddenName_ = std::move(hidden);
