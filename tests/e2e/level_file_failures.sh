@@ -487,14 +487,16 @@ than 16 MiB, far beyond any level ($(report 'Path/File access error' 0004:0011))
 # The backup's read of the old level fails at its open, as when no file handle is free: the
 # save goes ahead, level.map~ keeps the level it held, and standard error says that the
 # previous level was not kept. The open is found by counting the opens of a run without
-# the fault.
+# the fault: the first that reads level.map; the second, which takes its mode and owner for
+# the backup, fails the same way.
 case_previous_level_unread() {
   new_case previous-level-unread-traced
   cp ../old-level level.map
   run_editor 'n\x1b' strace -qq -o ../trace-"$case_name" -e trace=openat
-  local backup_open
-  backup_open=$(grep -v -e resumed -e '^+++' ../trace-"$case_name" |
-    grep -n -m 1 '^openat(AT_FDCWD, "level.map", O_RDONLY' | cut -d: -f1)
+  local reads backup_open
+  reads=$(grep -v -e resumed -e '^+++' ../trace-"$case_name" |
+    grep -n '^openat(AT_FDCWD, "level.map", O_RDONLY|O_NOCTTY' | cut -d: -f1)
+  backup_open=${reads%%$'\n'*}
   [[ -n $backup_open ]] || { problem "no read of the old level.map"; return; }
 
   local failure errno words
@@ -514,6 +516,15 @@ case_previous_level_unread() {
     expect_left ../fresh-level level.map level.map~
     cmp -s level.map~ ../older-level || problem "level.map~ is not the level it held"
   done
+
+  new_case previous-level-model-unread
+  cp ../old-level level.map
+  run_editor 'n\x1b' strace -qq -o /dev/null -e trace=openat \
+    -e inject=openat:error=EMFILE:when="$(sed -n 2p <<<"$reads")"
+  [[ $status == 0 ]] || problem "exit status $status, not 0"
+  expect_errors "torvik: cannot keep the previous level in level.map~: Too many open files \
+($(report 'Too many files' 0004:0011))"
+  expect_left ../fresh-level level.map
 }
 
 # Names of 240, 250 and 255 bytes, the longest a directory takes. Each is saved; its previous

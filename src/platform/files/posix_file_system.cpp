@@ -237,7 +237,7 @@ std::unique_ptr<OutputFile> PosixFileSystem::openForCopyOf(std::string_view name
   const std::string modelPath(model);
   const Descriptor modelFile = openAt(AT_FDCWD, modelPath, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (!modelFile.isOpen()) {
-    failToOpenExisting(FileStep::openForReading, errno, modelPath, place::saveOpen);
+    failToOpenExisting(FileStep::openExisting, errno, modelPath, place::saveOpen);
   }
   const struct stat modelStatus = statusOf(modelFile, place::saveOpen);
   refuseUnlessRegular(modelStatus, place::saveOpen);
