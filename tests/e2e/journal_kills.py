@@ -10,6 +10,7 @@ Usage: journal_kills.py BINARY"""
 import concurrent.futures
 import fcntl
 import os
+import pathlib
 import re
 import select
 import shutil
@@ -95,6 +96,9 @@ class Editor:
         environment = dict(os.environ, HOME=os.path.join(folder, "home"), TERM="xterm",
                            TMPDIR=os.path.join(folder, "tmp"))
         environment.pop("XDG_STATE_HOME", None)
+        # LeakSanitizer cannot check a process that strace traces, and ends it with a failure.
+        environment["ASAN_OPTIONS"] = ":".join(
+            filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         with open(os.path.join(folder, "stderr"), "ab") as errors:
             self.process = subprocess.Popen(command, stdin=terminal, stdout=terminal,
                                             stderr=errors, cwd=folder, env=environment,
@@ -226,7 +230,8 @@ def call_counts(binary):
                          binary], folder)
         session(editor, os.path.join(folder, JOURNAL))
         if editor.end() != 0:
-            raise RuntimeError("the run without kills did not end with status 0")
+            raise RuntimeError("the run without kills did not end with status 0; its standard error:\n"
+                               + pathlib.Path(folder, "stderr").read_text(errors="replace"))
         counts = {}
         with open(summary) as lines:
             for line in lines:
