@@ -12,16 +12,6 @@ namespace {
 // name that another run takes meanwhile is met on the next try.
 constexpr int kHoldTries = 3;
 
-std::string directoryOf(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return slash == 0 ? "/" : std::string(path.substr(0, slash));
-}
-
-std::string joined(std::string_view directory, std::string_view name) {
-  return std::string(directory) + (directory.ends_with('/') ? "" : "/") + std::string(name);
-}
-
 std::string said(std::string_view words) {
   return std::string(kProgramName) + ": " + std::string(words);
 }

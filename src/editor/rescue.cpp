@@ -30,16 +30,6 @@ std::string_view cutToFit(std::string_view name, std::size_t room) {
   return name.substr(0, end);
 }
 
-std::string directoryOf(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string_view::npos) return ".";
-  return slash == 0 ? "/" : std::string(path.substr(0, slash));
-}
-
-std::string joined(std::string_view directory, std::string_view name) {
-  return std::string(directory) + (directory.ends_with('/') ? "" : "/") + std::string(name);
-}
-
 // As the base directory convention has it, a path that is not absolute counts as unset.
 bool isAbsolute(std::string_view path) {
   return path.starts_with('/');

@@ -125,12 +125,6 @@ void noteUnsyncedDirectory(ByteSink& notes, const std::string& shownName, int sy
               std::strerror(systemError) + "): a power cut may yet undo the save\n");
 }
 
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 void failIfDirectoryGone(int systemError, const std::string& directory, FailurePlace where) {
   if (systemError == ENOENT && directoryIsGone(directory)) fail(error::pathNotFound, where);
 }

@@ -91,8 +91,6 @@ std::string hiddenNameFor(const std::string& name, int attempt,
 // that its directory could not be synced, so that a power cut may yet undo that.
 void noteUnsyncedDirectory(ByteSink& notes, const std::string& shownName, int systemError);
 
-std::string directoryOf(const std::string& path);
-
 // Fails with 76 when `systemError` is ENOENT and `directory` is gone.
 void failIfDirectoryGone(int systemError, const std::string& directory, FailurePlace where);
 

@@ -8,6 +8,7 @@
 
 #include "platform/files/file_steps.hpp"
 #include "runtime/error_table.hpp"
+#include "runtime/path_names.hpp"
 
 namespace torvik::platform {
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "runtime/error_table.hpp"
+#include "runtime/path_names.hpp"
 
 namespace torvik::platform {
 
