@@ -23,6 +23,8 @@ import termios
 import threading
 import time
 
+from journal_records import fnv1a64, last_values
+
 # The calls on files of the rescue, the journal and the save; the terminal's are not counted,
 # so that N names the same call in every run.
 FILE_CALLS = ("openat,open,creat,close,fstat,newfstatat,lstat,stat,statx,fcntl,flock,pread64,"
@@ -46,12 +48,6 @@ def saved(values):
     return "".join(f"{'-' if v < 0 else ' '}{abs(v)} \r\n" for v in values).encode()
 
 
-def fnv1a64(data, value=0xCBF29CE484222325):
-    for byte in data:
-        value = ((value ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
-    return value
-
-
 def journal_with(values):
     """A journal that a killed editor left, its one record holding `values`."""
     header = b"torvik journal 1\nprocess 1\nsince 1797827400\n".ljust(512, b"\0")
@@ -64,21 +60,8 @@ def journal_with(values):
 
 
 def journal_level(path):
-    try:
-        with open(path, "rb") as source:
-            data = source.read()
-    except OSError:
-        return None
-    best = None
-    for offset in (512, 512 + 4608):
-        record = data[offset:offset + 32 + 4224]
-        if len(record) < 32 + 4224 or record[:4] != b"TVJR":
-            continue
-        sequence, _, length, checksum = struct.unpack("<QqIQ", record[4:32])
-        if length == 4224 and fnv1a64(record[32:], fnv1a64(record[4:24])) == checksum:
-            if best is None or sequence > best[0]:
-                best = (sequence, record[32:])
-    return None if best is None else saved([int(v) for v in struct.unpack("<1056f", best[1])])
+    values = last_values(path)
+    return None if values is None else saved([int(v) for v in values])
 
 
 OLD = saved(level_text(walls=[(5, 5)]))

@@ -22,6 +22,8 @@ import tempfile
 import termios
 import time
 
+from journal_records import last_values
+
 SHADE = "\u2592"
 FACE = "\u263b"
 # PC colour numbers; None is the terminal's own colour.
@@ -1529,34 +1531,14 @@ def scenario_closed_window_dash(binary):
     closed_windows(binary, "dash")
 
 
-def fnv1a64(data, value=0xCBF29CE484222325):
-    for byte in data:
-        value = ((value ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
-    return value
-
-
 def journal_level(path):
     """The level of the last whole record of the journal at `path`, as a save writes it;
     None when it holds none."""
-    try:
-        with open(path, "rb") as source:
-            data = source.read()
-    except FileNotFoundError:
-        return None
-    best = None
-    for offset in (512, 512 + 4608):
-        record = data[offset:offset + 32 + 4224]
-        if len(record) < 32 + 4224 or record[:4] != b"TVJR":
-            continue
-        sequence, _, length, checksum = struct.unpack("<QqIQ", record[4:32])
-        if length != 4224 or fnv1a64(record[32:], fnv1a64(record[4:24])) != checksum:
-            continue
-        if best is None or sequence > best[0]:
-            best = (sequence, struct.unpack("<1056f", record[32:]))
-    if best is None:
+    values = last_values(path)
+    if values is None:
         return None
     return "".join(f"{'-' if value < 0 else ' '}{abs(int(value))} \r\n"
-                   for value in best[1]).encode()
+                   for value in values).encode()
 
 
 def wait_for(condition, what):
