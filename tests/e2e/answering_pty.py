@@ -18,6 +18,9 @@ import tempfile
 import termios
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from terminal_e2e import check, outcome  # noqa: E402
+
 DEADLINE = 10.0
 QUESTIONS = re.compile(rb"\x1b\[6n|\x1b\[>c|\x1bP\+q[0-9a-f]*\x1b\\|\x1b\[c")
 # xterm: UTF-8, REP of any glyph, its identity and its colours.
@@ -28,13 +31,6 @@ ATTRIBUTES = b"\x1b[?64;1;2;6;9;15;18;21;22c"
 KEY_WAIT = b"Hit any key to return to system"
 
 
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 class AnsweringTerminal:
@@ -257,13 +253,8 @@ def main():
     if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
         print(f"usage: {sys.argv[0]} BINARY {{{','.join(SCENARIOS)}}}", file=sys.stderr)
         return 2
-    try:
-        SCENARIOS[sys.argv[2]](os.path.realpath(sys.argv[1]))
-    except Failure as failure:
-        print(f"FAIL {sys.argv[2]}: {failure}", file=sys.stderr)
-        return 1
-    print(f"ok {sys.argv[2]}")
-    return 0
+    binary = os.path.realpath(sys.argv[1])
+    return outcome(sys.argv[2], lambda: SCENARIOS[sys.argv[2]](binary))
 
 
 if __name__ == "__main__":

@@ -28,9 +28,8 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_e2e import Failure, Skip, check, level_text, sgr_foreground  # noqa: E402
+from terminal_e2e import Failure, Skip, check, level_text, outcome, sgr_foreground  # noqa: E402
 
-SKIPPED = 77
 ROWS, COLUMNS = 24, 80
 QUIET = 0.5
 GIVE_UP = 2.0  # the editor's time for answers, after which it draws with what it has
@@ -271,16 +270,7 @@ def main():
                   f"| {sum(count for count, _ in paints)} |")
         floors.save()
         return 0
-    try:
-        SCENARIOS[name](binary, floor_program)
-    except Failure as failure:
-        print(f"FAIL {name}: {failure}", file=sys.stderr)
-        return 1
-    except Skip as reason:
-        print(f"SKIP {name}: {reason}", file=sys.stderr)
-        return SKIPPED
-    print(f"ok {name}")
-    return 0
+    return outcome(name, lambda: SCENARIOS[name](binary, floor_program))
 
 
 if __name__ == "__main__":

@@ -55,6 +55,20 @@ def check(condition, message):
         raise Failure(message)
 
 
+def outcome(name, scenario):
+    """Runs `scenario`, says how scenario `name` ended and returns its exit status."""
+    try:
+        scenario()
+    except Failure as failure:
+        print(f"FAIL {name}: {failure}", file=sys.stderr)
+        return 1
+    except Skip as reason:
+        print(f"SKIP {name}: {reason}", file=sys.stderr)
+        return SKIPPED
+    print(f"ok {name}")
+    return 0
+
+
 def sgr_foreground(parameters, foreground):
     """The foreground after an SGR sequence, as a PC colour and the form it came in:
     "16", "256" or "rgb"; (None, None) for the terminal's own."""
@@ -1754,16 +1768,7 @@ def main():
         print("FAIL: tmux is not installed; these tests need it", file=sys.stderr)
         return 1
     binary = os.path.realpath(sys.argv[1])
-    try:
-        SCENARIOS[sys.argv[2]](binary)
-    except Failure as failure:
-        print(f"FAIL {sys.argv[2]}: {failure}", file=sys.stderr)
-        return 1
-    except Skip as reason:
-        print(f"SKIP {sys.argv[2]}: {reason}", file=sys.stderr)
-        return SKIPPED
-    print(f"ok {sys.argv[2]}")
-    return 0
+    return outcome(sys.argv[2], lambda: SCENARIOS[sys.argv[2]](binary))
 
 
 if __name__ == "__main__":

@@ -22,9 +22,9 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_e2e import FACE, SHADE, Failure, Skip, busy_level_json, check  # noqa: E402
+from terminal_e2e import (FACE, SHADE, Failure, Skip, busy_level_json, check,  # noqa: E402
+                          outcome)
 
-SKIPPED = 77
 DEADLINE = 10.0
 ROWS, COLUMNS = 24, 80
 # TERM with an entry, one with few abilities, and one without an entry here; each in a UTF-8
@@ -179,20 +179,14 @@ def main():
               file=sys.stderr)
         return 2
     binary, module, name = os.path.realpath(sys.argv[1]), os.path.realpath(sys.argv[2]), sys.argv[3]
-    try:
+    def scenario():
         if shutil.which("node") is None:
             raise Skip("node is not installed")
         if not os.path.exists(module):
             raise Skip(f"@xterm/headless is not installed: {install_skipped(sys.argv[2])}")
         run_scenario(binary, module, name)
-    except Failure as failure:
-        print(f"FAIL {name}: {failure}", file=sys.stderr)
-        return 1
-    except Skip as reason:
-        print(f"SKIP {name}: {reason}", file=sys.stderr)
-        return SKIPPED
-    print(f"ok {name}")
-    return 0
+
+    return outcome(name, scenario)
 
 
 if __name__ == "__main__":
