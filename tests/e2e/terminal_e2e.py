@@ -6,6 +6,7 @@ terminal given back on every way out.
 Usage: terminal_e2e.py BINARY SCENARIO
 """
 
+import contextlib
 import fcntl
 import json
 import os
@@ -1442,20 +1443,30 @@ def scenario_no_rescue_without_edits(binary):
                   f"SIG{signal_name}: standard error holds {run.file('stderr.txt')!r}")
 
 
+@contextlib.contextmanager
+def small_disk(run):
+    """A tmpfs at `full` in the run's folder, with room for one level but not for a second,
+    holding OLD_LEVEL as level.map; unmounted again at the end. Only root may mount it."""
+    disk = os.path.join(run.workdir, "full")
+    os.mkdir(disk)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=12k", "tmpfs", disk],
+                             capture_output=True)
+    if os.geteuid() != 0 or mounted.returncode != 0:
+        raise Skip("a small tmpfs can be mounted only by root")
+    try:
+        with open(os.path.join(disk, "level.map"), "wb") as out:
+            out.write(OLD_LEVEL)
+        yield disk
+    finally:
+        subprocess.run(["umount", disk], check=True)
+
+
 def scenario_full_disk_rescue(binary):
     # FILE on a tmpfs with room for one level but not for a second: the save and the rescue
     # beside FILE fail, and the edits go to the user's state directory under $HOME, which is
     # made for them. Only root may mount the tmpfs.
     with Run(binary, "fulldisk", arguments=["full/level.map"]) as run:
-        disk = os.path.join(run.workdir, "full")
-        os.mkdir(disk)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=12k", "tmpfs", disk],
-                                 capture_output=True)
-        if os.geteuid() != 0 or mounted.returncode != 0:
-            raise Skip("a small tmpfs can be mounted only by root")
-        try:
-            with open(os.path.join(disk, "level.map"), "wb") as out:
-                out.write(OLD_LEVEL)
+        with small_disk(run) as disk:
             start_editing(run)
             run.terminal.keys("Right", "Space", "Escape")
             cells = run.terminal.wait_until(
@@ -1468,8 +1479,6 @@ def scenario_full_disk_rescue(binary):
             check(os.listdir(disk) == ["level.map"], f"the disk holds {os.listdir(disk)}")
             with open(os.path.join(disk, "level.map"), "rb") as source:
                 check(source.read() == OLD_LEVEL, "full/level.map changed")
-        finally:
-            subprocess.run(["umount", disk], check=True)
         state = os.path.join(run.home, ".local", "state", "torvik")
         rescues = os.listdir(state)
         check(len(rescues) == 1 and re.fullmatch(r"level\.map\.\d{8}-\d{6}\.save", rescues[0]),
@@ -1623,15 +1632,7 @@ def scenario_journal_in_state_directory(binary):
     # state directory, and after SIGKILL the next start rescues from there (where the rescue
     # goes too, for the same lack of room). Only root may mount the tmpfs.
     with Run(binary, "statejournal", arguments=["full/level.map"]) as run:
-        disk = os.path.join(run.workdir, "full")
-        os.mkdir(disk)
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=12k", "tmpfs", disk],
-                                 capture_output=True)
-        if os.geteuid() != 0 or mounted.returncode != 0:
-            raise Skip("a small tmpfs can be mounted only by root")
-        try:
-            with open(os.path.join(disk, "level.map"), "wb") as out:
-                out.write(OLD_LEVEL)
+        with small_disk(run) as disk:
             start_editing(run)
             run.terminal.keys("Right", "Space", "Right")
             run.terminal.wait_until(lambda c: c.at(12, 21) == (SHADE, BROWN), "the wall")
@@ -1661,8 +1662,6 @@ def scenario_journal_in_state_directory(binary):
                 again.close()
             with open(os.path.join(disk, "level.map"), "rb") as source:
                 check(source.read() == OLD_LEVEL, "full/level.map changed")
-        finally:
-            subprocess.run(["umount", disk], check=True)
         # After the line of the place that refused the rescue, beside the level file.
         said = re.compile(r"torvik: the edits of an editor of full/level\.map that ended "
                           r"without saving, as they stood at .* UTC, are kept in (\S+)")
