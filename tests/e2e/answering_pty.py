@@ -19,7 +19,7 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_e2e import check, outcome  # noqa: E402
+from terminal_e2e import check, run_command_line, scenarios_of  # noqa: E402
 
 DEADLINE = 10.0
 QUESTIONS = re.compile(rb"\x1b\[6n|\x1b\[>c|\x1bP\+q[0-9a-f]*\x1b\\|\x1b\[c")
@@ -242,20 +242,5 @@ def scenario_key_wait_mouse(binary):
     check(not failed, "; ".join(failed))
 
 
-SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
-             if name.startswith("scenario_")}
-
-
-def main():
-    if sys.argv[1:] == ["--list"]:
-        print(";".join(SCENARIOS), end="")
-        return 0
-    if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
-        print(f"usage: {sys.argv[0]} BINARY {{{','.join(SCENARIOS)}}}", file=sys.stderr)
-        return 2
-    binary = os.path.realpath(sys.argv[1])
-    return outcome(sys.argv[2], lambda: SCENARIOS[sys.argv[2]](binary))
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_command_line(scenarios_of(globals())))

@@ -28,7 +28,8 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_e2e import Failure, Skip, check, level_text, outcome, sgr_foreground  # noqa: E402
+from terminal_e2e import (Failure, Skip, check, level_text, outcome,  # noqa: E402
+                          scenarios_of, sgr_foreground)
 
 ROWS, COLUMNS = 24, 80
 QUIET = 0.5
@@ -246,8 +247,7 @@ def scenario_screen_without_the_cube(binary, _):
     check(any(p.endswith("33") for p in parameters), "no brown as SGR 33")
 
 
-SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
-             if name.startswith("scenario_")}
+SCENARIOS = scenarios_of(globals())
 SCENARIOS.update({f"near_the_floor_{term}": near_the_floor(term) for term, _ in SETTINGS})
 
 

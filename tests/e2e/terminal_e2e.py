@@ -1752,23 +1752,28 @@ def scenario_level_replaced_during_edit(binary):
               f"standard error holds {run.file('stderr.txt')!r}")
 
 
-SCENARIOS = {name[len("scenario_"):]: function for name, function in globals().items()
-             if name.startswith("scenario_")}
+def scenarios_of(names):
+    """The scenarios of a script, by name without "scenario_", from its globals()."""
+    return {name[len("scenario_"):]: function for name, function in names.items()
+            if name.startswith("scenario_")}
 
 
-def main():
+def run_command_line(scenarios, needs=()):
+    """`SCRIPT --list`, or `SCRIPT BINARY SCENARIO`: runs that scenario on BINARY when every
+    program of `needs` is installed; returns the exit status."""
     if sys.argv[1:] == ["--list"]:
-        print(";".join(SCENARIOS), end="")
+        print(";".join(scenarios), end="")
         return 0
-    if len(sys.argv) != 3 or sys.argv[2] not in SCENARIOS:
-        print(f"usage: {sys.argv[0]} BINARY {{{','.join(SCENARIOS)}}}", file=sys.stderr)
+    if len(sys.argv) != 3 or sys.argv[2] not in scenarios:
+        print(f"usage: {sys.argv[0]} BINARY {{{','.join(scenarios)}}}", file=sys.stderr)
         return 2
-    if shutil.which("tmux") is None:
-        print("FAIL: tmux is not installed; these tests need it", file=sys.stderr)
-        return 1
+    for program in needs:
+        if shutil.which(program) is None:
+            print(f"FAIL: {program} is not installed; these tests need it", file=sys.stderr)
+            return 1
     binary = os.path.realpath(sys.argv[1])
-    return outcome(sys.argv[2], lambda: SCENARIOS[sys.argv[2]](binary))
+    return outcome(sys.argv[2], lambda: scenarios[sys.argv[2]](binary))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_command_line(scenarios_of(globals()), needs=["tmux"]))
