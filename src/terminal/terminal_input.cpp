@@ -16,10 +16,6 @@ constexpr auto kEscapePause = 25ms;
 // late still answers within it, and one that never answers costs no more.
 constexpr auto kOwedAnswersWait = 500ms;
 
-// GNU screen, by the first number of its secondary device attributes, sends a lone Esc on
-// only with the next key while its window reports the mouse.
-constexpr int kGnuScreen = 83;
-
 std::optional<TerminalInput::Clock::time_point> earlier(
     std::optional<TerminalInput::Clock::time_point> a,
     std::optional<TerminalInput::Clock::time_point> b) {
@@ -88,8 +84,9 @@ TerminalInput::Clock::time_point TerminalInput::owedUntil(Clock::time_point now)
   return answersOwed() ? std::min(until, probe_.giveUpTime()) : until;
 }
 
+// GNU screen sends a lone Esc on only with the next key while its window reports the mouse.
 bool TerminalInput::mouseHoldsEsc() const noexcept {
-  return probe_.identity() == kGnuScreen;
+  return probe_.kind() == TerminalKind::gnuScreen;
 }
 
 bool TerminalInput::takeProfileChange() noexcept {

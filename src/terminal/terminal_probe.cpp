@@ -118,7 +118,6 @@ bool TerminalProbe::take(const TerminalAnswer& answer) {
     case Kind::cursorPosition:
       return takeCursorReport(answer.numbers[1]);
     case Kind::secondaryAttributes:
-      identity_ = answer.numbers[0];
       return takeTerminalIdentity(answer.numbers);
     case Kind::capability:
       return takeCapability(answer.text);
@@ -161,7 +160,8 @@ bool TerminalProbe::takeCursorReport(int column) {
 
 bool TerminalProbe::takeTerminalIdentity(const std::vector<int>& attributes) {
   const TerminalProfile before = profile_;
-  profile_ = identifiedProfile(profile_, attributes);
+  kind_ = terminalKindOf(attributes);
+  profile_ = identifiedProfile(profile_, kind_);
   return before.colours != profile_.colours ||
          before.erasesInBackground != profile_.erasesInBackground ||
          before.eraseCharacters != profile_.eraseCharacters ||

@@ -45,9 +45,8 @@ class TerminalProbe {
   Clock::time_point giveUpTime() const noexcept { return giveUpAt_; }
   // Bytes are held that may still turn out an answer.
   bool holding() const noexcept { return splitter_.holding(); }
-  // The first number of the secondary device attributes, which names the terminal; nullopt
-  // until they come.
-  std::optional<int> identity() const noexcept { return identity_; }
+  // The terminal that the secondary device attributes named; unknown until they come.
+  TerminalKind kind() const noexcept { return kind_; }
 
  private:
   bool take(const TerminalAnswer& answer);
@@ -59,7 +58,7 @@ class TerminalProbe {
   TerminalProfile profile_;
   AnswerSplitter splitter_;
   int cursorReportsSeen_ = 0;
-  std::optional<int> identity_;
+  TerminalKind kind_ = TerminalKind::unknown;
   bool started_ = false;
   bool settled_ = false;
   Clock::time_point giveUpAt_{};

@@ -79,33 +79,42 @@ constexpr int kTmux = 84;
 constexpr int kVt100 = 0;
 constexpr int kPuttyVersion = 136;
 
-int identityOf(std::span<const int> attributes) {
-  if (attributes.empty()) return -1;
-  const bool putty =
-      attributes[0] == kVt100 && attributes.size() > 1 && attributes[1] == kPuttyVersion;
-  return putty ? kXterm : attributes[0];
-}
-
 bool namedColoursOnly(ColourMode mode) {
   return mode == ColourMode::eight || mode == ColourMode::sixteen;
 }
 
 }  // namespace
 
-TerminalProfile identifiedProfile(TerminalProfile profile, std::span<const int> attributes) {
-  switch (identityOf(attributes)) {
+TerminalKind terminalKindOf(std::span<const int> attributes) noexcept {
+  if (attributes.empty()) return TerminalKind::unknown;
+  if (attributes[0] == kVt100 && attributes.size() > 1 && attributes[1] == kPuttyVersion)
+    return TerminalKind::xterm;
+  switch (attributes[0]) {
     case kXterm:
+      return TerminalKind::xterm;
+    case kGnuScreen:
+      return TerminalKind::gnuScreen;
+    case kTmux:
+      return TerminalKind::tmux;
+    default:
+      return TerminalKind::unknown;
+  }
+}
+
+TerminalProfile identifiedProfile(TerminalProfile profile, TerminalKind kind) {
+  switch (kind) {
+    case TerminalKind::xterm:
       // xterm has had the 256 colours for decades, whatever TERM says, and so has pterm; on
       // their 16, brown comes out as SGR 33, which most palettes show as a dark yellow.
       if (namedColoursOnly(profile.colours)) profile.colours = ColourMode::cube256;
       break;
-    case kGnuScreen:
+    case TerminalKind::gnuScreen:
       // screen shows its 16 colours right, but turns the cube's entries into other colours
       // (the brown 130 into red), and erases in the default colours.
       if (profile.colours != ColourMode::none) profile.colours = ColourMode::sixteen;
       profile.erasesInBackground = false;
       break;
-    case kTmux:
+    case TerminalKind::tmux:
       // tmux takes the 256 colours whatever it runs in and brings them down to what its own
       // terminal has; it erases in the current colour though its terminfo entry has no bce.
       if (namedColoursOnly(profile.colours)) profile.colours = ColourMode::cube256;
@@ -114,7 +123,7 @@ TerminalProfile identifiedProfile(TerminalProfile profile, std::span<const int> 
       profile.columnAddress = true;
       profile.rowAddress = true;
       break;
-    default:
+    case TerminalKind::unknown:
       break;
   }
   return profile;

@@ -59,9 +59,12 @@ struct TerminalProfile {
 
 TerminalProfile describeTerminal(const TerminalEnvironment& environment);
 
-// `profile` for the terminal that names itself by `attributes`, the numbers of its secondary
-// device attributes: what a known terminal does stands over what the TERM it runs under
-// claims. An identity not known here changes nothing.
-TerminalProfile identifiedProfile(TerminalProfile profile, std::span<const int> attributes);
+// The terminals that are known by the numbers of their secondary device attributes.
+enum class TerminalKind { unknown, xterm, gnuScreen, tmux };
+TerminalKind terminalKindOf(std::span<const int> attributes) noexcept;
+
+// `profile` for a terminal of `kind`: what a known terminal does stands over what the TERM it
+// runs under claims. An unknown one changes nothing.
+TerminalProfile identifiedProfile(TerminalProfile profile, TerminalKind kind);
 
 }  // namespace torvik::terminal

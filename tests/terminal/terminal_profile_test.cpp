@@ -125,7 +125,7 @@ TEST(TerminalProfiles, IdentityStandsOverTerm) {
     TerminalProfile assumed;
     assumed.colours = c.assumed;
     assumed.erasesInBackground = c.assumedErases;
-    const TerminalProfile profile = identifiedProfile(assumed, c.attributes);
+    const TerminalProfile profile = identifiedProfile(assumed, terminalKindOf(c.attributes));
     EXPECT_EQ(profile.colours, c.colours) << c.what;
     EXPECT_EQ(profile.erasesInBackground, c.erases) << c.what;
   }
