@@ -244,11 +244,12 @@ class Run:
 
     def __init__(self, binary, name, width=80, height=30, before="", output_to=None,
                  arguments=(), record=False, redirects="", tmux=(), status_bar=False,
-                 inside=""):
+                 inside="", held=False):
         """`record`: every byte written to the terminal goes to the file "stream";
         `redirects`: shell redirections of the editor's own streams; `tmux`: lines of tmux
         configuration for this run; `status_bar`: see Terminal; `inside`: a command that runs
-        the editor's shell inside another terminal emulator in the pane, such as GNU screen."""
+        the editor's shell inside another terminal emulator in the pane, such as GNU screen;
+        `held`: the editor starts only at go(), once the test has laid out its files."""
         self.workdir = tempfile.mkdtemp(prefix=f"torvik-{name}-")
         self.home = os.path.join(self.workdir, "home")
         os.mkdir(self.home)
@@ -282,6 +283,10 @@ exec cat > /dev/null
         except Failure:
             self.__exit__()
             raise
+        if not held:
+            self.go()
+
+    def go(self):
         # The script waits for this, so that a recording misses nothing.
         open(os.path.join(self.workdir, "go"), "w").close()
 
@@ -363,13 +368,7 @@ def end_outliving(pid):
     """Waits for the process `pid` to end; kills it if it has not by the deadline, and then
     says True. A zombie has ended."""
     deadline = time.monotonic() + DEADLINE
-    while True:
-        try:
-            with open(f"/proc/{pid}/stat") as status:
-                if status.read().rsplit(")", 1)[1].split()[0] == "Z":
-                    return False
-        except FileNotFoundError:
-            return False
+    while not process_gone(pid):
         if time.monotonic() > deadline:
             try:
                 os.kill(pid, signal.SIGKILL)
@@ -377,6 +376,16 @@ def end_outliving(pid):
                 return False
             return True
         time.sleep(0.02)
+    return False
+
+
+def process_gone(pid):
+    """Whether process `pid` has ended: gone, or a zombie."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except (FileNotFoundError, ProcessLookupError):  # reaped before or while it was read
+        return True
 
 
 def mouse_reported(terminal):
@@ -1465,8 +1474,9 @@ def scenario_full_disk_rescue(binary):
     # FILE on a tmpfs with room for one level but not for a second: the save and the rescue
     # beside FILE fail, and the edits go to the user's state directory under $HOME, which is
     # made for them. Only root may mount the tmpfs.
-    with Run(binary, "fulldisk", arguments=["full/level.map"]) as run:
+    with Run(binary, "fulldisk", arguments=["full/level.map"], held=True) as run:
         with small_disk(run) as disk:
+            run.go()
             start_editing(run)
             run.terminal.keys("Right", "Space", "Escape")
             cells = run.terminal.wait_until(
@@ -1571,15 +1581,6 @@ def wait_for(condition, what):
         time.sleep(0.01)
 
 
-def process_gone(pid):
-    """Whether process `pid` has ended: gone, or a zombie."""
-    try:
-        with open(f"/proc/{pid}/stat") as stat:
-            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
-    except (FileNotFoundError, ProcessLookupError):  # reaped before or while it was read
-        return True
-
-
 def start_again(binary, run, name, arguments=""):
     """The editor started once more in the run's folder, in a terminal of its own; its
     standard error goes to stderr2.txt."""
@@ -1631,8 +1632,9 @@ def scenario_journal_in_state_directory(binary):
     # The level's directory, a tmpfs with no room for the journal: the journal goes to the
     # state directory, and after SIGKILL the next start rescues from there (where the rescue
     # goes too, for the same lack of room). Only root may mount the tmpfs.
-    with Run(binary, "statejournal", arguments=["full/level.map"]) as run:
+    with Run(binary, "statejournal", arguments=["full/level.map"], held=True) as run:
         with small_disk(run) as disk:
+            run.go()
             start_editing(run)
             run.terminal.keys("Right", "Space", "Right")
             run.terminal.wait_until(lambda c: c.at(12, 21) == (SHADE, BROWN), "the wall")
