@@ -98,9 +98,9 @@ def journal_records(folder):
     if not path.exists():
         return 0
     data = path.read_bytes()
-    return max(int.from_bytes(data[offset + 4:offset + 12], "little")
-               for offset in (512, 512 + 4608) if data[offset:offset + 4] == b"TVJR") \
-        if b"TVJR" in data else 0
+    return max((int.from_bytes(data[offset + 4:offset + 12], "little")
+                for offset in (512, 512 + 4608) if data[offset:offset + 4] in (b"TVJR", b"TVJW")),
+               default=0)
 
 
 def paste_seconds(binary):

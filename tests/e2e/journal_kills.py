@@ -49,7 +49,8 @@ def saved(values):
 
 
 def journal_with(values):
-    """A journal that a killed editor left, its one record holding `values`."""
+    """A journal that a killed editor left, its one record holding `values`, summed byte by
+    byte as the editors before the word sum wrote it: a start still reads those."""
     header = b"torvik journal 1\nprocess 1\nsince 1797827400\n".ljust(512, b"\0")
     covered = struct.pack("<QqI", 1, 1797827460, 4224)
     payload = struct.pack("<1056f", *values)
