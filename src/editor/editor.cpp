@@ -80,8 +80,14 @@ void applyCommand(Console& console, EditorState& state, const Text& keyText) {
   const bool erase = keyText == keys::erase;
   forEachKind(
       [&](const ObjectKind& kind, auto& table) {
-        if (keyText == kind.placeKey) placeObject(table, column, row);
-        if (erase && kind.erasable && eraseObject(table, column, row)) console.clearScreen();
+        if (keyText == kind.placeKey) {
+          placeObject(table, column, row);
+          ++state.edits;
+        }
+        if (erase && kind.erasable && eraseObject(table, column, row)) {
+          console.clearScreen();
+          ++state.edits;
+        }
       },
       state.tables);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ struct EditorState {
   Cursor cursor{};
   Status status{};
   LevelValues startLevel{};
+  // Counts the keys that placed or erased an object: while it stands still the tables are as
+  // they were, and nobody needs to compare them.
+  std::uint64_t edits = 0;
   // The level file's version when the run started, or when it was loaded.
   std::optional<std::string> diskVersion{};
 };
