@@ -1,5 +1,8 @@
 #include "editor/journal.hpp"
 
+#include <cstring>
+#include <utility>
+
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_report.hpp"
 #include "runtime/path_names.hpp"
@@ -64,13 +67,13 @@ std::vector<std::string> EditJournal::start(const JournalSettings& settings, boo
   const bool kept =
       tryToKeep(beside, false, now) || (!inState.empty() && tryToKeep(inState, true, now));
   if (journalPath_ == beside) fallbackPath_ = inState;
+  startWriting();
   std::vector<std::string> lines = lines_;
   if (!kept && failure_) {
     // Said once: the level is as safe as it was before journals.
     lines.push_back(plainWords(*failure_) + "; the edits are kept only by the save at Esc");
   }
   failure_.reset();
-  record_.reserve(kJournalSlotSize);
   return lines;
 }
 
@@ -161,42 +164,69 @@ bool EditJournal::rescueLeftBehind(HoldOutcome& found, const std::string& path,
   return true;
 }
 
+void EditJournal::startWriting() {
+  if (journal_) writer_ = files_.journalWriter(std::move(journal_));
+}
+
+// A key that changed no table costs a look at two counts, and one that changed them back to
+// the level last handed over costs a comparison.
 void EditJournal::beforeWaiting() noexcept {
-  if (!journal_) return;
-  try {
-    const LevelValues level = toFileOrder(state_.tables);
-    if (level == (recorded_ ? *recorded_ : state_.startLevel)) return;
-    try {
-      write(level);
-    } catch (FatalError& failure) {
-      // A directory that took the journal but has no room for a record: the state directory.
-      journal_->remove();
-      journal_.reset();
-      failure_ = failure.during(Activity::journaling, journalPath_);
-      if (fallbackPath_.empty()) return;
-      if (!tryToKeep(fallbackPath_, true, Clock::now())) return;
-      sequence_ = 0;
-      write(level);
-      failure_.reset();
-    }
-  } catch (const FatalError& failure) {
-    journal_.reset();
-    failure_ = failure;
-  } catch (...) {
-    // No memory for the record: the journal keeps the last one it has.
+  if (!writer_) return;
+  if (writer_->failed()) moveAfterFailure();
+  if (!writer_ || state_.edits == editsSeen_) return;
+  const LevelValues level = toFileOrder(state_.tables);
+  const LevelValues& last = handed_ ? *handed_ : state_.startLevel;
+  // By the bits, which the record keeps.
+  if (std::memcmp(level.data(), last.data(), sizeof level) != 0) hand(level);
+  editsSeen_ = state_.edits;
+}
+
+void EditJournal::hand(const LevelValues& level) {
+  writer_->hand(level, secondsOf(Clock::now()));
+  handed_ = level;
+}
+
+// Waits for the writer, and keeps the failure of its records for the end to say.
+void EditJournal::noteWriterFailure() {
+  if (const std::optional<FatalError>& failure = writer_->finish()) {
+    failure_ = *failure;
+    failure_->during(Activity::journaling, journalPath_);
   }
 }
 
-void EditJournal::write(const LevelValues& level) {
-  const JournalRecord record{++sequence_, secondsOf(Clock::now()), level};
-  putJournalRecord(record, record_);
-  journal_->writeSynced(record_, journalRecordOffset(record.sequence));
-  recorded_ = level;
+// A directory that took the journal but has no room for its records: the journal moves to
+// the state directory, once, with the level as it stands now.
+void EditJournal::moveAfterFailure() noexcept {
+  try {
+    noteWriterFailure();
+    writer_->remove();
+    writer_.reset();
+    const std::string fallback = std::exchange(fallbackPath_, {});
+    if (fallback.empty() || !tryToKeep(fallback, true, Clock::now())) return;
+    startWriting();
+    hand(toFileOrder(state_.tables));
+    editsSeen_ = state_.edits;
+    failure_.reset();
+  } catch (const FatalError& failure) {
+    writer_.reset();
+    failure_ = failure;
+  } catch (...) {
+    // No memory for the failure's words: the journal ends unsaid.
+    writer_.reset();
+  }
 }
 
+// The writer is waited for first: a journal that is kept holds the level last handed over.
 std::string EditJournal::end(bool kept) noexcept {
-  if (journal_ && (kept || !recorded_)) journal_->remove();
-  journal_.reset();
+  if (writer_) {
+    try {
+      noteWriterFailure();
+    } catch (...) {
+      // No memory for the failure's words: it goes unsaid.
+    }
+    if (kept || !handed_) writer_->remove();
+    writer_.reset();
+  }
   if (mark_) mark_->remove();
   mark_.reset();
   if (!failure_) return {};

@@ -11,6 +11,8 @@
 
 namespace torvik {
 
+class JournalWriter;
+
 // A file opened for reading; read() throws FatalError for a failure of the file system.
 class InputFile : public ByteSource {};
 
@@ -128,6 +130,9 @@ class FileSystem {
                                bool /*privateDirectory*/) {
     return {};
   }
+  // The writer of the records of `file`, a journal this run holds. By default it writes each at
+  // its hand-over; a file system of the system writes them on a thread of its own.
+  virtual std::unique_ptr<JournalWriter> journalWriter(std::unique_ptr<HeldFile> file);
   virtual LevelPlace placeOf(std::string_view name) { return {std::string(name), {}}; }
   // A mark that changes whenever the file at `name` is changed or replaced; empty when there
   // is no file, none when the file system cannot tell.

@@ -15,6 +15,7 @@
 #include "platform/files/file_steps.hpp"
 #include "platform/files/held_file.hpp"
 #include "platform/files/in_place_file.hpp"
+#include "platform/files/journal_thread.hpp"
 #include "platform/files/link_following.hpp"
 #include "platform/files/replacement_file.hpp"
 #include "platform/files/stdio_streams.hpp"
@@ -331,6 +332,10 @@ std::string PosixFileSystem::makePrivateDirectory(std::string_view parent) {
 HoldOutcome PosixFileSystem::holdFile(std::string_view path, std::string_view start,
                                       bool privateDirectory) {
   return holdFileAt(std::string(path), start, privateDirectory);
+}
+
+std::unique_ptr<JournalWriter> PosixFileSystem::journalWriter(std::unique_ptr<HeldFile> file) {
+  return writeOnThread(std::move(file));
 }
 
 LevelPlace PosixFileSystem::placeOf(std::string_view name) {
