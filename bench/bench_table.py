@@ -13,7 +13,9 @@
   tmpfs, and the rest as they come;
 - the redirected run and torvik-map's commands timed as processes (bench/process_measure.py);
 - what the journal costs beside the editor before journals: a paste, a redirected run, idle
-  wake-ups in each state, and what a typed edit adds (bench/journal_measure.py).
+  wake-ups in each state, what a typed edit adds (bench/journal_measure.py), and key to
+  picture for a move just after an edit on a local disk and on a slow one, whose syncs
+  take 200 ms (bench/sync_latency.py, bench/slow_disk.py).
 
 A row whose program is missing shows "not measured". Prints the table and writes it as
 BUILD/bench-results.json: a list of objects with the keys what, ours, reference, ratio,

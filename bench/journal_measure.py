@@ -9,7 +9,9 @@ commit before the one that brought src/editor/journal.cpp, built into BUILD/base
 - idle wake-ups over 3 s in each state: at the question, idle after an edit (the journal
   written), idle after an edit that was undone;
 - the system calls and file bytes that one typed edit adds on a terminal, from strace -c of
-  runs with 1 and with 11 edits (each one followed by an idle moment).
+  runs with 1 and with 11 edits (each one followed by an idle moment);
+- key to picture for a move typed 0-60 ms after an edit, on a local disk and on a slow one
+  (bench/sync_latency.py).
 
 Each round runs the two editors in turn; the figures are medians. Prints the rows as JSON in
 the form of bench/bench_table.py.
@@ -33,6 +35,7 @@ import time
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import terminal_measure as pty  # noqa: E402
 from headless_memory import CYCLE  # noqa: E402
+from sync_latency import latency_rows  # noqa: E402
 
 SOURCE = pathlib.Path(__file__).resolve().parent.parent
 KEYS = 100_000
@@ -272,7 +275,7 @@ def journal_rows(build, rounds=5):
         print(f"journal rows: no baseline editor ({failure})", file=sys.stderr)
         return []
     return (timing_rows(ours, baseline, rounds) + instruction_rows(ours, baseline) +
-            idle_rows(ours) + edit_rows(ours, baseline))
+            idle_rows(ours) + edit_rows(ours, baseline) + latency_rows(ours, baseline))
 
 
 def main():

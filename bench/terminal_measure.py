@@ -5,6 +5,7 @@ of the program.
 
 import fcntl
 import os
+import pathlib
 import re
 import select
 import signal
@@ -99,12 +100,21 @@ class Editor:
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 
     def context_switches(self):
-        """The editor's voluntary context switches so far: each is a wake-up from a wait."""
-        with open(f"/proc/{self.process.pid}/status") as status:
-            for line in status:
+        """The editor's voluntary context switches so far, of all its threads: each is a
+        wake-up from a wait."""
+        total, found = 0, False
+        for task in pathlib.Path(f"/proc/{self.process.pid}/task").iterdir():
+            try:
+                lines = (task / "status").read_text().splitlines()
+            except OSError:
+                continue  # a thread that ended meanwhile
+            for line in lines:
                 if line.startswith("voluntary_ctxt_switches:"):
-                    return int(line.split()[1])
-        raise RuntimeError("no voluntary_ctxt_switches in /proc/PID/status")
+                    total += int(line.split()[1])
+                    found = True
+        if not found:
+            raise RuntimeError("no voluntary_ctxt_switches in /proc/PID/task/*/status")
+        return total
 
     def cpu_seconds(self):
         with open(f"/proc/{self.process.pid}/schedstat") as stats:
