@@ -1,6 +1,5 @@
 #include "editor/journal.hpp"
 
-#include <cstring>
 #include <utility>
 
 #include "runtime/error_table.hpp"
@@ -176,8 +175,7 @@ void EditJournal::beforeWaiting() noexcept {
   if (!writer_ || state_.edits == editsSeen_) return;
   const LevelValues level = toFileOrder(state_.tables);
   const LevelValues& last = handed_ ? *handed_ : state_.startLevel;
-  // By the bits, which the record keeps.
-  if (std::memcmp(level.data(), last.data(), sizeof level) != 0) hand(level);
+  if (level != last) hand(level);
   editsSeen_ = state_.edits;
 }
 
