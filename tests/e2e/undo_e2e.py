@@ -9,8 +9,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_e2e import (LEFT, Run, check, cursor_at, drag, level_text,  # noqa: E402
-                          run_command_line, scenarios_of, start_editing, STATUS_LINE)
+from terminal_e2e import (JOURNAL, LEFT, STATUS_LINE, Run, check, cursor_at, drag,  # noqa: E402
+                          journal_level, level_text, run_command_line, scenarios_of,
+                          start_editing, wait_for)
 
 # Each table's first value in the file and its slots.
 WALLS, DOTS, FACES = (0, 301), (602, 201), (1004, 26)
@@ -125,6 +126,21 @@ def scenario_takes_back_a_whole_drag(binary):
                        "C-z"]
     check(saved(binary, "drag", keys, (5, 11)) == model_level(to_row_5),
           "one Ctrl+Z did not take back the walls of the drag, and only them")
+
+
+def scenario_journal_records_the_level_undone(binary):
+    # The journal holds the level on screen at each wait for a key, after undo and redo too.
+    def journal_holds(keys):
+        def wait(terminal):
+            path = os.path.join(terminal.workdir, JOURNAL)
+            wait_for(lambda: journal_level(path) == model_level(keys), f"the journal of {keys}")
+        return wait
+
+    keys = ["Up", "Space", "Right", "s", journal_holds(["Up", "Space", "Right", "s"]),
+            "C-z", journal_holds(["Up", "Space"]), "C-y",
+            journal_holds(["Up", "Space", "Right", "s"]), "C-z", "C-z", journal_holds([])]
+    check(saved(binary, "journal", keys, (11, 20)) == model_level([]),
+          "the edits undone are saved")
 
 
 if __name__ == "__main__":
