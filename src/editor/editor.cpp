@@ -114,13 +114,13 @@ EditCell cellOf(const Cursor& cursor) {
 }
 
 // Ctrl+Z undoes the last step and Ctrl+Y redoes it; the cursor goes to the step's cell. An
-// object taken off is wiped by a clear, as after an erase.
-void stepThroughHistory(Console& console, EditorState& state, EditHistory& history,
+// object taken off is wiped by a clear, as after an erase. Returns whether a step was taken.
+bool stepThroughHistory(Console& console, EditorState& state, EditHistory& history,
                         const Text& keyText) {
   std::optional<StepTaken> taken;
   if (keyText == keys::undo) taken = history.undo(state.tables);
   if (keyText == keys::redo) taken = history.redo(state.tables);
-  if (!taken) return;
+  if (!taken) return false;
   const Cursor before = state.cursor;
   state.cursor.row = taken->cell.row;
   state.cursor.column = taken->cell.column;
@@ -130,6 +130,7 @@ void stepThroughHistory(Console& console, EditorState& state, EditHistory& histo
              before.cellColumn() != state.cursor.cellColumn()) {
     eraseCursor(console, before.cellRow(), before.cellColumn());
   }
+  return true;
 }
 
 // What the main loop keeps from one pass to the next. Only keys from a terminal undo: in a
@@ -171,7 +172,8 @@ Text runPass(Console& console, EditorState& state, LoopMemory& memory) {
   const KeyChanges made = applyCommand(console, state, key.text);
   if (memory.history) {
     if (made.count > 0) memory.history->note(made.all(), cellOf(state.cursor), key.gesture);
-    stepThroughHistory(console, state, *memory.history, key.text);
+    // A drag still held would go on from the step's cell and make again what was undone.
+    if (stepThroughHistory(console, state, *memory.history, key.text)) memory.mouse.endGesture();
   }
   drawStartMarker(console);
   return std::move(key.text);

@@ -30,6 +30,9 @@ class MouseGestures {
   // The next key queued.
   std::optional<Text> nextKey();
 
+  // Ends the gesture of the button held: its further reports do nothing until a new press.
+  void endGesture() noexcept { held_ = MouseButton::none; }
+
   // The gesture that the keys queued last belong to: counted from 1, one more at each press
   // of a button that does something.
   std::uint64_t gesture() const noexcept { return gesture_; }

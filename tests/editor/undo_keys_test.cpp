@@ -74,6 +74,20 @@ TEST(UndoKeys, TakeBackAWholeDragAtOnce) {
   expectSameEnd(withUndo, ranOn(keys));
 }
 
+TEST(UndoKeys, EndTheDragTheyComeIn) {
+  // Ctrl+Z with the button held: the rest of the drag does nothing.
+  const Scenario withUndo =
+      ranOn({mouse(MouseAction::press, 5, 10), mouse(MouseAction::release, 5, 10), key(" "),
+             mouse(MouseAction::press, 5, 10), mouse(MouseAction::motion, 5, 11),
+             mouse(MouseAction::motion, 5, 12), key(kUndo), mouse(MouseAction::motion, 5, 14),
+             mouse(MouseAction::release, 5, 14)});
+  std::vector<ConsoleInput> keys(7, key(kUp));
+  keys.insert(keys.end(), 10, key(kLeft));
+  keys.push_back(key(" "));
+  keys.push_back(key(kRight));
+  expectSameEnd(withUndo, ranOn(keys));
+}
+
 TEST(UndoKeys, AreNoCommandsBeforeAnyEditAndAfterTheLastUndo) {
   const Scenario withUndo = ranOn({key(kUndo), key(kRedo), key(kLeft), key("e"), key(kUndo),
                                    key(kUndo), key(kRedo), key(kRedo)});
