@@ -295,6 +295,43 @@ def callgrind_rows(build):
     return [row(what, per_pass, "-", goal, "instructions")]
 
 
+UNDO_STEPS = (("undoAndRedoOfATypedErase", "a typed erase"),
+              ("undoAndRedoOfADragOver38Walls", "a drag over 38 walls"))
+
+
+def undo_instructions(program, benchmark):
+    """The instructions of one call of the history's undo, with what it calls, in `benchmark`
+    of torvik_bench_undo under callgrind: the cost collected inside the undo alone, over its
+    calls."""
+    with tempfile.TemporaryDirectory() as folder:
+        out = pathlib.Path(folder, "callgrind.out")
+        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
+                        "--toggle-collect=torvik::EditHistory::undo*", str(program),
+                        f"--benchmark_filter=^{benchmark}$", "--benchmark_min_time=0.01"],
+                       capture_output=True, check=True)
+        text = out.read_text()
+    total = int(re.search(r"^(?:summary|totals): (\d+)", text, re.M).group(1))
+    undo = re.search(r"^c?fn=\((\d+)\) torvik::EditHistory::undo\(", text, re.M).group(1)
+    calls = sum(map(int, re.findall(rf"^cfn=\({undo}\).*\ncalls=(\d+)", text, re.M)))
+    return total // calls
+
+
+def undo_rows(build):
+    goal = "< 45,000 (a typed edit's budget)"
+    program = build / "bench/torvik_bench_undo"
+    rows = []
+    for benchmark, step in UNDO_STEPS:
+        what = f"instructions of the undo of one step, {step} (callgrind)"
+        if shutil.which("valgrind") is None:
+            rows.append(missing(what, goal, "instructions", "valgrind is not installed"))
+        elif not program.exists():
+            rows.append(missing(what, goal, "instructions", "no torvik_bench_undo"))
+        else:
+            rows.append(row(what, undo_instructions(program, benchmark), "-", goal,
+                            "instructions"))
+    return rows
+
+
 # ---- Google Benchmark programs ----
 
 def benchmark_results(program, environment=None):
@@ -457,6 +494,7 @@ def main():
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build").resolve()
     rows = paint_rows(build) + size_paint_rows(build) + idle_and_latency_rows(build)
     rows += callgrind_rows(build)
+    rows += undo_rows(build)
     rows += benchmark_rows(build) + process_rows(build) + memory_rows(build)
     rows += journal_rows(build)
     print_table(rows)

@@ -102,6 +102,9 @@ std::string helpText() {
          "Keys:\n"
          "  arrows  move the cursor\n" +
          objectKeyLines() +
+         "  Ctrl+Z  on a terminal, undo the last edit and go to its cell: a key that\n"
+         "          changed the level, or a whole mouse gesture from press to release\n"
+         "  Ctrl+Y  on a terminal, redo the edit undone last\n"
          "  Esc     save and end\n"
          "\n"
          "Mouse, in a terminal that reports it:\n"

@@ -26,8 +26,8 @@ struct EditorState {
   Cursor cursor{};
   Status status{};
   LevelValues startLevel{};
-  // Counts the keys that placed or erased an object: while it stands still the tables are as
-  // they were, and nobody needs to compare them.
+  // Counts the changes of the tables (objects placed or erased, steps undone or redone): while
+  // it stands still the tables are as they were, and nobody needs to compare them.
   std::uint64_t edits = 0;
   // The level file's version when the run started, or when it was loaded.
   std::optional<std::string> diskVersion{};
