@@ -7,7 +7,6 @@ namespace torvik {
 bool JournalRecords::write(HeldFile& file, const LevelValues& level, std::int64_t time,
                            std::optional<FatalError>& failure) noexcept {
   try {
-    record_.reserve(kJournalSlotSize);
     const JournalRecord record{sequence_ + 1, time, level};
     putJournalRecord(record, record_);
     file.writeSynced(record_, journalRecordOffset(record.sequence));

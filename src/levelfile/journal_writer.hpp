@@ -16,6 +16,8 @@ namespace torvik {
 // so that the one before stays whole until the next is synced.
 class JournalRecords {
  public:
+  // The room of a record is taken here, so that no record needs more.
+  JournalRecords() { record_.reserve(kJournalSlotSize); }
   // Writes and syncs the record of `level`; false, with the failure in `failure`, when the
   // file refused it. No memory for the failure's words leaves `failure` empty.
   bool write(HeldFile& file, const LevelValues& level, std::int64_t time,

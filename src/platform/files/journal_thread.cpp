@@ -26,13 +26,14 @@ class ThreadWriter final : public JournalWriter {
   ThreadWriter(const ThreadWriter&) = delete;
   ThreadWriter& operator=(const ThreadWriter&) = delete;
 
+  // Before the first hand-over, so that no key pays for the thread's making.
+  void start() noexcept;
   void hand(const LevelValues& level, std::int64_t time) noexcept override;
   bool failed() const noexcept override { return failed_.load(std::memory_order_acquire); }
   const std::optional<FatalError>& finish() noexcept override;
   void remove() noexcept override { file_->remove(); }
 
  private:
-  void start() noexcept;
   void run() noexcept;
   bool write(const Handed& handed) noexcept;
 
@@ -59,11 +60,7 @@ void ThreadWriter::hand(const LevelValues& level, std::int64_t time) noexcept {
     if (ending_) return;
     next_ = Handed{level, time};
   }
-  if (thread_.joinable()) {
-    handedOver_.notify_one();
-  } else {
-    start();
-  }
+  handedOver_.notify_one();
 }
 
 // The thread starts with every signal blocked, so that none is taken away from the key loop.
@@ -78,13 +75,6 @@ void ThreadWriter::start() noexcept {
     alone_ = true;
   }
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  if (!alone_) return;
-  std::optional<Handed> handed;
-  {
-    const std::lock_guard lock(mutex_);
-    handed.swap(next_);
-  }
-  if (handed) write(*handed);
 }
 
 void ThreadWriter::run() noexcept {
@@ -120,7 +110,9 @@ const std::optional<FatalError>& ThreadWriter::finish() noexcept {
 }  // namespace
 
 std::unique_ptr<JournalWriter> writeOnThread(std::unique_ptr<HeldFile> file) {
-  return std::make_unique<ThreadWriter>(std::move(file));
+  auto writer = std::make_unique<ThreadWriter>(std::move(file));
+  writer->start();
+  return writer;
 }
 
 }  // namespace torvik::platform

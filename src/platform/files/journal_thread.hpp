@@ -6,7 +6,7 @@
 
 namespace torvik::platform {
 
-// A JournalWriter whose own thread, started at the first hand-over, writes and syncs the
+// A JournalWriter whose own thread, started at once, writes and syncs the
 // records, so that no key waits for the disk: it always writes the newest level handed over.
 // The thread takes no signal; they stay the key loop's. Where no thread can be started the
 // records are written at their hand-over.

@@ -64,7 +64,7 @@ void release(GatedFile::Shared& shared, int count) {
 
 // While one record is being written the keys go on: of the levels handed over meanwhile only
 // the newest is written next, in the other slot, so that the one before stays whole.
-TEST(JournalThread, WritesTheNewestLevelInTheOtherSlotAndDropsTheRest) {
+TEST(JournalThread, WritesTheNewestLevelInTheOtherSlotDropsTheRest) {
   GatedFile::Shared shared;
   const auto writer = writeOnThread(std::make_unique<GatedFile>(shared));
   writer->hand(levelNumbered(1), 10);
