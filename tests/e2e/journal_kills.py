@@ -270,13 +270,21 @@ def one_kill(binary, call, number):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
+def refusal(arguments_fit, usage):
+    """The exit status of a script that cannot run: 2 for arguments that do not fit, with
+    `usage`, SKIPPED without strace; None when it can run."""
+    if not arguments_fit:
+        print(usage, file=sys.stderr)
         return 2
     if shutil.which("strace") is None:
         print("SKIP: strace is not installed", file=sys.stderr)
         return SKIPPED
+    return None
+
+
+def main():
+    if (status := refusal(len(sys.argv) == 2, __doc__)) is not None:
+        return status
     binary = os.path.realpath(sys.argv[1])
     counts = call_counts(binary)
     kills = [(call, number) for call, count in sorted(counts.items())

@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-from journal_kills import FIRST, JOURNAL, SECOND, SKIPPED, Editor, journal_level
+from journal_kills import FIRST, JOURNAL, SECOND, Editor, journal_level, refusal
 
 HOLD = 1.5  # seconds that each fdatasync is held
 DRAWN_WITHIN = 0.5  # seconds from a typed move to its picture, far below HOLD
@@ -137,12 +137,9 @@ def held(binary, folder):
 
 
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in ("records", "held"):
-        print(__doc__, file=sys.stderr)
-        return 2
-    if shutil.which("strace") is None:
-        print("SKIP: strace is not installed", file=sys.stderr)
-        return SKIPPED
+    fit = len(sys.argv) == 3 and sys.argv[2] in ("records", "held")
+    if (status := refusal(fit, __doc__)) is not None:
+        return status
     binary = os.path.realpath(sys.argv[1])
     folder = tempfile.mkdtemp(prefix="torvik-syncs-")
     try:
