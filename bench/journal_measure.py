@@ -11,7 +11,10 @@ commit before the one that brought src/editor/journal.cpp, built into BUILD/base
 - the system calls and file bytes that one typed edit adds on a terminal, from strace -c of
   runs with 1 and with 11 edits (each one followed by an idle moment);
 - key to picture for a move typed 0-60 ms after an edit, on a local disk and on a slow one
-  (bench/sync_latency.py).
+  (bench/sync_latency.py);
+- the journal's instructions under callgrind in a session on a pty, every thread counted: per
+  key that changes no table, per edit on the key loop and on the writer's thread, and per
+  record, for its making and its checksum.
 
 Each round runs the two editors in turn; the figures are medians. Prints the rows as JSON in
 the form of bench/bench_table.py.
@@ -183,6 +186,81 @@ def instruction_rows(ours, baseline):
                 "journals)", counts["ours"], counts["baseline"], GOAL, "instructions")]
 
 
+def callgrind_session(binary, folder, keys):
+    """callgrind_annotate's inclusive listing and caller tree of a session on a pty that
+    answers the question and types each of `keys` with an idle moment after it."""
+    out = pathlib.Path(folder, "callgrind.out")
+    editor = pty.Editor("valgrind", folder, arguments=(
+        "--tool=callgrind", f"--callgrind-out-file={out}", str(binary)))
+    try:
+        editor.read_until(b"laad bestand? J/N", timeout=60.0)
+        for key in [b"n", *keys]:
+            editor.send(key)
+            editor.read_for(0.3)
+            editor.read_until_quiet(timeout=60.0)
+        editor.send(b"\x1b")
+        editor.process.wait(timeout=60)
+    finally:
+        os.close(editor.master)
+    annotated = {tree: subprocess.run(["callgrind_annotate", "--threshold=100", option, str(out)],
+                                      capture_output=True, text=True, check=True).stdout
+                 for tree, option in (("inclusive", "--inclusive=yes"),
+                                      ("callers", "--tree=caller"))}
+    return annotated
+
+
+def cost_per_call(callers, function):
+    """The instructions of one call of `function`, with all it calls, from the caller tree:
+    the costs its callers pass on, over their calls."""
+    lines = callers.splitlines()
+    for index, line in enumerate(lines):
+        if re.match(r"^\s*[\d,]+ \([^)]*\)\s+\*", line) and function in line:
+            cost = calls = 0
+            for caller in reversed(lines[:index]):
+                passed = re.match(r"^\s*([\d,]+) \([^)]*\)\s+<.*\((\d+)x\)", caller)
+                if not passed:
+                    break
+                cost += int(passed[1].replace(",", ""))
+                calls += int(passed[2])
+            return cost / calls if calls else None
+    return None
+
+
+def inclusive_cost(listing, function):
+    for line in listing.splitlines():
+        if function in line and (found := re.match(r"^\s*([\d,]+) ", line)):
+            return int(found[1].replace(",", ""))
+    return 0
+
+
+def journal_instruction_rows(ours):
+    """What the journal costs a key, counted by callgrind on every thread."""
+    if shutil.which("valgrind") is None or shutil.which("callgrind_annotate") is None:
+        return []
+    edits = 10
+    with tempfile.TemporaryDirectory() as folder:
+        moves = callgrind_session(ours, folder, [pty.RIGHT, pty.LEFT] * 10)
+    with tempfile.TemporaryDirectory() as folder:
+        edited = callgrind_session(ours, folder, [b" ", b"d"] * (edits // 2))
+    unit = "instructions (callgrind, every thread)"
+    per_edit_thread = inclusive_cost(edited["inclusive"], "ThreadWriter::run()") / edits
+    record = cost_per_call(edited["callers"], "putJournalRecord(")
+    checksum = cost_per_call(edited["callers"], "recordChecksum(")
+    return [
+        row("journal instructions per key that changes no table", round(
+            cost_per_call(moves["callers"], "EditJournal::beforeWaiting()") or 0), "-", "nothing",
+            unit),
+        row("journal instructions per idle moment of a session of edits, key loop", round(
+            cost_per_call(edited["callers"], "EditJournal::beforeWaiting()") or 0), "-", "-", unit),
+        row("journal instructions per edit, writer thread (record, write and sync calls)",
+            round(per_edit_thread), "-", "-", unit),
+        row("instructions per journal record of 4,256 bytes, its making", round(record or 0), "-",
+            "-", unit),
+        row("instructions per byte of a journal record's checksum",
+            round((checksum or 0) / 4256, 2), "-", "a few at most", unit),
+    ]
+
+
 def idle_rows(ours):
     rows = []
     with tempfile.TemporaryDirectory() as folder:
@@ -275,7 +353,8 @@ def journal_rows(build, rounds=5):
         print(f"journal rows: no baseline editor ({failure})", file=sys.stderr)
         return []
     return (timing_rows(ours, baseline, rounds) + instruction_rows(ours, baseline) +
-            idle_rows(ours) + edit_rows(ours, baseline) + latency_rows(ours, baseline))
+            idle_rows(ours) + edit_rows(ours, baseline) + latency_rows(ours, baseline) +
+            journal_instruction_rows(ours))
 
 
 def main():
