@@ -1621,7 +1621,8 @@ def scenario_journal_after_kill(binary):
         line = run.file("stderr2.txt").splitlines()
         check(len(line) == 2 and line[0] == line[1] and re.fullmatch(
             r"torvik: the edits of an editor of level\.map that ended without saving, as they "
-            r"stood at \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC, are kept in level\.map\.save", line[0]),
+            r"stood at \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC, are kept in level\.map\.save; "
+            r"`torvik --recover` goes on with them", line[0]),
             f"standard error holds {run.file('stderr2.txt')!r}")
         check(run.file("level.map.save", "rb") == edited, "level.map.save is not the level on screen")
         check(run.file("level.map", "rb") == OLD_LEVEL, "level.map changed")
