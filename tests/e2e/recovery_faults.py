@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import signal
+import subprocess
 import sys
 import tempfile
 import termios
@@ -214,6 +215,47 @@ def scenario_recover_without_edits(binary):
               "without saving are left of it (File not found in module TORVIK   at address "
               "0004:0020)\n", f"standard error holds {errors!r}")
         check(folder.names() == ["level.map"], f"the folder holds {folder.names()}")
+
+
+def readme_gitignore():
+    """The lines of `.gitignore` that the README's section on version control gives."""
+    readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+    with open(readme, encoding="utf-8") as text:
+        section = re.search(r"^## Levels in version control\n(.*?)(?=^## )", text.read(),
+                            re.M | re.S)
+    check(section, "the README has no section on version control")
+    block = re.search(r"lines of `\.gitignore`[^\n]*\n(?:[^\n]+\n)*\n((?:    \S[^\n]*\n)+)",
+                      section[1])
+    check(block, "the section gives no lines of .gitignore")
+    return "".join(line[4:] + "\n" for line in block[1].splitlines())
+
+
+def scenario_gitignore_of_the_readme(binary):
+    # With the README's lines, `git status` shows nothing of the editor's own files: not the
+    # journal while it edits, nor the backup and a rescue afterwards; only the level changed.
+    if shutil.which("git") is None:
+        raise Skip("git is not installed")
+    with Folder("git") as folder:
+        git = ["git", "-c", "user.name=t", "-c", "user.email=t@t"]
+
+        def status():
+            return subprocess.run(git + ["status", "--porcelain"], cwd=folder.path, check=True,
+                                  capture_output=True, text=True).stdout
+
+        folder.write(".gitignore", readme_gitignore().encode())
+        subprocess.run(git + ["init", "-q", "."], cwd=folder.path, check=True)
+        with open(folder.at(".git/info/exclude"), "a") as exclude:
+            exclude.write("home/\ntmp/\nstderr\n")
+        subprocess.run(git + ["add", "."], cwd=folder.path, check=True)
+        subprocess.run(git + ["commit", "-qm", "level"], cwd=folder.path, check=True)
+        folder.write("level.map.save", LEFT)
+        editor = Editor([binary], folder.path)
+        edit_until_journaled(editor, folder, b"j", WALL_AFTER_OLD)
+        check(status() == "", f"while editing, git status shows {status()!r}")
+        editor.type(b"\x1b")
+        check(editor.end() == 0, "the editor did not save")
+        check(os.path.exists(folder.at("level.map~")), "the save kept no backup")
+        check(status() == " M level.map\n", f"after the save, git status shows {status()!r}")
 
 
 if __name__ == "__main__":
