@@ -269,5 +269,82 @@ TEST(Journal, ARedirectedRunKeepsNone) {
   EXPECT_EQ(device.idleMoments, 0);
 }
 
+// A run of `torvik --recover`.
+Scenario recovered(std::vector<Text> keys, Files before) {
+  Scenario scenario{.keys = std::move(keys), .filesBefore = std::move(before)};
+  scenario.settings.recover = true;
+  return runJournaled(scenario);
+}
+
+std::string textOf(const std::vector<Text>& keys) {
+  return testing::savedText(levelOf(keys));
+}
+
+const std::string kOld = textOf({"n", "e"});
+const std::string kEdited = textOf({"n", kRight, " "});
+const std::string kNewer = textOf({"n", kRight, "s"});
+
+TEST(Recover, JLoadsTheEditsAndEscSavesThemAndRemovesTheirSource) {
+  const struct {
+    const char* name;
+    Files before;
+    Files after;  // beside level.map and level.map~
+  } cases[] = {
+      {"a journal left behind", {{kJournal, leftBehind(levelOf(kWall))}}, {}},
+      {"the rescue made of one", {{kLevel + ".save", kEdited}}, {}},
+      {"the newest of the rescues",
+       {{kLevel + ".save", kNewer}, {kLevel + ".save.1", kEdited}},
+       {{kLevel + ".save", kNewer}}},
+  };
+  for (const auto& [name, before, after] : cases) {
+    SCOPED_TRACE(name);
+    Files files = before;
+    files[kLevel] = kOld;
+    const Scenario ending = recovered({"j", Text(keys::escape)}, files);
+    EXPECT_EQ(ending.exitStatus, 0);
+    Files expected = after;
+    expected[kLevel] = kEdited;
+    expected[kLevel + "~"] = kOld;
+    EXPECT_EQ(ending.filesAfter, expected);
+    EXPECT_EQ(ending.errors, "torvik: the previous level.map is kept in level.map~\n");
+  }
+}
+
+TEST(Recover, EditsThatAreNotSavedStayAndAreSaid) {
+  const std::string stay =
+      "torvik: the recovered edits stay in level.map.save; `torvik --recover` goes on with "
+      "them\n";
+  const struct {
+    const char* name;
+    std::vector<Text> keys;
+    Files changed;  // what the run leaves beside the rescue
+  } cases[] = {
+      {"N, then Esc", {"N", Text(keys::escape)}, {{kLevel, textOf({"n"})}, {kLevel + "~", kOld}}},
+      {"J, and the input ends", {"j", kRight}, {{kLevel, kOld}}},
+  };
+  for (const auto& [name, keys, changed] : cases) {
+    SCOPED_TRACE(name);
+    const Scenario ending = recovered(keys, {{kLevel, kOld}, {kLevel + ".save", kEdited}});
+    Files expected = changed;
+    expected[kLevel + ".save"] = kEdited;
+    EXPECT_EQ(ending.filesAfter, expected);
+    EXPECT_TRUE(ending.errors.ends_with(stay)) << ending.errors;
+  }
+}
+
+TEST(Recover, WithoutEditsToGoOnWithItEndsBeforeTheTerminal) {
+  // A journal of the level that the level file holds already is no edits either.
+  const Files journalOfTheSaved = {{kLevel, kEdited}, {kJournal, leftBehind(levelOf(kWall))}};
+  for (const Files& before : {Files{{kLevel, kOld}}, journalOfTheSaved}) {
+    const Scenario ending = recovered({"j", Text(keys::escape)}, before);
+    EXPECT_EQ(ending.exitStatus, 1);
+    EXPECT_EQ(ending.takeOvers, 0);
+    EXPECT_EQ(ending.errors,
+              "torvik: cannot recover level.map: no edits of an editor that ended without saving "
+              "are left of it (File not found in module TORVIK   at address 0004:0020)\n");
+    EXPECT_EQ(ending.filesAfter, (Files{{kLevel, before.at(kLevel)}}));
+  }
+}
+
 }  // namespace
 }  // namespace torvik
