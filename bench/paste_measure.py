@@ -12,7 +12,6 @@ import json
 import os
 import pathlib
 import random
-import re
 import shutil
 import subprocess
 import sys
@@ -21,6 +20,7 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 from answering_pty import GIVE_BACK, AnsweringTerminal  # noqa: E402
+from terminal_measure import process_status  # noqa: E402
 
 ARROWS = 20_000
 
@@ -32,19 +32,9 @@ def row(what, ours, reference, goal, unit):
             "unit": unit}
 
 
-def peak_kb(pid):
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    raise RuntimeError("no VmHWM")
-
-
 def editing(binary, workdir, **options):
     terminal = AnsweringTerminal(binary, workdir, **options)
-    terminal.pump_until(b"J/N")
-    terminal.send(b"n")
-    terminal.pump_until(b"Score:")
+    terminal.start_editing()
     return terminal
 
 
@@ -57,7 +47,7 @@ def paste(binary, size):
         try:
             terminal.send(keys, seconds=600.0)
             terminal.pump(0.05)
-            peak = peak_kb(terminal.process.pid)
+            peak = process_status(terminal.process.pid, "VmHWM")
             terminal.send(b"\x1b")
             esc = time.monotonic()
             terminal.wait_for_end(600.0)

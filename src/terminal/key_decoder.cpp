@@ -304,9 +304,10 @@ Step parseString(std::string_view bytes, std::size_t start) {
   for (std::size_t i = start; i < bytes.size(); ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     if (c == '\a') return {i + 1, {}};
-    if (c == kEsc) {
+    if (c == kEsc) {  // ST, or a new sequence; an Esc before another begins nothing
       if (i + 1 == bytes.size()) return {};
-      return bytes[i + 1] == '\\' ? Step{i + 2, {}} : Step{i, {}};
+      if (bytes[i + 1] == '\\') return {i + 2, {}};
+      return {bytes[i + 1] == kEsc ? i + 1 : i, {}};
     }
     if (c < 0x20 || i - start >= kLongestSequence) return {i, {}};
   }

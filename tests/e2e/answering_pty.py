@@ -117,6 +117,12 @@ class AnsweringTerminal:
                   f"never saw {text!r}")
             self.pump(0.01)
 
+    def start_editing(self):
+        """Answers the question with n and waits for the editor's picture."""
+        self.pump_until(b"J/N")
+        self.send(b"n")
+        self.pump_until(b"Score:")
+
     def pump_until_sent(self, text, seconds=DEADLINE):
         """Pumps until the editor has sent `text`, even if it has ended meanwhile."""
         deadline = time.monotonic() + seconds
@@ -215,8 +221,7 @@ def scenario_end_soon_after_start(binary):
             started = time.monotonic()
             terminal = AnsweringTerminal(binary, workdir, capabilities=False)
             try:
-                terminal.pump_until(b"J/N")
-                terminal.send(b"n")
+                terminal.start_editing()
                 terminal.pump(max(0.0, started + 0.6 - time.monotonic()))
                 terminal.send(b"\x1b")
                 esc = time.monotonic()
@@ -241,9 +246,7 @@ def scenario_long_paste(binary):
     with tempfile.TemporaryDirectory() as workdir:
         terminal = AnsweringTerminal(binary, workdir)
         try:
-            terminal.pump_until(b"J/N")
-            terminal.send(b"n")
-            terminal.pump_until(b"Score:")
+            terminal.start_editing()
             terminal.send(paste, seconds=120.0)
             terminal.send(b"\x1b")
             esc = time.monotonic()
@@ -264,9 +267,7 @@ def scenario_esc_glued(binary):
         with tempfile.TemporaryDirectory() as workdir:
             terminal = AnsweringTerminal(binary, workdir)
             try:
-                terminal.pump_until(b"J/N")
-                terminal.send(b"n")
-                terminal.pump_until(b"Score:")
+                terminal.start_editing()
                 terminal.pump(0.2)
                 terminal.send(keys)
                 status = terminal.wait_for_end(3.0)

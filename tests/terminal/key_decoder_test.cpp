@@ -165,8 +165,8 @@ TEST(KeyDecoder, StringsGiveNoKey) {
   EXPECT_THAT(decodeReads({"\x1bP1+r636f\x1b\\s\x1b]11;rgb:0/0/0\a"
                            "e\x1b_x\x1b\\d"}),
               ElementsAreArray({"s", "e", "d"}));
-  EXPECT_THAT(decodeReads({"\x1bPzz\r\x1b]0;t\x1b[A"}),
-              ElementsAreArray({Text("\r"), extended(72)}));
+  EXPECT_THAT(decodeReads({"\x1bPzz\r\x1b]0;t\x1b[A\x1bPz\x1b\x1b[B"}),
+              ElementsAreArray({Text("\r"), extended(72), extended(80)}));
   // The bound ends a runaway one: what comes after its 256 bytes is keys again.
   std::vector<Text> after(300 - 256, "z");
   after.emplace_back("s");
