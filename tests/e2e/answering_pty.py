@@ -178,27 +178,34 @@ def scenario_late_answers(binary):
     # Answers 0.3 s and 0.6 s after their questions (a slow link), and an end before they are
     # in: after the save of Esc typed ahead, and after SIGTERM at the question. The shell
     # finds none of them, and what is typed after the end reaches it whole. An Esc glued to
-    # a key ends at once, and SIGTERM during the end's wait for the answers still ends the
-    # editor by that signal, with the terminal given back.
+    # a key ends at once, and SIGTERM during the end's wait for the answers cuts it short and
+    # still ends the editor by that signal, with the terminal given back.
     failed = []
     cases = (("Esc typed ahead", 0.3, b"n\x1b", None, 0),
              ("Esc typed ahead", 0.6, b"n\x1b", None, 0),
-             ("SIGTERM at the question", 0.6, b"", b"J/N", 128 + signal.SIGTERM),
-             ("SIGTERM during the end's wait", 0.6, b"n\x1bx", GIVE_BACK[:0], -signal.SIGTERM))
-    for name, delay, typed_ahead, kill_after, status in cases:
+             ("SIGTERM at the question", 0.6, b"", "question", 128 + signal.SIGTERM),
+             ("SIGTERM during the end's wait", 0.6, b"n\x1bx", "saved", -signal.SIGTERM))
+    for name, delay, typed_ahead, kill_when, status in cases:
         name = f"{name}, answers {delay} s late"
         with tempfile.TemporaryDirectory() as workdir:
             terminal = AnsweringTerminal(binary, workdir, delay=delay, typed_ahead=typed_ahead)
+            level = os.path.join(workdir, "level.map")
             try:
-                if kill_after is not None:
-                    if kill_after:
-                        terminal.pump_until(kill_after)
-                    else:
-                        terminal.pump(0.3)
+                if kill_when == "question":
+                    terminal.pump_until(b"J/N")
+                elif kill_when == "saved":  # the end then waits for the answers
+                    while not os.path.exists(level):
+                        check(terminal.process.poll() is None, f"{name}: ended before its save")
+                        terminal.pump(0.002)
+                if kill_when:
                     terminal.process.send_signal(signal.SIGTERM)
+                killed = time.monotonic()
                 ended = terminal.wait_for_end()
                 check(ended == status, f"{name}: exit status {ended}")
-                saved = os.path.exists(os.path.join(workdir, "level.map"))
+                took = time.monotonic() - killed
+                check(kill_when != "saved" or took < 0.2,
+                      f"{name}: the end took {took:.2f} s after SIGTERM")
+                saved = os.path.exists(level)
                 check(saved == (typed_ahead != b""), f"{name}: level.map saved or not wrongly")
                 check(GIVE_BACK in terminal.output, f"{name}: the terminal was not given back")
                 if status == -signal.SIGTERM:
