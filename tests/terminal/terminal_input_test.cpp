@@ -190,10 +190,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The pause of a lone Esc with the answers in: within it, what follows still belongs to the
 // Esc; after it, the Esc is the key. A shorter pause would cut sequences that a link split.
+// A sequence begun is never cut, however long its rest takes.
 TEST(TerminalInput, ALoneEscWaitsItsPauseOnceAnswered) {
   EXPECT_THAT(run({{0ms, "\x1b"}, {20ms, "[A"}}, true).inputs, ElementsAreArray({key(kUp)}));
   EXPECT_THAT(run({{0ms, "\x1b"}, {30ms, "s"}}, true).inputs,
               ElementsAreArray({key(kEsc), key("s")}));
+  EXPECT_THAT(run({{0ms, "\x1b["}, {500ms, "A"}}, true).inputs, ElementsAreArray({key(kUp)}));
+  EXPECT_THAT(run({{0ms, "\x1bO"}, {500ms, "B"}}, true).inputs, ElementsAreArray({key(kDown)}));
 }
 
 // Typed while the answers are owed, a lone Esc waits for them, and comes out the pause after
