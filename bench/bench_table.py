@@ -15,7 +15,9 @@
 - what the journal costs beside the editor before journals: a paste, a redirected run, idle
   wake-ups in each state, what a typed edit adds (bench/journal_measure.py), and key to
   picture for a move just after an edit on a local disk and on a slow one, whose syncs
-  take 200 ms (bench/sync_latency.py, bench/slow_disk.py).
+  take 200 ms (bench/sync_latency.py, bench/slow_disk.py);
+- a long paste's peak memory and the wait after it, the system calls per pasted key, and the
+  end's wait for the terminal's answers soon after the start (bench/paste_measure.py).
 
 A row whose program is missing shows "not measured". Prints the table and writes it as
 BUILD/bench-results.json: a list of objects with the keys what, ours, reference, ratio,
@@ -39,6 +41,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import terminal_measure as pty  # noqa: E402
 from headless_memory import full_level_file  # noqa: E402
 from journal_measure import journal_rows  # noqa: E402
+from paste_measure import paste_rows  # noqa: E402
 from process_measure import process_rows  # noqa: E402
 
 RESIZED = (32, 90)
@@ -497,6 +500,7 @@ def main():
     rows += undo_rows(build)
     rows += benchmark_rows(build) + process_rows(build) + memory_rows(build)
     rows += journal_rows(build)
+    rows += paste_rows(str(build / "torvik"))
     print_table(rows)
     out = build / "bench-results.json"
     out.write_text(json.dumps(rows, indent=1) + "\n")

@@ -102,19 +102,9 @@ class Editor:
     def context_switches(self):
         """The editor's voluntary context switches so far, of all its threads: each is a
         wake-up from a wait."""
-        total, found = 0, False
-        for task in pathlib.Path(f"/proc/{self.process.pid}/task").iterdir():
-            try:
-                lines = (task / "status").read_text().splitlines()
-            except OSError:
-                continue  # a thread that ended meanwhile
-            for line in lines:
-                if line.startswith("voluntary_ctxt_switches:"):
-                    total += int(line.split()[1])
-                    found = True
-        if not found:
-            raise RuntimeError("no voluntary_ctxt_switches in /proc/PID/task/*/status")
-        return total
+        tasks = pathlib.Path(f"/proc/{self.process.pid}/task")
+        return sum(process_status(f"{self.process.pid}/task/{task.name}", "voluntary_ctxt_switches")
+                   for task in tasks.iterdir())
 
     def cpu_seconds(self):
         with open(f"/proc/{self.process.pid}/schedstat") as stats:
@@ -124,6 +114,15 @@ class Editor:
         self.process.send_signal(signal.SIGTERM)
         self.process.wait(timeout=5)
         os.close(self.master)
+
+
+def process_status(pid, field):
+    """The number that /proc/PID/status gives for `field`."""
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith(f"{field}:"):
+                return int(line.split()[1])
+    raise RuntimeError(f"no {field} in /proc/{pid}/status")
 
 
 def bytes_for(editor, keys):

@@ -26,12 +26,15 @@ bool askWhetherToLoad(Console& console) {
   }
 }
 
-void loadInto(FileSystem& files, std::string_view levelFile, EditorState& state) {
+// The version is the level file's in any case: the save replaces that file.
+void loadInto(FileSystem& files, std::string_view levelFile, EditorState& state,
+              std::string_view loadFrom) {
   LevelValues values{};
   state.diskVersion = files.versionOf(levelFile);
-  loadLevel(files, values, levelFile);
+  loadLevel(files, values, loadFrom.empty() ? levelFile : loadFrom);
   fromFileOrder(values, state.tables);
   state.startLevel = values;
+  state.loaded = true;
 }
 
 // A level file that no save can replace, such as a directory, is refused before the work.
@@ -190,7 +193,7 @@ bool levelChanged(const EditorState& state) {
 }
 
 PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view levelFile,
-                        EditorState& state) {
+                        EditorState& state, std::string_view loadFrom) {
   try {
     files.refuseUnlessDirectoryExists(levelFile);
   } catch (FatalError& failure) {
@@ -204,7 +207,7 @@ PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view le
   state.diskVersion = files.versionOf(levelFile);
   console.clearScreen();
   if (askWhetherToLoad(console)) {
-    loadInto(files, levelFile, state);
+    loadInto(files, levelFile, state, loadFrom);
   } else {
     refuseUnsaveable(files, levelFile);
   }
