@@ -93,22 +93,31 @@ class AnsweringTerminal:
 
     def pump(self, seconds, answer=True):
         """Reads the editor's output and sends the answers as they fall due, for `seconds`
-        or until the editor has ended and no answer is left to send."""
+        or until the editor has ended and no answer is left to send. Once it has ended, all
+        it wrote before is read each time."""
         until = time.monotonic() + seconds
         while True:
             now = time.monotonic()
             while answer and self.due and self.due[0][0] <= now:
                 self.send(self.due.pop(0)[1])
-            if now >= until or (self.process.poll() is not None and not (answer and self.due)):
+            ended = self.process.poll() is not None
+            while ended and self._read(0.0):
+                pass
+            if now >= until or (ended and not (answer and self.due)):
                 return
-            wake = min([until] + [when for when, _ in self.due])
-            if select.select([self.master], [], [], max(0.0, wake - now))[0]:
-                try:
-                    data = os.read(self.master, 65536)
-                except OSError:
-                    data = b""
-                self.output += data
-                self._answer(data)
+            self._read(min([until] + [when for when, _ in self.due]) - now)
+
+    def _read(self, seconds):
+        """Reads what the editor wrote within `seconds`; false when there was nothing."""
+        if not select.select([self.master], [], [], max(0.0, seconds))[0]:
+            return False
+        try:
+            data = os.read(self.master, 65536)
+        except OSError:
+            data = b""
+        self.output += data
+        self._answer(data)
+        return data != b""
 
     def pump_until(self, text):
         deadline = time.monotonic() + DEADLINE
@@ -131,9 +140,11 @@ class AnsweringTerminal:
             self.pump(0.002)
 
     def wait_for_end(self, seconds=DEADLINE):
+        """The editor's exit status, once all it wrote is read; None if it runs on."""
         deadline = time.monotonic() + seconds
         while self.process.poll() is None and time.monotonic() < deadline:
             self.pump(0.01)
+        self.pump(0.0)
         return self.process.poll()
 
     def shell_reads(self, quiet=0.3):
