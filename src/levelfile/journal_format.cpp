@@ -1,6 +1,8 @@
 #include "levelfile/journal_format.hpp"
 
+#include <array>
 #include <bit>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 
@@ -40,9 +42,14 @@ std::uint64_t checksumOf(std::string_view bytes, std::uint64_t hash = kChecksumS
   return hash;
 }
 
+// Without the C library's formatted printing: a run that keeps no journal still names one to
+// look for, and that code would be loaded for nothing else.
 std::string hexOf(std::uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  std::string text(16, '0');
+  std::array<char, 16> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value, 16).ptr;
+  const auto length = static_cast<std::size_t>(end - digits.data());
+  text.replace(text.size() - length, length, digits.data(), length);
   return text;
 }
 
