@@ -66,9 +66,7 @@ class Console {
       printTextWithRoomCheck(text, end);
       return;
     }
-    for (const char code : text) {
-      if (!isConsoleControl(code)) storeCell(row_, column_++, code);
-    }
+    storeRun(text);
     if (end == LineEnd::newLine) newConsoleLine();
   }
 
@@ -159,6 +157,19 @@ class Console {
   void writeCharacter(char code);
   void writeRedirected(std::string_view text);
   void storeCell(int row, int column, char code) { grid_.at(row, column) = penCell(code); }
+  // The glyphs of a text that fits on the output's row. The pen and the column are locals: a
+  // store into a cell's bytes could change any member, a local it cannot.
+  void storeRun(std::string_view text) {
+    Cell cell = penCell(' ');
+    int column = column_;
+    Cell* const row = &grid_.at(row_, 1) - 1;
+    for (const char code : text) {
+      if (isConsoleControl(code)) continue;
+      cell.code = static_cast<std::uint8_t>(code);
+      row[column++] = cell;
+    }
+    column_ = column;
+  }
   void newConsoleLine() {
     column_ = 1;
     lineFeed();
