@@ -1,5 +1,10 @@
 #include "editor/journal.hpp"
 
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_report.hpp"
 #include "runtime/path_names.hpp"
@@ -31,6 +36,15 @@ std::string leftAlone(const HoldOutcome& found, std::string_view path) {
   if (found.problem && !found.problem->reason().empty())
     line += " (" + found.problem->reason() + ")";
   return line;
+}
+
+// Whether a record of `level` would hold the bytes of `recorded`: every idle moment asks it,
+// and a comparison value by value, with its early out, cost most of a key that changed nothing.
+bool sameRecord(const LevelValues& level, const LevelValues& recorded) {
+  using LevelBits = std::array<std::uint32_t, kLevelValueCount>;
+  const auto levelBits = std::bit_cast<LevelBits>(level);
+  const auto recordedBits = std::bit_cast<LevelBits>(recorded);
+  return std::memcmp(levelBits.data(), recordedBits.data(), sizeof levelBits) == 0;
 }
 
 std::int64_t secondsOf(EditJournal::Clock::time_point moment) {
@@ -165,7 +179,7 @@ void EditJournal::beforeWaiting() noexcept {
   if (!journal_) return;
   try {
     const LevelValues level = toFileOrder(state_.tables);
-    if (level == (recorded_ ? *recorded_ : state_.startLevel)) return;
+    if (sameRecord(level, recorded_ ? *recorded_ : state_.startLevel)) return;
     try {
       write(level);
     } catch (FatalError& failure) {
