@@ -141,7 +141,10 @@ PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view le
   }
   console.clearScreen();
   MouseGestures mouse;
-  while (runPass(console, state, mouse) != keys::escape) {
+  for (Text keyText; (keyText = runPass(console, state, mouse)) != keys::escape;) {
+    // A pass without a key changes nothing but the picture, and every pass like it draws the
+    // same picture again.
+    if (keyText.empty() && !mouse.keysQueued()) console.picturePassRepeats();
   }
   // Output that fails with the last picture saves nothing, as with any picture before it.
   console.handOverOutput();

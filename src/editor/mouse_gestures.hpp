@@ -28,6 +28,7 @@ class MouseGestures {
 
   // The next key queued.
   std::optional<Text> nextKey();
+  bool keysQueued() const noexcept { return !keys_.empty(); }
 
  private:
   struct Cell {

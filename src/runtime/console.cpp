@@ -70,9 +70,10 @@ ConsoleInput Console::pollInput() {
 // The picture counts as settled when it equals the one of the previous poll: a pass writes
 // the cursor mark and then the start marker over it, so cells change even when nothing moved.
 bool Console::pictureSettled() {
-  const bool settled = grid_ == gridAtLastPoll_;
-  if (!settled) gridAtLastPoll_ = grid_;
-  return settled;
+  const bool repeats = std::exchange(passRepeats_, false);
+  if (grid_ == gridAtLastPoll_) return true;
+  gridAtLastPoll_ = grid_;
+  return repeats;
 }
 
 // The terminal comes back first: flushing redirected output can end the process (a reader

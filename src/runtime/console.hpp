@@ -70,6 +70,10 @@ class Console {
     if (end == LineEnd::newLine) newConsoleLine();
   }
 
+  // The pass since the last poll drew what every pass after it draws until a key comes, so
+  // the picture counts as settled at the next poll: a pass sooner than by comparing pictures.
+  void picturePassRepeats() noexcept { passRepeats_ = true; }
+
   Text pollKey();
   // As pollKey, or a mouse report; redirected input has no mouse.
   ConsoleInput pollInput();
@@ -202,6 +206,7 @@ class Console {
   bool blink_ = false;
   bool width40_ = false;
   bool restored_ = false;
+  bool passRepeats_ = false;
   std::array<char, 4096> input_{};
   std::size_t inputLength_ = 0;
   std::size_t inputPosition_ = 0;

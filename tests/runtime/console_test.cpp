@@ -185,6 +185,23 @@ TEST(ConsoleKeyboard, PictureIsSettledWhenItEqualsThePreviousPolls) {
   EXPECT_EQ(device.settledAtPoll, (std::vector<bool>{false, true, true, false, true}));
 }
 
+// A pass that the editor says repeats settles the picture at the next poll although cells
+// changed; the poll after it compares again, with the picture of that poll.
+TEST(ConsoleKeyboard, APassThatRepeatsSettlesThePictureAtTheNextPollOnly) {
+  testing::ScriptedDevice device;
+  device.keys.assign(4, "");
+  Console console{{device}};
+  console.setWidth40();
+  console.pollKey();  // nothing written yet
+  console.printText("*", LineEnd::stay);
+  console.picturePassRepeats();
+  console.pollKey();
+  console.pollKey();
+  console.printText("z", LineEnd::stay);
+  console.pollKey();
+  EXPECT_EQ(device.settledAtPoll, (std::vector<bool>{true, true, true, false}));
+}
+
 TEST(RedirectedOutput, TextGoesToTheStreamWithCrLfAndItsOwnColumn) {
   testing::ScriptedDevice device;
   testing::StringSink out;
