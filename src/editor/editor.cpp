@@ -1,5 +1,6 @@
 #include "editor/editor.hpp"
 
+#include <optional>
 #include <utility>
 
 #include "display/playfield_drawing.hpp"
@@ -13,10 +14,12 @@ namespace torvik {
 
 namespace {
 
-bool askWhetherToLoad(Console& console) {
+// Whether to load; none when redirected input ends first.
+std::optional<bool> askWhetherToLoad(Console& console) {
   console.printText("laad bestand? J/N", LineEnd::stay);
   for (;;) {
     const Text answer = console.pollKey();
+    if (console.inputEnded()) return std::nullopt;
     if (answer == "J" || answer == "j") return true;
     if (answer == "n" || answer == "N") return false;
   }
@@ -101,9 +104,11 @@ Text nextKey(Console& console, const Cursor& cursor, MouseGestures& mouse) {
 }
 
 // One pass: poll, draw the whole picture with the mark where the cursor stands, then apply
-// the key. Returns the key polled; the pass that polls Esc still completes.
-Text runPass(Console& console, EditorState& state, MouseGestures& mouse) {
+// the key. Returns the key polled; the pass that polls Esc still completes. The end of
+// redirected input ends the pass at once, with none.
+std::optional<Text> runPass(Console& console, EditorState& state, MouseGestures& mouse) {
   Text keyText = nextKey(console, state.cursor, mouse);
+  if (console.inputEnded()) return std::nullopt;
   drawPicture(console, state);
   const Cursor before = state.cursor;
   if (moveCursor(state.cursor, keyText)) {
@@ -134,17 +139,22 @@ PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view le
   state.startLevel = toFileOrder(state.tables);
   state.diskVersion = files.versionOf(levelFile);
   console.clearScreen();
-  if (askWhetherToLoad(console)) {
+  const std::optional<bool> load = askWhetherToLoad(console);
+  if (!load) return {};
+  if (*load) {
     loadInto(files, levelFile, state);
   } else {
     refuseUnsaveable(files, levelFile);
   }
   console.clearScreen();
   MouseGestures mouse;
-  for (Text keyText; (keyText = runPass(console, state, mouse)) != keys::escape;) {
+  for (;;) {
+    const std::optional<Text> keyText = runPass(console, state, mouse);
+    if (!keyText) return {};
+    if (*keyText == keys::escape) break;
     // A pass without a key changes nothing but the picture, and every pass like it draws the
     // same picture again.
-    if (keyText.empty() && !mouse.keysQueued()) console.picturePassRepeats();
+    if (keyText->empty() && !mouse.keysQueued()) console.picturePassRepeats();
   }
   // Output that fails with the last picture saves nothing, as with any picture before it.
   console.handOverOutput();

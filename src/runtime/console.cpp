@@ -209,7 +209,10 @@ void Console::fill(int row, char code) {
 // A 0 byte followed by an arrow's scan code is that arrow, so that a script can move the
 // cursor; every other byte is a key of its own.
 Text Console::nextRedirectedKey() {
-  if (!redirectedInputWaiting()) throw InputEnded();
+  if (!redirectedInputWaiting()) {
+    inputRanOut_ = true;
+    return {};
+  }
   const char code = input_[inputPosition_++];
   if (code == '\0' && redirectedInputWaiting()) {
     const char scanCode = input_[inputPosition_];

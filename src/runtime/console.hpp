@@ -74,9 +74,14 @@ class Console {
   // the picture counts as settled at the next poll: a pass sooner than by comparing pictures.
   void picturePassRepeats() noexcept { passRepeats_ = true; }
 
+  // The next key; at the end of redirected input the empty text, with inputEnded() true.
   Text pollKey();
   // As pollKey, or a mouse report; redirected input has no mouse.
   ConsoleInput pollInput();
+  // Whether a poll found redirected input at its end: the run ends there, an ordinary end in
+  // which nothing is saved. A flag, not an exception: a throw at the end of every redirected
+  // run loaded the unwinder's code and tables, some 300 KiB of its peak memory.
+  bool inputEnded() const noexcept { return inputRanOut_; }
   void restoreConsole() noexcept;
 
   // Hands the text written since the last poll to redirected output, which may still hold it
@@ -211,6 +216,7 @@ class Console {
   std::size_t inputLength_ = 0;
   std::size_t inputPosition_ = 0;
   bool inputEnded_ = false;
+  bool inputRanOut_ = false;  // a poll found no key left
 };
 
 }  // namespace torvik
