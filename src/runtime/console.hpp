@@ -80,7 +80,7 @@ class Console {
   ConsoleInput pollInput();
   // Whether a poll found redirected input at its end: the run ends there, an ordinary end in
   // which nothing is saved. A flag, not an exception: a throw at the end of every redirected
-  // run loaded the unwinder's code and tables, some 300 KiB of its peak memory.
+  // run loaded the unwinder's code and tables, some 200 KiB of its peak memory.
   bool inputEnded() const noexcept { return inputRanOut_; }
   void restoreConsole() noexcept;
 
