@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
       command.levelFile,
       {std::string(environmentVariable("HOME")), std::string(environmentVariable("TMPDIR")),
        std::string(environmentVariable("XDG_STATE_HOME"))},
-      keepsJournal ? torvik::platform::processId() : 0};
+      keepsJournal ? torvik::platform::processId() : 0,
+      command.recover};
   return torvik::runProgram(console, files, settings);
 }
