@@ -31,12 +31,13 @@ import terminal_measure as pty  # noqa: E402
 KEY_SCENARIOS = (
     ("a typed move", (pty.RIGHT, pty.RIGHT), (pty.RIGHT, pty.LEFT), 30_000),
     ("a typed edit (Space, a wall under the cursor)", (pty.RIGHT, pty.RIGHT), (b" ",), 45_000),
+    ("the undo of one step (Ctrl+Z)", (pty.RIGHT, pty.RIGHT, *(b" ",) * 40), (b"\x1a",), 45_000),
 )
-FEW, MANY = 8, 40  # keys typed in the two sessions
+FEW, MANY = 8, 40  # keys typed in the two sessions; an undo needs MANY steps made before
 QUIET = 0.25  # seconds without output after a key: the key is done, under callgrind too
 END = b"\x1b"
 NOT_COUNTED = ("*saveLevelKeepingPrevious*",)  # the end's save
-JOURNAL_PARTS = ("*EditJournal::beforeWaiting*",)
+JOURNAL_PARTS = ("*EditJournal::beforeWaiting*", "*ThreadWriter::run*")  # the writer's thread
 MINIMAL_LOOP_END = b"q"
 
 
