@@ -1362,9 +1362,12 @@ def scenario_gnu_screen(binary):
     if shutil.which("screen") is None:
         raise Skip("GNU screen is not installed")
     # The last case has screen's status line on the last row of 24: the window is 80x23.
-    for options, locale, status in (("-T xterm-256color", "C.UTF-8", False),
-                                    ("", "C.UTF-8", False), ("", "C", False),
-                                    ("", "C.UTF-8", True)):
+    # Under screen's own 256-colour entry the colours come as the cube's, which screen
+    # passes on to tmux; under TERM=screen, or one of another terminal, as the 16.
+    for options, locale, status, form in (("-T xterm-256color", "C.UTF-8", False, "16"),
+                                          ("-T screen-256color", "C.UTF-8", False, "256"),
+                                          ("", "C.UTF-8", False, "16"), ("", "C", False, "16"),
+                                          ("", "C.UTF-8", True, "16")):
         case = f"screen {options} in LANG={locale}{' with its status line' if status else ''}"
         with tempfile.TemporaryDirectory() as rcdir:
             rc = os.path.join(rcdir, "screenrc")
@@ -1389,6 +1392,7 @@ def scenario_gnu_screen(binary):
                                                     f"{case}: the busy level")
                     check_cells_as_plain(cells, plain, case)
                     check(cells.at(3, 2) == (SHADE, BROWN), f"{case}: a wall shows as {cells.at(3, 2)}")
+                    check(cells.forms == {form}, f"{case}: colours come as {cells.forms}")
                     blanks = [cells.background(row, column) for row in range(18, 21)
                               for column in range(2, 40)]
                     check(all(background == BLACK for background in blanks),
