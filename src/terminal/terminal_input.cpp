@@ -50,7 +50,7 @@ void TerminalInput::advance(Clock::time_point now) {
   const std::optional<Clock::time_point> probeDue = probe_.deadline();
   if (probeDue && now >= *probeDue) {
     std::string keys;
-    if (probe_.expire(now, keys)) profileChanged_ = true;
+    probe_.expire(now, keys);
     if (!keys.empty()) {
       decoder_.feed(keys);
       escapeDue_ = now;  // the bytes the probe held back have waited their pause already

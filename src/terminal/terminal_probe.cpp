@@ -95,14 +95,14 @@ bool TerminalProbe::feed(std::string_view bytes, Clock::time_point now, std::str
   return changed;
 }
 
-bool TerminalProbe::expire(Clock::time_point now, std::string& keys) {
+void TerminalProbe::expire(Clock::time_point now, std::string& keys) {
   if (splitter_.holding() && now >= releaseAt_) splitter_.release(keys);
   if (started_ && !settled_ && now >= giveUpAt_) {
+    // A terminal this slow or silent keeps the background its picture has had all along:
+    // drawn again on another, it would change under the user's eyes.
     settled_ = true;
     splitter_.awaitCursorReports(0);
-    return settle();
   }
-  return false;
 }
 
 std::optional<TerminalProbe::Clock::time_point> TerminalProbe::deadline() const noexcept {
@@ -122,16 +122,12 @@ bool TerminalProbe::take(const TerminalAnswer& answer) {
     case Kind::capability:
       return takeCapability(answer.text);
     case Kind::primaryAttributes:
+      if (settled_) return false;  // too late to change the background
       settled_ = true;
       splitter_.awaitCursorReports(0);  // every report asked for before has come
-      return settle();
+      return std::exchange(profile_.backgroundDeferred, false);
   }
   return false;
-}
-
-// What the terminal does is known now, as far as it will be.
-bool TerminalProbe::settle() {
-  return std::exchange(profile_.backgroundDeferred, false);
 }
 
 bool TerminalProbe::takeCursorReport(int column) {

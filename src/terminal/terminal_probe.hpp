@@ -31,8 +31,9 @@ class TerminalProbe {
   bool feed(std::string_view bytes, Clock::time_point now, std::string& keys);
 
   // To be called once `deadline()` has passed: held bytes become keys, and the questions
-  // still open are given up. True when the profile changed, as for `feed`.
-  bool expire(Clock::time_point now, std::string& keys);
+  // still open are given up. The profile stays as it is: an answer that comes later may
+  // still change the colours, but not the background.
+  void expire(Clock::time_point now, std::string& keys);
 
   std::optional<Clock::time_point> deadline() const noexcept;
 
@@ -53,7 +54,6 @@ class TerminalProbe {
   bool takeCursorReport(int column);
   bool takeTerminalIdentity(const std::vector<int>& attributes);
   bool takeCapability(std::string_view hexText);
-  bool settle();
 
   TerminalProfile profile_;
   AnswerSplitter splitter_;

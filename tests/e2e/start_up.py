@@ -257,6 +257,34 @@ def scenario_screen_colours_by_its_entry(binary, _):
             check("33" in values, f"TERM={term}: no brown as SGR 33")
 
 
+def sets_a_background(parameters):
+    values = [int(value or 0) for value in parameters.split(";")]
+    return any(40 <= value <= 48 or 100 <= value <= 107 for value in values)
+
+
+def scenario_silent_terminal_keeps_its_background(binary, _):
+    # Where no erase is known to fill with colour, the question goes on the terminal's own
+    # background until the answers tell; a terminal that gives none in the editor's time, or
+    # gives them only later, keeps that background: one picture, not a second on black.
+    for term, late in (("vt100", "linux"), ("screen", "screen")):
+        with tempfile.TemporaryDirectory() as workdir:
+            before, run = start(binary, workdir, term, None)
+            try:
+                again = run.received[len(before):]
+                check(not again, f"TERM={term}: drawn again after {GIVE_UP} s ({len(again)} bytes)")
+                run.kind = late
+                run.answer()
+                run.read_until_quiet()
+                painted = [p for p in sgr_parameters(run.received) if sets_a_background(p)]
+                check(not painted, f"TERM={term}: a background set: {sorted(set(painted))}")
+                run.send(b"n")
+                run.read_until_quiet()
+                painted = [p for p in sgr_parameters(run.received) if sets_a_background(p)]
+                check(not painted, f"TERM={term}: the level on a background: {painted[:3]}")
+            finally:
+                run.close()
+
+
 SCENARIOS = scenarios_of(globals())
 SCENARIOS.update({f"near_the_floor_{term}": near_the_floor(term) for term, _ in SETTINGS})
 

@@ -149,7 +149,7 @@ TEST(TerminalProbe, ConfirmsOnlyWhatTheTerminalShows) {
     EXPECT_EQ(profile.repeats, c.repeats) << c.what;
     EXPECT_EQ(profile.erasesInBackground, c.erases) << c.what;
     EXPECT_EQ(profile.colours, c.colours) << c.what;
-    EXPECT_FALSE(profile.backgroundDeferred) << c.what;
+    EXPECT_EQ(profile.backgroundDeferred, c.answers.empty()) << c.what;
   }
 }
 
@@ -193,13 +193,32 @@ TEST(TerminalProbe, HeldBytesAndLateReportsBecomeKeys) {
   EXPECT_EQ(keys, "");
   probe.expire(start + 35ms, keys);
   EXPECT_EQ(keys, "\x1b");
-  EXPECT_FALSE(probe.expire(start + 1999ms, keys));
+  probe.expire(start + 1999ms, keys);
   EXPECT_FALSE(probe.settled());
-  EXPECT_TRUE(probe.expire(start + 2s, keys)) << "the background no longer waits";
+  probe.expire(start + 2s, keys);
   EXPECT_TRUE(probe.settled());
   probe.feed("\x1b[1;2R", start + 3s, keys);
   EXPECT_EQ(keys, "\x1b\x1b[1;2R");
   EXPECT_FALSE(probe.profile().utf8);
+}
+
+// A picture drawn again on black once the time for answers is over, or when they come later
+// still, would change its background under the user's eyes; later answers still tell the
+// colours.
+TEST(TerminalProbe, ASilentTerminalKeepsTheBackgroundItWasDrawnOn) {
+  TerminalProfile assumed;
+  assumed.colours = ColourMode::cube256;
+  TerminalProbe probe(assumed);
+  const Clock::time_point start{};
+  probe.start(start);
+  std::string keys;
+  probe.expire(start + 2s, keys);
+  EXPECT_TRUE(probe.settled());
+  EXPECT_TRUE(probe.profile().backgroundDeferred);
+  EXPECT_TRUE(probe.feed("\x1b[>83;40900;0c\x1b[?1;2c", start + 3s, keys));
+  EXPECT_EQ(probe.profile().colours, ColourMode::sixteen);
+  EXPECT_TRUE(probe.profile().backgroundDeferred);
+  EXPECT_EQ(keys, "");
 }
 
 }  // namespace
