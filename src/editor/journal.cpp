@@ -39,8 +39,7 @@ std::int64_t secondsOf(EditJournal::Clock::time_point moment) {
 
 }  // namespace
 
-std::vector<std::string> EditJournal::start(const JournalSettings& settings, bool keep,
-                                            Clock::time_point now) {
+void EditJournal::start(const JournalSettings& settings, bool keep, Clock::time_point now) {
   settings_ = settings;
   header_ = journalHeader(settings.holder);
   LevelPlace place{settings.levelFile, {}};
@@ -59,19 +58,17 @@ std::vector<std::string> EditJournal::start(const JournalSettings& settings, boo
   if (!inState.empty()) lookAt(inState, keep, now);
   if (!keep) {
     lookAt(beside, keep, now);
-    return lines_;
+    return;
   }
   const bool kept =
       tryToKeep(beside, false, now) || (!inState.empty() && tryToKeep(inState, true, now));
   if (journalPath_ == beside) fallbackPath_ = inState;
-  std::vector<std::string> lines = lines_;
   if (!kept && failure_) {
     // Said once: the level is as safe as it was before journals.
-    lines.push_back(plainWords(*failure_) + "; the edits are kept only by the save at Esc");
+    lines_.push_back(plainWords(*failure_) + "; the edits are kept only by the save at Esc");
   }
   failure_.reset();
   record_.reserve(kJournalSlotSize);
-  return lines;
 }
 
 // A journal that is not to be this run's: refused when another editor holds it, rescued when

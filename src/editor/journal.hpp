@@ -37,10 +37,9 @@ class EditJournal final : public IdleWork {
 
   // Before the terminal is taken. Refuses, with a FatalError that says which process and
   // since when, a level that another editor is editing; rescues the level of a journal left
-  // by an editor that is gone, and holds a journal of this run's own when `keep`. Returns the
-  // lines that say what was found, for standard error before the terminal is taken and again
-  // once it is given back.
-  std::vector<std::string> start(const JournalSettings& settings, bool keep, Clock::time_point now);
+  // by an editor that is gone, and holds a journal of this run's own when `keep`. What it
+  // found is said in `lines`.
+  void start(const JournalSettings& settings, bool keep, Clock::time_point now);
 
   void beforeWaiting() noexcept override;
 
@@ -49,7 +48,7 @@ class EditJournal final : public IdleWork {
   // this call and at any later one, which does nothing else.
   std::string end(bool kept) noexcept;
 
-  // The lines of `start`, and those of a journal that moved meanwhile.
+  // What `start` found, and what became of a journal that moved meanwhile.
   const std::vector<std::string>& lines() const noexcept { return lines_; }
 
  private:

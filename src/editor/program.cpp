@@ -7,6 +7,7 @@
 #include "editor/editor.hpp"
 #include "editor/journal.hpp"
 #include "runtime/fatal_report.hpp"
+#include "runtime/notice_lines.hpp"
 
 namespace torvik {
 
@@ -74,8 +75,9 @@ void writeQuietly(ByteSink& errors, std::string_view text) noexcept {
   }
 }
 
-// Ends the journal, which goes once the level is `kept`, and says again, now that the terminal
-// is back, what the start found of journals.
+// Ends the journal, which goes once the level is `kept`, and says, now that the terminal is
+// back, what the start found of journals: said before, it would stay on the terminal's
+// normal screen behind the editor's, and show twice at the end.
 void endJournal(Console& console, EditJournal& journal, bool kept) {
   const std::string trouble = journal.end(kept);
   for (const std::string& line : journal.lines()) console.writeErrorLine(line);
@@ -91,10 +93,7 @@ void startJournal(Console& console, const ProgramSettings& settings, EditJournal
                                std::chrono::system_clock::now().time_since_epoch())
                                .count()}};
   const bool keep = console.isInteractive();
-  for (const std::string& line :
-       journal.start(journalSettings, keep, std::chrono::system_clock::now())) {
-    console.writeErrorLineBeforeStart(line);
-  }
+  journal.start(journalSettings, keep, std::chrono::system_clock::now());
   if (keep) console.doWhenIdle(&journal);
 }
 
@@ -145,9 +144,9 @@ int runProgram(Console& console, FileSystem& files, const ProgramSettings& setti
 }
 
 void tellPictureGoesToOutput(ByteSink& errors) noexcept {
-  writeQuietly(errors, std::string(kProgramName) +
-                           ": standard output is not a terminal: the picture goes there as "
-                           "text, and the keys come from the terminal\n");
+  writeQuietly(errors, noticeLines(std::string(kProgramName) +
+                                   ": standard output is not a terminal: the picture goes there "
+                                   "as text, and the keys come from the terminal"));
 }
 
 int answerCommandLine(const CommandLine& command, ByteSink& output, ByteSink& errors) noexcept {

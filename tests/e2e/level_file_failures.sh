@@ -79,12 +79,31 @@ expect_report() {
   expect_errors "torvik: $words ($line)" "$@"
 }
 
+# Standard error of the case with each notice on one line again: a line that begins with two
+# spaces goes on with the one before.
+said() {
+  awk '/^  / && NR > 1 { line = line " " substr($0, 3); next }
+       NR > 1 { print line } { line = $0 } END { if (NR) print line }' ../err-"$case_name"
+}
+
+# A line of standard error over 80 columns that had room to break, or a notice said twice.
+check_notices() {
+  local line twice
+  while IFS= read -r line; do
+    if ((${#line} > 80)) && [[ ${line#  } == *" "* ]]; then
+      problem "standard error has a line of ${#line} columns: $line"
+    fi
+  done < ../err-"$case_name"
+  twice=$(said | sort | uniq -d)
+  [[ -z $twice ]] || problem "standard error says twice: $twice"
+}
+
 # Standard error as exactly the lines in the arguments.
 expect_errors() {
   local expected=""
   (($# == 0)) || expected=$(printf '%s\n' "$@")
-  [[ $(cat ../err-"$case_name") == "$expected" ]] ||
-    problem "standard error holds \"$(cat ../err-"$case_name")\""
+  check_notices
+  [[ $(said) == "$expected" ]] || problem "standard error holds \"$(cat ../err-"$case_name")\""
 }
 
 expect_normal_end() {
@@ -399,7 +418,7 @@ case_rescue_past_missing_tmpdir() {
   run_editor 'n \x1b' env -u HOME -u XDG_STATE_HOME TMPDIR=/nonexistent "${without_override[@]}"
   chmod 755 .
   local rescue
-  rescue=$(sed -n 's/^torvik: the unsaved level is kept in //p' ../err-"$case_name")
+  rescue=$(said | sed -n 's/^torvik: the unsaved level is kept in //p')
   expect_report "$(report 'Path/File access error' 0004:0011)" \
     'cannot save level.map: Permission denied' \
     "torvik: tried to keep the unsaved level in level.map.save: Permission denied ($(report 'Path/File access error' 0004:0012))" \
@@ -728,7 +747,8 @@ case_output_to_full_device() {
   status=$?
   set -e
   [[ $status == 1 ]] || problem "exit status $status, not 1"
-  [[ $(cat ../err-"$case_name") == "torvik: cannot write standard output: No space left on \
+  check_notices
+  [[ $(said) == "torvik: cannot write standard output: No space left on \
 device ($(report 'Device I/O error' 0005:0002))" ]] ||
     problem "standard error: $(cat ../err-"$case_name")"
   expect_left none
@@ -748,7 +768,8 @@ case_output_fails_partway() {
   status=$?
   set -e
   [[ $status == 1 ]] || problem "exit status $status, not 1"
-  [[ $(cat ../err-"$case_name") == "torvik: cannot write standard output: File too large \
+  check_notices
+  [[ $(said) == "torvik: cannot write standard output: File too large \
 ($(report 'Device I/O error' 0005:0002))" ]] ||
     problem "standard error: $(cat ../err-"$case_name")"
   (($(stat -c %s ../out-unlimited) > 102400)) || problem "the unlimited run is too short"

@@ -95,7 +95,7 @@ TEST(Journal, GoesWhenTheRunEndsWithTheLevelKept) {
   }
 }
 
-TEST(Journal, ALeftBehindJournalIsRescuedAndSaidBeforeAndAfter) {
+TEST(Journal, ALeftBehindJournalIsRescuedAndSaidOnceAfterTheEnd) {
   const LevelValues edited = levelOf(kWall);
   const std::string old = testing::savedText(levelOf({"n", "e"}));
   const Scenario ending =
@@ -107,8 +107,8 @@ TEST(Journal, ALeftBehindJournalIsRescuedAndSaidBeforeAndAfter) {
   const std::string line =
       "torvik: the edits of an editor of level.map that ended without saving, as they stood at "
       "2026-12-21 04:31:00 UTC, are kept in level.map.save\n";
-  EXPECT_EQ(ending.errors, line + line);
-  EXPECT_EQ(ending.giveBacksAtFirstError, 0) << "said before the terminal is taken";
+  EXPECT_EQ(ending.said, line);
+  EXPECT_EQ(ending.giveBacksAtFirstError, 1) << "said once the terminal is given back";
 }
 
 TEST(Journal, NothingButAWholeJournalOfTheUsersOwnIsReplayed) {
@@ -166,7 +166,7 @@ TEST(Journal, AnotherEditorRefusesTheRunBeforeTheTerminal) {
     const Scenario ending = runJournaled(scenario);
     EXPECT_EQ(ending.exitStatus, 1);
     EXPECT_EQ(ending.takeOvers, 0);
-    EXPECT_EQ(ending.errors, words);
+    EXPECT_EQ(ending.said, words);
     EXPECT_EQ(ending.filesAfter, before);
   }
 }

@@ -21,7 +21,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from terminal_e2e import (BROWN, FACE, LIGHT_GREY, LIGHT_RED, SHADE, STATUS_LINE,  # noqa: E402
-                          YELLOW, Failure, Terminal, check)
+                          YELLOW, Failure, Terminal, check, notices)
 
 EMPTY_FRAME = "\n".join(
     [STATUS_LINE, SHADE * 40]
@@ -80,7 +80,8 @@ def editor_verdict(tools, level):
     check(report is not None, f"no report from the editor on {level}: {stdout!r}")
     message = report.group(1)
     number = tools.error_numbers[message]
-    words = re.fullmatch(r"torvik: cannot load level\.map(?:: (.*))? \(.*\)\n", tools.editor_errors)
+    said = notices(tools.editor_errors)
+    words = re.fullmatch(r"torvik: cannot load level\.map(?:: (.*))? \(.*\)\n", said)
     check(words is not None, f"the editor's words on {level}: {tools.editor_errors!r}")
     if words.group(1) is None:
         return f"does not load: {message} (error {number})"

@@ -8,6 +8,7 @@
 
 #include "platform/files/attribute_copy.hpp"
 #include "runtime/error_table.hpp"
+#include "runtime/notice_lines.hpp"
 
 namespace torvik::platform {
 
@@ -107,7 +108,7 @@ void ReplacementFile::commit() {
     }
   }
   for (const std::string& line : lost_) {
-    notes_.write(shownName_ + " was saved without " + line + "\n");
+    notes_.write(noticeLines(shownName_ + " was saved without " + line));
   }
 }
 
