@@ -151,7 +151,8 @@ void tellPictureGoesToOutput(ByteSink& errors) noexcept {
 
 int answerCommandLine(const CommandLine& command, ByteSink& output, ByteSink& errors) noexcept {
   if (command.request == Request::misuse) {
-    writeQuietly(errors, std::string(kProgramName) + ": " + command.problem + "\n" + usageText());
+    writeQuietly(errors,
+                 noticeLines(std::string(kProgramName) + ": " + command.problem) + usageText());
     return 2;
   }
   try {
