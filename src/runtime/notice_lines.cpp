@@ -1,5 +1,7 @@
 #include "runtime/notice_lines.hpp"
 
+#include <algorithm>
+
 namespace torvik {
 
 namespace {
@@ -20,10 +22,13 @@ std::size_t offsetAfter(std::string_view text, std::size_t columns) {
 }
 
 // A line breaks at a space alone, which the break takes: a run of spaces belongs to the
-// text around it, and the lines joined again with a space give the text back.
+// text around it, and the lines joined again with a space give the text back. A command
+// in backquotes stays whole, to be read and copied as one.
 bool breaksAt(std::string_view text, std::size_t at) {
-  return at > 0 && at + 1 < text.size() && text[at] == ' ' && text[at - 1] != ' ' &&
-         text[at + 1] != ' ';
+  const bool alone = at > 0 && at + 1 < text.size() && text[at] == ' ' && text[at - 1] != ' ' &&
+                     text[at + 1] != ' ';
+  return alone &&
+         std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '`') % 2 == 0;
 }
 
 // Where the line that `room` columns hold ends in `text`: at the last break that leaves the

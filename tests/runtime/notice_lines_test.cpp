@@ -38,6 +38,13 @@ TEST(NoticeLines, BreakBetweenWordsWithinTheColumns) {
        "  address 0004:0013)\n"},
       {"a run of spaces across the last column", std::string(72, 'a') + " TORVIK   at address",
        std::string(72, 'a') + "\n  TORVIK   at address\n"},
+      {"a command in backquotes stays whole",
+       "torvik: the edits of an editor of level.map that ended without saving, as they stood "
+       "at 2026-12-21 04:31:00 UTC, are kept in level.map.save; `torvik --recover` goes on "
+       "with them",
+       "torvik: the edits of an editor of level.map that ended without saving, as they\n"
+       "  stood at 2026-12-21 04:31:00 UTC, are kept in level.map.save;\n"
+       "  `torvik --recover` goes on with them\n"},
       {"lines of their own", "first\nsecond", "first\nsecond\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(noticeLines(c.text), c.lines) << c.what;
