@@ -177,7 +177,7 @@ int answerCommandLine(const CommandLine& command, ByteSink& output, ByteSink& er
   try {
     writeAll(output, command.request == Request::help ? helpText() : versionText());
   } catch (const FatalError& failure) {
-    writeQuietly(errors, plainWords(failure) + "\n");
+    writeQuietly(errors, noticeLines(plainWords(failure)));
     return 1;
   }
   return 0;
