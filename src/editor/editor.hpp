@@ -25,8 +25,8 @@ struct EditorState {
   Cursor cursor{};
   Status status{};
   LevelValues startLevel{};
-  // The level file's version when the run started, or when it was loaded.
-  std::optional<std::string> diskVersion{};
+  // The level file when the run started, or when it was loaded.
+  SeenOnDisk disk{};
 };
 
 // Whether the level held differs, by value, from the one the run started from.

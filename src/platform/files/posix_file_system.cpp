@@ -15,6 +15,7 @@
 #include "platform/files/file_steps.hpp"
 #include "platform/files/held_file.hpp"
 #include "platform/files/in_place_file.hpp"
+#include "platform/files/level_locks.hpp"
 #include "platform/files/link_following.hpp"
 #include "platform/files/replacement_file.hpp"
 #include "platform/files/stdio_streams.hpp"
@@ -67,6 +68,7 @@ bool lockedByAnother(const Descriptor& file, short lockType, FailurePlace where)
   struct flock lock {};
   lock.l_type = lockType;
   lock.l_whence = SEEK_SET;
+  lock.l_len = kEditorLocks;
   if (::fcntl(file.get(), F_OFD_GETLK, &lock) == 0) {
     if (lock.l_type != F_UNLCK) return true;
   } else if (!locksUnknown(errno)) {
@@ -88,6 +90,7 @@ void lockForRewrite(const Descriptor& file) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
+  lock.l_len = kEditorLocks;
   while (::fcntl(file.get(), F_OFD_SETLK, &lock) != 0) {
     if (errno == EAGAIN || errno == EACCES) fail(error::permissionDenied, place::saveOpen);
     if (locksUnknown(errno)) return;
@@ -360,6 +363,15 @@ std::optional<std::string> PosixFileSystem::versionOf(std::string_view name) {
     version += std::to_string(number) + ":";
   }
   return version;
+}
+
+std::unique_ptr<HeldLock> PosixFileSystem::takeSaveTurn(std::string_view name) {
+  return takeSaveTurnAt(std::string(name));
+}
+
+LevelEditors PosixFileSystem::lookForEditors(std::string_view path, const JournalHolder& editor,
+                                             bool hold) {
+  return lookForEditorsAt(std::string(path), editor, hold);
 }
 
 }  // namespace torvik::platform
