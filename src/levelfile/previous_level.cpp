@@ -64,12 +64,12 @@ std::string previousLevelName(std::string_view levelFile) {
   return std::string(levelFile) + "~";
 }
 
-SeenOnDisk lookAtDisk(FileSystem& files, std::string_view name) noexcept {
+SeenOnDisk lookAtDisk(FileSystem& files, std::string_view name) {
   SeenOnDisk seen;
   try {
     seen.version = files.versionOf(name);
     if (seen.version) seen.content = currentContent(files, name);
-  } catch (...) {
+  } catch (const FatalError&) {
     // The bytes stay unknown, and any new version counts as a change.
   }
   return seen;

@@ -24,8 +24,9 @@ struct SeenOnDisk {
   std::optional<std::string> content;  // "" for no file; none when it could not be read
 };
 
-// The level file's version and bytes as they are now.
-SeenOnDisk lookAtDisk(FileSystem& files, std::string_view name) noexcept;
+// The level file's version and bytes as they are now. A file that cannot be read leaves its
+// bytes unknown; only a signal that ends the program, met while reading, is thrown.
+SeenOnDisk lookAtDisk(FileSystem& files, std::string_view name);
 
 // "FILE~", where a save keeps what FILE held before.
 std::string previousLevelName(std::string_view levelFile);

@@ -487,16 +487,16 @@ than 16 MiB, far beyond any level ($(report 'Path/File access error' 0004:0011))
 # The backup's read of the old level fails at its open, as when no file handle is free: the
 # save goes ahead, level.map~ keeps the level it held, and standard error says that the
 # previous level was not kept. The open is found by counting the opens of a run without
-# the fault: the first that reads level.map once the save has opened it for its turn; the
-# second, which takes its mode and owner for the backup, fails the same way.
+# the fault: the last two that read level.map before the backup's new file is made; the
+# second of them, which takes its mode and owner for the backup, fails the same way.
 case_previous_level_unread() {
   new_case previous-level-unread-traced
   cp ../old-level level.map
   run_editor 'n\x1b' strace -qq -o ../trace-"$case_name" -e trace=openat
   local reads backup_open
-  reads=$(grep -v -e resumed -e '^+++' ../trace-"$case_name" |
-    grep -n '^openat(AT_FDCWD, "level.map", O_R' |
-    sed -n '/O_RDWR/,$s/^\([0-9]*\):.*O_RDONLY|O_NOCTTY.*/\1/p')
+  reads=$(grep -v -e resumed -e '^+++' ../trace-"$case_name" | grep -n '' |
+    sed -n '/O_TMPFILE/q;s/^\([0-9]*\):openat(AT_FDCWD, "level.map", O_RDONLY|O_NOCTTY.*/\1/p' |
+    tail -n 2)
   backup_open=${reads%%$'\n'*}
   [[ -n $backup_open ]] || { problem "no read of the old level.map"; return; }
 
@@ -731,6 +731,8 @@ case_saves_at_once() {
     elif ! { cmp -s level.map ../wall-20 && cmp -s level.map~ ../wall-21; } &&
       ! { cmp -s level.map ../wall-21 && cmp -s level.map~ ../wall-20; }; then
       lost=$((lost + 1))
+      echo "pair $pair: level.map begins $(head -c 24 level.map | tr -d '\r\n'), level.map~ \
+$(head -c 24 level.map~ 2>/dev/null | tr -d '\r\n'); $(cat ../err-20 ../err-21)" >&2
     elif ! grep -qx "torvik: level.map had changed on disk since the editor read it; the version \
 that the save replaced is kept in level.map~" ../err-20 ../err-21; then
       problem "pair $pair: neither editor said that the other's level is kept"

@@ -1,6 +1,7 @@
 #include "platform/files/level_locks.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -9,22 +10,20 @@
 #include <cstdint>
 
 #include "platform/files/file_steps.hpp"
+#include "platform/files/link_following.hpp"
 #include "runtime/error_table.hpp"
+#include "runtime/path_names.hpp"
 
 namespace torvik::platform {
 
 namespace {
 
-// The byte that a save holds from its look at the level to its replacement.
-constexpr off_t kSaveTurnByte = kEditorLocks;
 // An editor's mark: kEditorMarks + (process << 32) + start, in seconds, modulo 2^32.
 constexpr off_t kEditorMarks = kEditorLocks + (off_t{1} << 32);
 constexpr int kStartBits = 32;
 // A save takes a few milliseconds; one that holds its turn far longer is stuck.
 constexpr int kTurnWaits = 10000;
 constexpr long kTurnWaitNanoseconds = 1000000;
-// A name that is replaced again and again while it is locked is looked at so often.
-constexpr int kTries = 100;
 
 class DescriptorLock final : public HeldLock {
  public:
@@ -48,29 +47,14 @@ int setLock(const Descriptor& file, struct flock lock) {
   return retryInterrupted([&] { return ::fcntl(file.get(), F_OFD_SETLK, &lock); });
 }
 
-bool sameFileAt(const Descriptor& file, const std::string& path) {
-  struct stat held {};
-  struct stat named {};
-  return ::fstat(file.get(), &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-}
-
-// Whether the lock that keeps a save's turn from `file` is another save's turn.
-bool turnHeldByAnotherSave(const Descriptor& file) {
-  struct flock lock = lockOf(F_WRLCK, kSaveTurnByte, 1);
-  if (::fcntl(file.get(), F_OFD_GETLK, &lock) != 0) return false;
-  return lock.l_type != F_UNLCK && lock.l_start == kSaveTurnByte && lock.l_len == 1;
-}
-
-// The turn on the file open as `file`, waiting while another save holds it; false when it
-// cannot be had: another program's lock over it, or a file system without locks.
-bool waitForTurn(const Descriptor& file) {
+// Whole-file lock of flock(2) on `directory`, waiting while another holds it; false when it
+// cannot be had.
+bool waitForTurn(const Descriptor& directory) {
   for (int wait = 0; wait < kTurnWaits; ++wait) {
-    const int systemError = setLock(file, lockOf(F_WRLCK, kSaveTurnByte, 1));
+    const int systemError =
+        retryInterrupted([&] { return ::flock(directory.get(), LOCK_EX | LOCK_NB); });
     if (systemError == 0) return true;
-    if ((systemError != EAGAIN && systemError != EACCES) || !turnHeldByAnotherSave(file)) {
-      return false;
-    }
+    if (systemError != EWOULDBLOCK) return false;
     const struct timespec pause { 0, kTurnWaitNanoseconds };
     ::nanosleep(&pause, nullptr);
   }
@@ -107,18 +91,16 @@ LevelEditors cannotLock(int systemError) {
 
 }  // namespace
 
+// On the directory that holds the file, since the file itself is replaced by every save: a
+// lock on it would be left on a file without a name.
 std::unique_ptr<HeldLock> takeSaveTurnAt(const std::string& path) {
-  for (int attempt = 0; attempt < kTries; ++attempt) {
-    Descriptor file = openAt(AT_FDCWD, path, O_RDWR | O_NONBLOCK | O_NOCTTY);
-    struct stat status {};
-    if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-      return nullptr;  // nothing to lock: the save meets and reports whatever this is
-    }
-    if (!waitForTurn(file)) return nullptr;
-    // The save that held the turn may have replaced the file meanwhile.
-    if (sameFileAt(file, path)) return std::make_unique<DescriptorLock>(std::move(file));
+  try {
+    Descriptor directory = openAt(AT_FDCWD, directoryOf(followLinks(path)), O_RDONLY | O_DIRECTORY);
+    if (!directory.isOpen() || !waitForTurn(directory)) return nullptr;
+    return std::make_unique<DescriptorLock>(std::move(directory));
+  } catch (const FatalError&) {
+    return nullptr;  // the save meets the same trouble, and reports it
   }
-  return nullptr;
 }
 
 LevelEditors lookForEditorsAt(const std::string& path, const JournalHolder& editor, bool hold) {

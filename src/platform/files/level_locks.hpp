@@ -15,8 +15,8 @@ namespace torvik::platform {
 // They are OFD locks of fcntl(2), which the kernel drops with the process.
 inline constexpr off_t kEditorLocks = off_t{1} << 62;
 
-// FileSystem::takeSaveTurn on the file at `path` (through links): a write lock on one byte of
-// the editors' range, taken on the file that is at the name once it is held.
+// FileSystem::takeSaveTurn on the file at `path` (through links): a lock of flock(2) on its
+// directory, which every save of the file takes.
 std::unique_ptr<HeldLock> takeSaveTurnAt(const std::string& path);
 
 // FileSystem::lookForEditors: an editor marks the file with a read lock on one byte of the
