@@ -65,6 +65,8 @@ class EditJournal final : public IdleWork {
   std::vector<std::string> lines_;
   std::unique_ptr<HeldFile> journal_;
   std::unique_ptr<HeldFile> mark_;
+  std::unique_ptr<HeldLock> levelHold_;        // this run's mark on the level file itself
+  std::optional<FatalError> journalUnlocked_;  // why the journal kept has no lock
   std::string journalPath_;
   std::string fallbackPath_;  // where the journal goes when its first place fails
   std::string header_;

@@ -82,13 +82,14 @@ struct HoldOutcome {
     made,         // a new file, for the user alone, held by this run
     leftBehind,   // the user's own private file, which no process holds: now this run's
     heldByAnother,
-    foreign,  // at the name is something else: another user's, or not private, or a link
-    refused   // the directory refused a new file
+    foreign,        // at the name is something else: another user's, or not private, or a link
+    holderUnknown,  // the user's own, but whether a live process holds it cannot be told
+    refused         // the directory refused a new file
   };
   Found found = Found::unsupported;
   std::unique_ptr<HeldFile> file;     // made, leftBehind
   std::string content;                // leftBehind: all of it; heldByAnother: its start
-  std::optional<FatalError> problem;  // foreign, refused: why
+  std::optional<FatalError> problem;  // foreign, holderUnknown, refused: why; made: its lock failed
 };
 
 // Where a level file is, through its symbolic links.
