@@ -500,11 +500,12 @@ case_previous_level_unread() {
   backup_open=${reads%%$'\n'*}
   [[ -n $backup_open ]] || { problem "no read of the old level.map"; return; }
 
-  local failure errno words
-  for failure in "EMFILE|Too many open files" "ENFILE|Too many open files in system" \
-    "ENOMEM|Cannot allocate memory" "ENOSPC|No space left on device" \
-    "EDQUOT|Disk quota exceeded" "EFBIG|File too large"; do
-    IFS='|' read -r errno words <<<"$failure"
+  local failure errno words message
+  for failure in "EMFILE|Too many open files|Too many files" \
+    "ENFILE|Too many open files in system|Too many files" \
+    "ENOMEM|Cannot allocate memory|Out of memory" "ENOSPC|No space left on device|Disk full" \
+    "EDQUOT|Disk quota exceeded|Disk full" "EFBIG|File too large|Disk full"; do
+    IFS='|' read -r errno words message <<<"$failure"
     new_case "previous-level-unread-$errno"
     cp ../old-level level.map
     printf 'older level\r\n' > level.map~
@@ -513,7 +514,7 @@ case_previous_level_unread() {
       -e inject=openat:error="$errno":when="$backup_open"
     [[ $status == 0 ]] || problem "exit status $status, not 0"
     expect_errors "torvik: cannot keep the previous level in level.map~: $words \
-($(report 'Too many files' 0004:0011))"
+($(report "$message" 0004:0011))"
     expect_left ../fresh-level level.map level.map~
     cmp -s level.map~ ../older-level || problem "level.map~ is not the level it held"
   done
