@@ -1764,8 +1764,10 @@ def scenario_second_user_refused(binary):
     if subprocess.run(["getent", "group", "torvik-team"], capture_output=True).returncode:
         subprocess.run(["groupadd", "torvik-team"], check=True, capture_output=True)
     first, second = (team_member(name, "torvik-team") for name in ("torvik-ann", "torvik-ben"))
-    with Run(binary, "twousers", arguments=["team/level.map"], held=True,
-             inside="setpriv --reuid=torvik-ann --regid=torvik-team --init-groups") as run:
+    # The pane's shell turns into the first user only once its folder is open to that user.
+    as_first = ("sh -c 'until [ -e go ]; do sleep 0.01; done; exec \"$0\" \"$@\"' setpriv "
+                "--reuid=torvik-ann --regid=torvik-team --init-groups")
+    with Run(binary, "twousers", arguments=["team/level.map"], held=True, inside=as_first) as run:
         os.chmod(run.workdir, 0o777)
         team = os.path.join(run.workdir, "team")
         os.mkdir(team)

@@ -104,8 +104,10 @@ std::unique_ptr<HeldLock> takeSaveTurnAt(const std::string& path) {
 }
 
 LevelEditors lookForEditorsAt(const std::string& path, const JournalHolder& editor, bool hold) {
-  Descriptor file = openAt(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   struct stat status {};
+  // A device is not opened at all: an open alone may act on it, as on a tape.
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
+  Descriptor file = openAt(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
   struct flock lock = lockOf(F_WRLCK, kEditorMarks, 0);
   if (retryInterrupted([&] { return ::fcntl(file.get(), F_OFD_GETLK, &lock); }) != 0) {
