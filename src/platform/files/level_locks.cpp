@@ -18,8 +18,9 @@ namespace torvik::platform {
 
 namespace {
 
-// An editor's mark: kEditorMarks + (process << 32) + start, in seconds, modulo 2^32.
-constexpr off_t kEditorMarks = kEditorLocks + (off_t{1} << 32);
+// An editor's mark: one byte at kEditorMarks + (process << 32) + its start in seconds, modulo
+// 2^32, so that the lock itself names the editor to anyone who may test it.
+constexpr off_t kEditorMarks = kEditorLocks;
 constexpr int kStartBits = 32;
 // A save takes a few milliseconds; one that holds its turn far longer is stuck.
 constexpr int kTurnWaits = 10000;
@@ -110,8 +111,10 @@ LevelEditors lookForEditorsAt(const std::string& path, const JournalHolder& edit
   Descriptor file = openAt(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (!file.isOpen() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return {};
   struct flock lock = lockOf(F_WRLCK, kEditorMarks, 0);
-  if (retryInterrupted([&] { return ::fcntl(file.get(), F_OFD_GETLK, &lock); }) != 0) {
-    return cannotLock(errno);
+  if (const int systemError =
+          retryInterrupted([&] { return ::fcntl(file.get(), F_OFD_GETLK, &lock); });
+      systemError != 0) {
+    return cannotLock(systemError);
   }
   LevelEditors found;
   if (lock.l_type != F_UNLCK && lock.l_start >= kEditorMarks && lock.l_len == 1) {

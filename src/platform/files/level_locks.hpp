@@ -9,7 +9,7 @@
 
 namespace torvik::platform {
 
-// The editors' own locks on a level file lie far beyond the end of any file, where no other
+// The marks of live editors on a level file lie far beyond the end of any file, where no other
 // program locks on purpose, so that a reader's or a writer's lock of the content never meets
 // them: the content's locks are tested and taken on the bytes before kEditorLocks only.
 // They are OFD locks of fcntl(2), which the kernel drops with the process.
