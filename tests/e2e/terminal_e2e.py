@@ -1849,7 +1849,9 @@ def scenario_locks_fail(binary):
     tools = tempfile.mkdtemp(prefix="torvik-nolocks-tools-")
     traced = os.path.join(tools, "traced-editor")
     with open(traced, "w") as out:
-        out.write(f"#!/bin/sh\nexec strace -f -qq -o /dev/null -e trace=fcntl,flock "
+        # LeakSanitizer cannot run under ptrace.
+        out.write("#!/bin/sh\nASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+                  f"exec strace -f -qq -o /dev/null -e trace=fcntl,flock "
                   f"-e inject=fcntl,flock:error=ENOLCK '{binary}' \"$@\"\n")
     os.chmod(traced, 0o755)
     try:
