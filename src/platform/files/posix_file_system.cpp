@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -46,6 +47,11 @@ void refuseUnlessRegular(const struct stat& status, FailurePlace where) {
   failToOpen(step, systemError, directoryOf(path), where);
 }
 
+// How long a load or a save waits for a lock of flock(2) to go before it takes it for one that
+// keeps it from the file: half a second, far beyond another editor's load of a level.
+constexpr int kMomentaryLockWaits = 500;
+constexpr long kMomentaryLockWaitNanoseconds = 1000000;
+
 // A file system without locks holds none to honour.
 bool locksUnknown(int systemError) {
   return systemError == EINVAL || systemError == ENOLCK || systemError == EOPNOTSUPP;
@@ -74,7 +80,13 @@ bool lockedByAnother(const Descriptor& file, short lockType, FailurePlace where)
   } else if (!locksUnknown(errno)) {
     failWith(FileStep::transfer, errno, where);
   }
-  if (!takeWholeFileLock(file, lockType == F_WRLCK ? LOCK_EX : LOCK_SH, where)) return true;
+  // Another editor's load, or its save's test of this very lock, holds one for a moment.
+  const int kind = lockType == F_WRLCK ? LOCK_EX : LOCK_SH;
+  for (int wait = 0; !takeWholeFileLock(file, kind, where); ++wait) {
+    if (wait == kMomentaryLockWaits) return true;
+    const struct timespec pause { 0, kMomentaryLockWaitNanoseconds };
+    ::nanosleep(&pause, nullptr);
+  }
   // Only a rewrite in place keeps a lock, and it takes its own.
   if (lockType == F_WRLCK) ::flock(file.get(), LOCK_UN);
   return false;
