@@ -5,6 +5,7 @@ of the program.
 
 import fcntl
 import os
+import pathlib
 import re
 import select
 import signal
@@ -99,12 +100,11 @@ class Editor:
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 
     def context_switches(self):
-        """The editor's voluntary context switches so far: each is a wake-up from a wait."""
-        with open(f"/proc/{self.process.pid}/status") as status:
-            for line in status:
-                if line.startswith("voluntary_ctxt_switches:"):
-                    return int(line.split()[1])
-        raise RuntimeError("no voluntary_ctxt_switches in /proc/PID/status")
+        """The editor's voluntary context switches so far, of all its threads: each is a
+        wake-up from a wait."""
+        tasks = pathlib.Path(f"/proc/{self.process.pid}/task")
+        return sum(process_status(f"{self.process.pid}/task/{task.name}", "voluntary_ctxt_switches")
+                   for task in tasks.iterdir())
 
     def cpu_seconds(self):
         with open(f"/proc/{self.process.pid}/schedstat") as stats:
@@ -114,6 +114,15 @@ class Editor:
         self.process.send_signal(signal.SIGTERM)
         self.process.wait(timeout=5)
         os.close(self.master)
+
+
+def process_status(pid, field):
+    """The number that /proc/PID/status gives for `field`."""
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith(f"{field}:"):
+                return int(line.split()[1])
+    raise RuntimeError(f"no {field} in /proc/{pid}/status")
 
 
 def bytes_for(editor, keys):

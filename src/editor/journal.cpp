@@ -1,5 +1,8 @@
 #include "editor/journal.hpp"
 
+#include <utility>
+
+#include "levelfile/level_file.hpp"
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_report.hpp"
 #include "runtime/path_names.hpp"
@@ -53,8 +56,7 @@ std::int64_t secondsOf(EditJournal::Clock::time_point moment) {
 
 }  // namespace
 
-std::vector<std::string> EditJournal::start(const JournalSettings& settings, bool keep,
-                                            Clock::time_point now) {
+std::vector<std::string> EditJournal::start(const JournalSettings& settings, bool keep) {
   settings_ = settings;
   header_ = journalHeader(settings.holder);
   LevelPlace place{settings.levelFile, {}};
@@ -72,17 +74,21 @@ std::vector<std::string> EditJournal::start(const JournalSettings& settings, boo
   LevelEditors editors = files_.lookForEditors(place.path, settings.holder, keep);
   if (editors.editor) refuseFor(settings.levelFile, editors.editor);
   levelHold_ = std::move(editors.hold);
+  const bool rescue = keep || settings.recover;
   if (!place.identity.empty() && !state.empty()) {
     holdMark(joined(state, editingMarkNameFor(place.identity)), keep);
   }
-  if (!inState.empty()) lookAt(inState, keep, now);
+  if (!state.empty()) {
+    removeMarksOfEditorsGone(state, editingMarkNameFor(place.identity));
+  }
+  if (!inState.empty()) lookAt(inState, rescue);
   if (!keep) {
-    lookAt(beside, keep, now);
+    lookAt(beside, rescue);
     return lines_;
   }
-  const bool kept =
-      tryToKeep(beside, false, now) || (!inState.empty() && tryToKeep(inState, true, now));
+  const bool kept = tryToKeep(beside, false) || (!inState.empty() && tryToKeep(inState, true));
   if (journalPath_ == beside) fallbackPath_ = inState;
+  startWriting();
   std::vector<std::string> lines = lines_;
   if (!kept && failure_) {
     // Said once: the level is as safe as it was before journals.
@@ -95,25 +101,22 @@ std::vector<std::string> EditJournal::start(const JournalSettings& settings, boo
     lines.push_back(cannotLock(settings.levelFile, *editors.problem, "an editor of another user"));
   }
   failure_.reset();
-  record_.reserve(kJournalSlotSize);
   return lines;
 }
 
 // A journal that is not to be this run's: refused when another editor holds it, rescued when
-// its editor is gone and this run keeps journals.
-void EditJournal::lookAt(const std::string& path, bool keep, Clock::time_point now) {
+// its editor is gone and `rescue` says so.
+void EditJournal::lookAt(const std::string& path, bool rescue) {
   HoldOutcome found = files_.holdFile(path, {}, true);
   if (found.found == HoldOutcome::Found::heldByAnother) refuse(settings_.levelFile, found.content);
   if (found.found == HoldOutcome::Found::foreign ||
       found.found == HoldOutcome::Found::holderUnknown) {
     lines_.push_back(leftAlone(found, path));
   }
-  if (found.found == HoldOutcome::Found::leftBehind && keep) {
-    rescueLeftBehind(found, path, now);
-  }
+  if (found.found == HoldOutcome::Found::leftBehind && rescue) rescueLeftBehind(found, path);
 }
 
-bool EditJournal::tryToKeep(const std::string& path, bool privateDirectory, Clock::time_point now) {
+bool EditJournal::tryToKeep(const std::string& path, bool privateDirectory) {
   for (int attempt = 0; attempt < kHoldTries; ++attempt) {
     HoldOutcome found = files_.holdFile(path, header_, privateDirectory);
     switch (found.found) {
@@ -123,7 +126,7 @@ bool EditJournal::tryToKeep(const std::string& path, bool privateDirectory, Cloc
         journalUnlocked_ = found.problem;
         return true;
       case HoldOutcome::Found::leftBehind:
-        if (!rescueLeftBehind(found, path, now)) return false;
+        if (!rescueLeftBehind(found, path)) return false;
         break;
       case HoldOutcome::Found::heldByAnother:
         refuse(settings_.levelFile, found.content);
@@ -155,78 +158,140 @@ void EditJournal::holdMark(const std::string& path, bool keep) {
       refuse(settings_.levelFile, found.content);
     }
     if (found.found == HoldOutcome::Found::made) mark_ = std::move(found.file);
-    if (found.found != HoldOutcome::Found::leftBehind || !keep) return;
+    if (found.found != HoldOutcome::Found::leftBehind) return;
     found.file->remove();
+    if (!keep) return;
   }
 }
 
-// Returns whether the journal is gone: its level kept in a rescue, or it held no whole record.
-bool EditJournal::rescueLeftBehind(HoldOutcome& found, const std::string& path,
-                                   Clock::time_point now) {
-  const JournalSettings& settings = settings_;
-  const std::optional<JournalRecord> record = lastWholeRecord(found.content);
-  if (!record) {
-    // A journal without a whole record, or one that a power cut cut short at its making
-    // (nothing but zeros, or nothing), holds nothing to keep; any other file is not one.
-    const bool blank = found.content.find_first_not_of('\0') == std::string::npos;
-    if (!blank && !readJournalHeader(found.content)) {
-      lines_.push_back(leftAlone(found, path));
-      return false;
-    }
-    found.file->remove();
-    return true;
+// The marks of other files whose editors are gone: a file replaced since, by a save too, is
+// known by another inode, so that no start of its own would ever meet them again.
+void EditJournal::removeMarksOfEditorsGone(const std::string& state, const std::string& ownMark) {
+  const std::string_view prefix = kEditingMarkPrefix;
+  for (const std::string& name : files_.namesIn(state)) {
+    if (!name.starts_with(prefix) || name == ownMark) continue;
+    const HoldOutcome found = files_.holdFile(joined(state, name), {}, true);
+    if (found.found == HoldOutcome::Found::leftBehind) found.file->remove();
   }
-  const RescueOutcome rescue =
-      rescueLevel(files_, settings.levelFile, record->level, settings.directories, now);
-  for (const FatalError& refusal : rescue.refusals) lines_.push_back(plainWords(refusal));
-  const std::string edits = "the edits of an editor of " + settings.levelFile +
-                            " that ended without saving, as they stood at " +
-                            utcTimeText(record->time) + ", ";
-  if (!rescue.path) {
-    lines_.push_back(said(edits + "could be kept nowhere else and stay in " + path));
+}
+
+// A journal without a whole record, or one that a power cut cut short at its making
+// (nothing but zeros, or nothing), holds nothing to keep; any other file is not one. Returns
+// whether it is gone.
+bool EditJournal::removeWithoutRecord(HoldOutcome& found, const std::string& path) {
+  const bool blank = found.content.find_first_not_of('\0') == std::string::npos;
+  if (!blank && !readJournalHeader(found.content)) {
+    lines_.push_back(leftAlone(found, path));
     return false;
   }
   found.file->remove();
-  lines_.push_back(said(edits + "are kept in " + *rescue.path));
+  if (!blank && recordsWereWritten(found.content))
+    lines_.push_back(said(notice::noWholeRecord(path)));
   return true;
 }
 
+// Returns whether the journal is gone: its level kept in a rescue, made now or before, or in
+// the level file itself, or it held no whole record.
+bool EditJournal::rescueLeftBehind(HoldOutcome& found, const std::string& path) {
+  const JournalSettings& settings = settings_;
+  const std::optional<JournalRecord> record = lastWholeRecord(found.content);
+  if (!record) return removeWithoutRecord(found, path);
+  if (fileHolds(files_, settings.levelFile, record->level)) {
+    // Saved after all: the editor ended between the save and the journal's removal.
+    found.file->remove();
+    return true;
+  }
+  // A rescue's name has the time of the record, so that a start cut short between the
+  // rescue and the journal's removal finds it again instead of making another.
+  const Clock::time_point time{std::chrono::seconds(record->time)};
+  std::optional<std::string> keptIn =
+      rescueHolding(files_, settings.levelFile, record->level, settings.directories, time);
+  if (!keptIn) {
+    const RescueOutcome rescue =
+        rescueLevel(files_, settings.levelFile, record->level, settings.directories, time);
+    for (const FatalError& refusal : rescue.refusals) lines_.push_back(plainWords(refusal));
+    keptIn = rescue.path;
+  }
+  const std::string edits = notice::editsLeftBehind(settings.levelFile, utcTimeText(record->time));
+  if (!keptIn) {
+    lines_.push_back(said(edits + ", could be kept nowhere else and stay in " + path));
+    return false;
+  }
+  found.file->remove();
+  if (settings.recover && !recovered_) {
+    recovered_ = keptIn;  // said at the end, if the run does not take them
+    return true;
+  }
+  std::string line = said(edits + ", are kept in " + *keptIn);
+  if (isBesideLevel(settings.levelFile, *keptIn)) {
+    line += notice::recoverHint(settings.levelFile, kLevelFileName);
+  }
+  lines_.push_back(line);
+  return true;
+}
+
+void EditJournal::startWriting() {
+  if (journal_) writer_ = files_.journalWriter(std::move(journal_));
+}
+
+// A key that changed no table costs a look at two counts, and one that changed them back to
+// the level last handed over costs a comparison.
 void EditJournal::beforeWaiting() noexcept {
-  if (!journal_) return;
-  try {
-    const LevelValues level = toFileOrder(state_.tables);
-    if (level == (recorded_ ? *recorded_ : state_.startLevel)) return;
-    try {
-      write(level);
-    } catch (FatalError& failure) {
-      // A directory that took the journal but has no room for a record: the state directory.
-      journal_->remove();
-      journal_.reset();
-      failure_ = failure.during(Activity::journaling, journalPath_);
-      if (fallbackPath_.empty()) return;
-      if (!tryToKeep(fallbackPath_, true, Clock::now())) return;
-      sequence_ = 0;
-      write(level);
-      failure_.reset();
-    }
-  } catch (const FatalError& failure) {
-    journal_.reset();
-    failure_ = failure;
-  } catch (...) {
-    // No memory for the record: the journal keeps the last one it has.
+  if (!writer_) return;
+  if (writer_->failed()) moveAfterFailure();
+  if (!writer_ || state_.edits == editsSeen_) return;
+  const LevelValues level = toFileOrder(state_.tables);
+  const LevelValues& last = handed_ ? *handed_ : state_.startLevel;
+  if (level != last) hand(level);
+  editsSeen_ = state_.edits;
+}
+
+void EditJournal::hand(const LevelValues& level) {
+  writer_->hand(level, secondsOf(Clock::now()));
+  handed_ = level;
+}
+
+// Waits for the writer, and keeps the failure of its records for the end to say.
+void EditJournal::noteWriterFailure() {
+  if (const std::optional<FatalError>& failure = writer_->finish()) {
+    failure_ = *failure;
+    failure_->during(Activity::journaling, journalPath_);
   }
 }
 
-void EditJournal::write(const LevelValues& level) {
-  const JournalRecord record{++sequence_, secondsOf(Clock::now()), level};
-  putJournalRecord(record, record_);
-  journal_->writeSynced(record_, journalRecordOffset(record.sequence));
-  recorded_ = level;
+// A directory that took the journal but has no room for its records: the journal moves to
+// the state directory, once, with the level as it stands now.
+void EditJournal::moveAfterFailure() noexcept {
+  try {
+    noteWriterFailure();
+    writer_->remove();
+    writer_.reset();
+    const std::string fallback = std::exchange(fallbackPath_, {});
+    if (fallback.empty() || !tryToKeep(fallback, true)) return;
+    startWriting();
+    hand(toFileOrder(state_.tables));
+    editsSeen_ = state_.edits;
+    failure_.reset();
+  } catch (const FatalError& failure) {
+    writer_.reset();
+    failure_ = failure;
+  } catch (...) {
+    // No memory for the failure's words: the journal ends unsaid.
+    writer_.reset();
+  }
 }
 
+// The writer is waited for first: a journal that is kept holds the level last handed over.
 std::string EditJournal::end(bool kept) noexcept {
-  if (journal_ && (kept || !recorded_)) journal_->remove();
-  journal_.reset();
+  if (writer_) {
+    try {
+      noteWriterFailure();
+    } catch (...) {
+      // No memory for the failure's words: it goes unsaid.
+    }
+    if (kept || !handed_) writer_->remove();
+    writer_.reset();
+  }
   if (mark_) mark_->remove();
   mark_.reset();
   levelHold_.reset();

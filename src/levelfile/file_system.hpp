@@ -5,12 +5,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "levelfile/journal_format.hpp"
 #include "runtime/byte_stream.hpp"
+#include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
 
 namespace torvik {
+
+class JournalWriter;
 
 // A file opened for reading; read() throws FatalError for a failure of the file system.
 class InputFile : public ByteSource {};
@@ -140,6 +144,13 @@ class FileSystem {
   // Removes the directory `path` when it is empty; one that is not, or is gone, stays as it
   // is, since an empty directory left behind holds nothing that anyone could lose.
   virtual void removeEmptyDirectory(std::string_view /*path*/) noexcept {}
+  // Removes the name `path`; one that is gone already is no failure. Throws FatalError, as a
+  // file system that removes nothing always does.
+  virtual void removeFile(std::string_view /*path*/) {
+    fail(error::pathFileAccessError, place::saveClose);
+  }
+  // The names in `directory`, in no order; none when it cannot be read.
+  virtual std::vector<std::string> namesIn(std::string_view /*directory*/) { return {}; }
 
   // Holds the file `path` for this run, or makes it there with `start` as its content (none
   // is made for an empty `start`): made complete under a free name, for the user alone, in a
@@ -149,6 +160,9 @@ class FileSystem {
                                bool /*privateDirectory*/) {
     return {};
   }
+  // The writer of the records of `file`, a journal this run holds. By default it writes each at
+  // its hand-over; a file system of the system writes them on a thread of its own.
+  virtual std::unique_ptr<JournalWriter> journalWriter(std::unique_ptr<HeldFile> file);
   virtual LevelPlace placeOf(std::string_view name) { return {std::string(name), {}}; }
   // A mark that changes whenever the file at `name` is changed or replaced; empty when there
   // is no file, none when the file system cannot tell.

@@ -60,6 +60,7 @@ TEST_F(EditOperationsTest, FullTablesIgnoreFurtherPlacing) {
   for (int i = 0; i < 27; ++i) placeObject(tables.faces, 3.0F, 4.0F);
   const LevelValues values = toFileOrder(tables);
   for (float value : values) EXPECT_TRUE(value == 3.0F || value == 4.0F);
+  EXPECT_FALSE(placeObject(tables.walls, 5.0F, 6.0F));  // no slot changed: nothing to undo
 }
 
 TEST_F(EditOperationsTest, The102ndDotGoesToSlot101AndCanBeErased) {

@@ -82,7 +82,9 @@ class MemoryHeld final : public HeldFile {
   MemoryHeld& operator=(const MemoryHeld&) = delete;
   void writeSynced(std::string_view bytes, std::size_t offset) override {
     ++files_.writeCalls;
-    if (files_.refusingDirectories.contains(directoryOf(path_))) {
+    const std::string_view directory = directoryOf(path_);
+    if (files_.refusingDirectories.contains(directory) ||
+        files_.refusingRecords.contains(directory)) {
       fail(error::diskFull, place::journalWrite, ENOSPC);
     }
     std::string& content = files_.files[path_];
@@ -142,6 +144,21 @@ std::unique_ptr<UnnamedFile> MemoryFileSystem::writeUnnamed(std::string_view dir
   if (refusingDirectories.contains(directory)) fail(error::diskFull, place::saveWrite, ENOSPC);
   if (rules.permissionsOf.empty()) privateWrites.emplace(directory);
   return std::make_unique<MemoryUnnamed>(*this, std::string(directory), std::string(content));
+}
+
+void MemoryFileSystem::removeFile(std::string_view path) {
+  if (refusingDirectories.contains(directoryOf(path))) {
+    fail(error::pathFileAccessError, place::saveClose, EACCES);
+  }
+  files.erase(std::string(path));
+}
+
+std::vector<std::string> MemoryFileSystem::namesIn(std::string_view directory) {
+  std::vector<std::string> names;
+  for (const auto& [path, content] : files) {
+    if (directoryOf(path) == directory) names.emplace_back(path.substr(path.rfind('/') + 1));
+  }
+  return names;
 }
 
 std::string MemoryFileSystem::makePrivateDirectory(std::string_view parent) {

@@ -41,6 +41,8 @@ class MemoryFileSystem final : public FileSystem {
                                             const NewFileRules& rules) override;
   std::string makePrivateDirectory(std::string_view parent) override;
   bool exists(std::string_view name) override { return files.contains(name); }
+  void removeFile(std::string_view path) override;
+  std::vector<std::string> namesIn(std::string_view directory) override;
   // A file held by another editor is in `heldByOthers`; one this run holds is in `held`; one
   // in `foreign` is someone else's. A held file's content is in `files`.
   HoldOutcome holdFile(std::string_view path, std::string_view start,
@@ -57,6 +59,8 @@ class MemoryFileSystem final : public FileSystem {
   std::set<std::string, std::less<>> privateWrites;
   int privateDirectoriesMade = 0;
   std::set<std::string, std::less<>> refusingDirectories;
+  // Directories whose held files take no record: a disk that filled up after they were made.
+  std::set<std::string, std::less<>> refusingRecords;
   std::size_t readChunk = 512;
   int writeCalls = 0;
 };

@@ -1,5 +1,6 @@
 #include "platform/files/posix_file_system.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -16,6 +18,7 @@
 #include "platform/files/file_steps.hpp"
 #include "platform/files/held_file.hpp"
 #include "platform/files/in_place_file.hpp"
+#include "platform/files/journal_thread.hpp"
 #include "platform/files/level_locks.hpp"
 #include "platform/files/link_following.hpp"
 #include "platform/files/replacement_file.hpp"
@@ -339,6 +342,24 @@ void PosixFileSystem::removeEmptyDirectory(std::string_view path) noexcept {
   }
 }
 
+void PosixFileSystem::removeFile(std::string_view path) {
+  if (::unlink(std::string(path).c_str()) != 0 && errno != ENOENT) {
+    failWith(FileStep::transfer, errno, place::saveClose);
+  }
+}
+
+std::vector<std::string> PosixFileSystem::namesIn(std::string_view directory) {
+  std::vector<std::string> names;
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(std::string(directory).c_str()),
+                                                    ::closedir);
+  if (!listing) return names;
+  while (const struct dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  return names;
+}
+
 std::string PosixFileSystem::makePrivateDirectory(std::string_view parent) {
   std::string path = std::string(parent) + (parent.ends_with('/') ? "" : "/") + "torvik-XXXXXX";
   if (::mkdtemp(path.data()) == nullptr) {
@@ -350,6 +371,10 @@ std::string PosixFileSystem::makePrivateDirectory(std::string_view parent) {
 HoldOutcome PosixFileSystem::holdFile(std::string_view path, std::string_view start,
                                       bool privateDirectory) {
   return holdFileAt(std::string(path), start, privateDirectory);
+}
+
+std::unique_ptr<JournalWriter> PosixFileSystem::journalWriter(std::unique_ptr<HeldFile> file) {
+  return writeOnThread(std::move(file));
 }
 
 LevelPlace PosixFileSystem::placeOf(std::string_view name) {
