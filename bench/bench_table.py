@@ -13,7 +13,9 @@
   tmpfs, and the rest as they come;
 - the redirected run and torvik-map's commands timed as processes (bench/process_measure.py);
 - what the journal costs beside the editor before journals: a paste, a redirected run, idle
-  wake-ups in each state, and what a typed edit adds (bench/journal_measure.py);
+  wake-ups in each state, what a typed edit adds (bench/journal_measure.py), and key to
+  picture for a move just after an edit on a local disk and on a slow one, whose syncs
+  take 200 ms (bench/sync_latency.py, bench/slow_disk.py);
 - a long paste's peak memory and the wait after it, the system calls per pasted key, and the
   end's wait for the terminal's answers soon after the start (bench/paste_measure.py).
 

@@ -30,7 +30,8 @@ bool askWhetherToLoad(Console& console) {
 void loadInto(FileSystem& files, std::string_view levelFile, EditorState& state,
               std::string_view loadFrom) {
   LevelValues values{};
-  state.diskVersion = files.versionOf(levelFile);
+  // Before the load: a change between the two is then said at the save rather than missed.
+  state.disk = lookAtDisk(files, levelFile);
   loadLevel(files, values, loadFrom.empty() ? levelFile : loadFrom);
   fromFileOrder(values, state.tables);
   state.startLevel = values;
@@ -173,10 +174,14 @@ Text runPass(Console& console, EditorState& state, LoopMemory& memory) {
     eraseCursor(console, before.cellRow(), before.cellColumn());
   }
   const KeyChanges made = applyCommand(console, state, key.text);
+  state.edits += made.count;
   if (memory.history) {
     if (made.count > 0) memory.history->note(made.all(), cellOf(state.cursor), key.gesture);
     // A drag still held would go on from the step's cell and make again what was undone.
-    if (stepThroughHistory(console, state, *memory.history, key.text)) memory.mouse.endGesture();
+    if (stepThroughHistory(console, state, *memory.history, key.text)) {
+      memory.mouse.endGesture();
+      ++state.edits;
+    }
   }
   drawStartMarker(console);
   return std::move(key.text);
@@ -200,7 +205,7 @@ PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view le
   console.clearScreen();
   initTables(state.tables);
   state.startLevel = toFileOrder(state.tables);
-  state.diskVersion = files.versionOf(levelFile);
+  state.disk = lookAtDisk(files, levelFile);
   console.clearScreen();
   if (askWhetherToLoad(console)) {
     loadInto(files, levelFile, state, loadFrom);
@@ -214,7 +219,7 @@ PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view le
   }
   // Output that fails with the last picture saves nothing, as with any picture before it.
   console.handOverOutput();
-  return saveLevelKeepingPrevious(files, toFileOrder(state.tables), levelFile, state.diskVersion);
+  return saveLevelKeepingPrevious(files, toFileOrder(state.tables), levelFile, state.disk);
 }
 
 }  // namespace torvik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,8 +26,11 @@ struct EditorState {
   Cursor cursor{};
   Status status{};
   LevelValues startLevel{};
-  // The level file's version when the run started, or when it was loaded.
-  std::optional<std::string> diskVersion{};
+  // Counts the changes of the tables (objects placed or erased, steps undone or redone): while
+  // it stands still the tables are as they were, and nobody needs to compare them.
+  std::uint64_t edits = 0;
+  // The level file when the run started, or when it was loaded.
+  SeenOnDisk disk{};
   bool loaded = false;  // J was answered
 };
 

@@ -138,7 +138,10 @@ def scenario_kill_after_the_save(binary):
         check(journal_level(folder.at(JOURNAL)) == FIRST, "the journal went before the kill")
         folder.errors()
         errors = clean_start(binary, folder)
-        check(folder.names() == ["level.map"], f"the folder holds {folder.names()}")
+        # The kill lands inside the save, after the swap of names: the replaced level may
+        # still stand under the save's hidden name, which is no copy of the journal's.
+        names = [name for name in folder.names() if not re.fullmatch(r"\.level\.map\.\w{6}", name)]
+        check(names == ["level.map"], f"the folder holds {folder.names()}")
         check("without saving" not in errors, f"the next start said {errors!r}")
 
 

@@ -1707,13 +1707,14 @@ def scenario_journal_in_state_directory(binary):
         check(journals() == [], f"journals left: {journals()}")
 
 
-def refused_on_a_terminal(binary, run, name):
-    """Starts a second editor of `name` on a terminal of its own; returns its exit status,
-    its standard error and what it wrote to the terminal."""
+def refused_on_a_terminal(binary, run, name, prefix=(), home=None):
+    """Starts a second editor of `name` on a terminal of its own, behind the command
+    `prefix`, with `home` (the run's by default) as its HOME; returns its exit status, its
+    standard error and what it wrote to the terminal."""
     controller, terminal = os.openpty()
     try:
-        environment = dict(os.environ, HOME=run.home, TERM="xterm")
-        second = subprocess.run([binary, name], stdin=terminal, stdout=terminal,
+        environment = dict(os.environ, HOME=home or run.home, TERM="xterm")
+        second = subprocess.run([*prefix, binary, name], stdin=terminal, stdout=terminal,
                                 stderr=subprocess.PIPE, cwd=run.workdir, env=environment,
                                 timeout=DEADLINE)
         os.set_blocking(controller, False)
@@ -1757,6 +1758,171 @@ def scenario_second_editor_refused(binary):
         run.expect_terminal_given_back(cells)
         check(run.file("level.map", "rb") == level_text([(21, 12)], [(22, 12)]),
               "the first editor's save is not its level")
+
+
+REFUSED = (r"torvik: cannot edit {name}: another editor has it open: process {pid} since "
+           r"\d{{4}}-\d\d-\d\d \d\d:\d\d:\d\d UTC \(Permission denied in module TORVIK   at "
+           r"address 0004:0016\)\n")
+
+
+def expect_refused(binary, run, name, **second):
+    """A second editor of `name` is refused, in words that name the first editor."""
+    try:
+        status, errors, shown = refused_on_a_terminal(binary, run, name, **second)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"the second editor of {name} was not refused, and went on") from None
+    check(status == 1, f"the second editor: exit status {status}, standard error {errors!r}")
+    check(shown == b"", f"the second editor wrote {shown[:80]!r} to its terminal")
+    check(re.fullmatch(REFUSED.format(name=re.escape(name), pid=run.editor_pid()), errors),
+          f"the second editor's standard error: {errors!r}")
+
+
+def team_member(name, group):
+    """A user of the group `group`, made once; its id."""
+    if subprocess.run(["id", "-u", name], capture_output=True).returncode != 0:
+        subprocess.run(["useradd", "--no-create-home", "--gid", group, name], check=True,
+                       capture_output=True)
+    return int(subprocess.run(["id", "-u", name], capture_output=True, text=True,
+                              check=True).stdout)
+
+
+def scenario_second_user_refused(binary):
+    # Two users of one group edit a level in a group directory (setgid, group-writable): the
+    # second is refused, though the first one's journal is for its owner's eyes alone.
+    if os.geteuid() != 0 or shutil.which("useradd") is None:
+        raise Skip("only root can make the two users")
+    if subprocess.run(["getent", "group", "torvik-team"], capture_output=True).returncode:
+        subprocess.run(["groupadd", "torvik-team"], check=True, capture_output=True)
+    first, second = (team_member(name, "torvik-team") for name in ("torvik-ann", "torvik-ben"))
+    # The pane's shell turns into the first user only once its folder is open to that user.
+    as_first = ("sh -c 'until [ -e go ]; do sleep 0.01; done; exec \"$0\" \"$@\"' setpriv "
+                "--reuid=torvik-ann --regid=torvik-team --init-groups")
+    with Run(binary, "twousers", arguments=["team/level.map"], held=True, inside=as_first) as run:
+        os.chmod(run.workdir, 0o777)
+        team = os.path.join(run.workdir, "team")
+        os.mkdir(team)
+        os.chown(team, 0, int(subprocess.run(["getent", "group", "torvik-team"],
+                                              capture_output=True, text=True,
+                                              check=True).stdout.split(":")[2]))
+        os.chmod(team, 0o2775)
+        level = os.path.join(team, "level.map")
+        with open(level, "wb") as out:
+            out.write(OLD_LEVEL)
+        os.chown(level, first, -1)
+        os.chmod(level, 0o664)
+        os.chown(run.home, first, -1)
+        other_home = os.path.join(run.workdir, "ben")
+        os.mkdir(other_home)
+        os.chown(other_home, second, -1)
+        run.go()
+        start_editing(run)
+        run.terminal.keys("Right", "Space", "Right")
+        run.terminal.wait_until(lambda c: c.at(12, 21) == (SHADE, BROWN), "the wall")
+        expect_refused(binary, run, "team/level.map", home=other_home,
+                       prefix=["setpriv", "--reuid=torvik-ben", "--regid=torvik-team",
+                               "--init-groups"])
+        run.terminal.keys("Escape")
+        status, _ = run.wait_for_exit()
+        check(status == 0, f"the first editor: exit status {status}")
+        with open(level, "rb") as source:
+            check(source.read() == level_text([(21, 12)]), "the first editor's save is not its level")
+
+
+@contextlib.contextmanager
+def bindfs_mount(run):
+    """The run's folder `mount`, a bindfs view of `beneath` (FUSE, without unnamed files),
+    with HOME inside it; unmounted again at the end. Only root may mount it."""
+    if os.geteuid() != 0 or shutil.which("bindfs") is None or not os.path.exists("/dev/fuse"):
+        raise Skip("bindfs, /dev/fuse and root are needed for a FUSE mount")
+    beneath, mount = (os.path.join(run.workdir, name) for name in ("beneath", "mount"))
+    os.mkdir(beneath)
+    os.mkdir(mount)
+    if subprocess.run(["bindfs", beneath, mount], capture_output=True).returncode != 0:
+        raise Skip("bindfs cannot mount here")
+    try:
+        os.mkdir(os.path.join(mount, "home"))
+        yield mount
+    finally:
+        subprocess.run(["fusermount", "-u", "-z", mount], check=True)
+
+
+def scenario_second_editor_refused_on_fuse(binary):
+    # On FUSE without unnamed files a journal is made under a hidden name, which the file
+    # system keeps, hidden, while it is open, and may know as a file of its own. A second
+    # editor is refused all the same, for a level file that is there and for one that the
+    # first editor is to make, where only the journal tells.
+    for name, answer in (("mount/level.map", "j"), ("mount/new.map", "n")):
+        with Run(binary, "fuse", arguments=[name], held=True,
+                 before='HOME="$PWD/mount/home"; export HOME') as run:
+            with bindfs_mount(run) as mount:
+                with open(os.path.join(mount, "level.map"), "wb") as out:
+                    out.write(OLD_LEVEL)
+                run.home = os.path.join(mount, "home")
+                run.go()
+                run.terminal.wait_until(lambda c: c.text(1).startswith("laad bestand?"),
+                                        "the question")
+                run.terminal.keys(answer, "Right", "Space", "Right")
+                run.terminal.wait_until(lambda c: c.at(12, 21) == (SHADE, BROWN), "the wall")
+                journal = os.path.join(os.path.dirname(os.path.join(run.workdir, name)),
+                                       "." + os.path.basename(name) + ".torvik-journal")
+                wait_for(lambda: os.path.exists(journal), "the journal")
+                expect_refused(binary, run, name)
+                run.terminal.keys("Escape")
+                status, _ = run.wait_for_exit()
+                check(status == 0, f"{name}: the first editor's exit status {status}")
+
+
+def scenario_locks_fail(binary):
+    # Every lock of the first editor fails with ENOLCK (strace injects it): it says so at the
+    # start, and a second editor, whose locks work, does not take its journal for one left
+    # behind by an editor that ended.
+    tools = tempfile.mkdtemp(prefix="torvik-nolocks-tools-")
+    traced = os.path.join(tools, "traced-editor")
+    with open(traced, "w") as out:
+        # LeakSanitizer cannot run under ptrace.
+        out.write("#!/bin/sh\nASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+                  f"exec strace -f -qq -o /dev/null -e trace=fcntl,flock "
+                  f"-e inject=fcntl,flock:error=ENOLCK '{binary}' \"$@\"\n")
+    os.chmod(traced, 0o755)
+    try:
+        locks_fail_behind(binary, traced)
+    finally:
+        shutil.rmtree(tools)
+
+
+def locks_fail_behind(binary, traced):
+    with Run(traced, "nolocks", held=True) as run:
+        with open(os.path.join(run.workdir, "level.map"), "wb") as out:
+            out.write(OLD_LEVEL)
+        run.go()
+        start_editing(run)
+        run.terminal.keys("Right", "Space", "Right")
+        run.terminal.wait_until(lambda c: c.at(12, 21) == (SHADE, BROWN), "the wall")
+        journal = os.path.join(run.workdir, JOURNAL)
+        wait_for(lambda: journal_level(journal) == level_text([(21, 12)]), "the journal")
+        again = start_again(binary, run, "again")
+        try:
+            again.wait_until(lambda c: c.text(1).startswith("laad bestand? J/N"),
+                             "the second editor's question")
+            os.kill(int(run.file("editor2.pid")), signal.SIGTERM)
+            again.wait_until(lambda c: any(c.text(row).startswith("exit=143")
+                                           for row in range(1, 31)), "the second editor's end")
+        finally:
+            again.close()
+        second = run.said("stderr2.txt")
+        check("ended without saving" not in second and not run.exists("level.map.save"),
+              f"the second editor took the live journal: {second!r}")
+        check(re.search(r"torvik: \S+/\.level\.map\.torvik-journal is left alone: its maker could "
+                        r"not lock it, so its editor may still be running\n", second),
+              f"the second editor said {second!r}")
+        check(os.path.exists(journal), "the live editor's journal is gone")
+        run.terminal.keys("Escape")
+        status, _ = run.wait_for_exit()
+        check(status == 0, f"the first editor: exit status {status}")
+        check(run.file("level.map", "rb") == level_text([(21, 12)]), "the first editor's level")
+        check("torvik: cannot lock the journal of level.map: No locks available; a second editor "
+              "of this level will not be refused" in run.said("stderr.txt").splitlines(),
+              f"the first editor said {run.file('stderr.txt')!r}")
 
 
 def scenario_level_replaced_during_edit(binary):

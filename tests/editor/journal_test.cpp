@@ -77,6 +77,32 @@ TEST(Journal, WrittenWhenIdleWithTheLevelChangedSinceTheLastRecord) {
   EXPECT_FALSE(busy.filesAfter.contains(kJournal)) << "never idle, so never written";
 }
 
+// A disk that took the journal and then filled up: the journal moves to the state directory
+// with the level as it stands, once; when that one fails too, the end says so.
+TEST(Journal, MovesToTheStateDirectoryWhenItsDiskTakesNoRecord) {
+  const std::string inState = kState + "/" + stateJournalNameFor(kLevel);
+  const std::vector<Text> keys = {"n",    kRight, " ",      kNothing, kNothing,
+                                  kRight, "s",    kNothing, kNothing};
+  const LevelValues edited = levelOf({"n", kRight, " ", kRight, "s"});
+  const Scenario moved =
+      runJournaled({.keys = keys, .signalAtEnd = SIGUSR1, .refusingRecords = {"."}});
+  EXPECT_FALSE(moved.filesAfter.contains(kJournal));
+  ASSERT_TRUE(moved.filesAfter.contains(inState));
+  const std::optional<JournalRecord> record = lastWholeRecord(moved.filesAfter.at(inState));
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->level, edited);
+  EXPECT_EQ(record->sequence, 2U);
+  EXPECT_EQ(moved.errors, "");
+
+  const Scenario lost =
+      runJournaled({.keys = keys, .signalAtEnd = SIGUSR1, .refusingRecords = {".", kState}});
+  EXPECT_FALSE(lost.filesAfter.contains(kJournal));
+  EXPECT_FALSE(lost.filesAfter.contains(inState));
+  EXPECT_EQ(lost.said, "torvik: cannot keep a journal of " + inState +
+                           ": No space left on device (Disk full in module TORVIK   at "
+                           "address 0004:0017); edits made since then were not journaled\n");
+}
+
 TEST(Journal, GoesWhenTheRunEndsWithTheLevelKept) {
   const std::vector<Text> idleEdit = {"n", kRight, " ", kNothing, kNothing};
   const struct {

@@ -40,6 +40,7 @@ void run(Scenario& scenario) {
   MemoryFileSystem files;
   files.files = scenario.filesBefore;
   files.refusingDirectories = scenario.refusingDirectories;
+  files.refusingRecords = scenario.refusingRecords;
   files.heldByOthers = scenario.heldByOthers;
   files.foreign = scenario.foreignFiles;
   files.identities = scenario.identities;

@@ -25,6 +25,7 @@ struct Scenario {
   std::optional<int> signalAtEnd{};  // ends the run once the keys are used up
   Files filesBefore{};
   std::set<std::string, std::less<>> refusingDirectories{};  // take no new content
+  std::set<std::string, std::less<>> refusingRecords{};      // take a journal, but no record
   Files heldByOthers{};  // files that a live editor holds, and their content
   std::set<std::string, std::less<>> foreignFiles{};  // another user's files
   Files identities{};  // level file to its identity, for a file that is there
