@@ -33,7 +33,8 @@ std::optional<bool> askWhetherToLoad(Console& console) {
 void loadInto(FileSystem& files, std::string_view levelFile, EditorState& state,
               std::string_view loadFrom) {
   LevelValues values{};
-  state.diskVersion = files.versionOf(levelFile);
+  // Before the load: a change between the two is then said at the save rather than missed.
+  state.disk = lookAtDisk(files, levelFile);
   loadLevel(files, values, loadFrom.empty() ? levelFile : loadFrom);
   fromFileOrder(values, state.tables);
   state.startLevel = values;
@@ -209,7 +210,7 @@ PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view le
   console.clearScreen();
   initTables(state.tables);
   state.startLevel = toFileOrder(state.tables);
-  state.diskVersion = files.versionOf(levelFile);
+  state.disk = lookAtDisk(files, levelFile);
   console.clearScreen();
   const std::optional<bool> load = askWhetherToLoad(console);
   if (!load) return {};
@@ -231,7 +232,7 @@ PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view le
   }
   // Output that fails with the last picture saves nothing, as with any picture before it.
   console.handOverOutput();
-  return saveLevelKeepingPrevious(files, toFileOrder(state.tables), levelFile, state.diskVersion);
+  return saveLevelKeepingPrevious(files, toFileOrder(state.tables), levelFile, state.disk);
 }
 
 }  // namespace torvik

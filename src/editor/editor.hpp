@@ -29,8 +29,8 @@ struct EditorState {
   // Counts the changes of the tables (objects placed or erased, steps undone or redone): while
   // it stands still the tables are as they were, and nobody needs to compare them.
   std::uint64_t edits = 0;
-  // The level file's version when the run started, or when it was loaded.
-  std::optional<std::string> diskVersion{};
+  // The level file when the run started, or when it was loaded.
+  SeenOnDisk disk{};
   bool loaded = false;  // J was answered
 };
 

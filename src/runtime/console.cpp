@@ -5,6 +5,7 @@
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
 #include "runtime/key_texts.hpp"
+#include "runtime/notice_lines.hpp"
 
 namespace torvik {
 
@@ -138,14 +139,9 @@ void Console::waitForAnyKey() {
 
 void Console::writeErrorLine(std::string_view line) noexcept {
   restoreConsole();
-  writeErrorLineBeforeStart(line);
-}
-
-void Console::writeErrorLineBeforeStart(std::string_view line) noexcept {
   if (ports_.errorOutput == nullptr) return;
   try {
-    ports_.errorOutput->write(line);
-    ports_.errorOutput->write("\n");
+    ports_.errorOutput->write(noticeLines(line));
     ports_.errorOutput->flush();
   } catch (...) {
     // Standard error refused the line: there is nowhere left to tell.

@@ -93,10 +93,9 @@ class Console {
   // The fatal report's plain output: no room check; CR and LF act as controls.
   void writeReport(std::string_view bytes);
   void waitForAnyKey();
-  // Gives the console back, then writes `line` and a line feed to standard error.
+  // Gives the console back, then writes `line` to standard error, as lines that fit an
+  // 80-column terminal.
   void writeErrorLine(std::string_view line) noexcept;
-  // Writes `line` and a line feed to standard error, for before the console is taken over.
-  void writeErrorLineBeforeStart(std::string_view line) noexcept;
   void doWhenIdle(IdleWork* work) noexcept { ports_.device.doWhenIdle(work); }
 
   bool outputIsConsole() const noexcept { return ports_.redirectedOutput == nullptr; }

@@ -13,8 +13,8 @@ import sys
 import tempfile
 import termios
 
-NOTICE = (b"torvik: standard output is not a terminal: the picture goes there as text, "
-          b"and the keys come from the terminal\n")
+NOTICE = (b"torvik: standard output is not a terminal: the picture goes there as text, and\n"
+          b"  the keys come from the terminal\n")
 
 
 def main(binary):

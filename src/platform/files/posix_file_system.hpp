@@ -43,6 +43,9 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<JournalWriter> journalWriter(std::unique_ptr<HeldFile> file) override;
   LevelPlace placeOf(std::string_view name) override;
   std::optional<std::string> versionOf(std::string_view name) override;
+  std::unique_ptr<HeldLock> takeSaveTurn(std::string_view name) override;
+  LevelEditors lookForEditors(std::string_view path, const JournalHolder& editor,
+                              bool hold) override;
 
  private:
   ByteSink& notes_;
