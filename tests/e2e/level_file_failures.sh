@@ -144,12 +144,13 @@ case_fresh_save() {
 
 case_save_in_one_write() {
   new_case save-in-one-write
-  run_editor 'n\x1b' strace -f -qq -o ../trace-"$case_name" -e trace=openat,write,pwrite64
+  run_editor 'n\x1b' strace -f -qq -o ../trace-"$case_name" -e trace=openat,write,pwrite64,close
   expect_normal_end
   local descriptor writes
   descriptor=$(sed -n 's/.*openat(.*O_TMPFILE.* = \([0-9]*\)$/\1/p' ../trace-"$case_name")
-  # Counted from the file's making on: a sanitizer's run-time writes to descriptors of its own.
-  writes=$(sed -n '/O_TMPFILE/,$p' ../trace-"$case_name" |
+  # Counted while the file is open: a sanitizer's run-time writes to descriptors of its own,
+  # and may be given the same number once the file is closed.
+  writes=$(sed -n "/O_TMPFILE/,/^[0-9]* *close($descriptor)/p" ../trace-"$case_name" |
     grep -cE "^[0-9]+ +p?write(64)?\($descriptor," || true)
   echo "a save: 5,280 bytes in $writes write calls"
   [[ -n $descriptor && $writes == 1 ]] || problem "$writes write calls for a save, not 1"
