@@ -244,12 +244,14 @@ class Run:
 
     def __init__(self, binary, name, width=80, height=30, before="", output_to=None,
                  arguments=(), record=False, redirects="", tmux=(), status_bar=False,
-                 inside="", held=False):
+                 inside="", held=False, file_size_limit=None):
         """`record`: every byte written to the terminal goes to the file "stream";
         `redirects`: shell redirections of the editor's own streams; `tmux`: lines of tmux
         configuration for this run; `status_bar`: see Terminal; `inside`: a command that runs
         the editor's shell inside another terminal emulator in the pane, such as GNU screen;
-        `held`: the editor starts only at go(), once the test has laid out its files."""
+        `held`: the editor starts only at go(), once the test has laid out its files;
+        `file_size_limit`: the editor's limit on the files it writes, in KiB; its standard
+        error then goes through a pipe, so that the limit does not cut the file of it."""
         self.workdir = tempfile.mkdtemp(prefix=f"torvik-{name}-")
         self.home = os.path.join(self.workdir, "home")
         os.mkdir(self.home)
@@ -257,8 +259,14 @@ class Run:
         before = f"HOME='{self.home}'; TMPDIR='{self.workdir}/tmp'; export HOME TMPDIR\n{before}"
         script = os.path.join(self.workdir, "run.sh")
         quoted = "".join(f" '{argument}'" for argument in arguments)
-        editor = (f"""sh -c 'echo $$ > editor.pid; exec "$0" "$@"' '{binary}'{quoted} """
-                  f"{redirects} 2> stderr.txt")
+        limit = f"ulimit -f {file_size_limit}; " if file_size_limit is not None else ""
+        editor = (f"""sh -c '{limit}echo $$ > editor.pid; exec "$0" "$@"' '{binary}'{quoted} """
+                  f"{redirects}")
+        if limit:
+            editor = (f"{{ {{ {editor} 2>&1 >&3 3>&-; echo $? > editor.status; }} | cat > stderr.txt; }} 3>&1\n"
+                      "sh -c 'exit $(cat editor.status)'")
+        else:
+            editor += " 2> stderr.txt"
         if output_to:  # standard output into a pipe; the editor's status goes through a file
             editor = f"{{ {editor}; echo $? > editor.status; }} | {output_to}\nsh -c 'exit $(cat editor.status)'"
         with open(script, "w") as out:
@@ -597,7 +605,7 @@ def scenario_missing_level_map(binary):
 def scenario_disk_full(binary):
     # A file-size limit below the new level's size: the save fails as a full disk, and the
     # level that was there stays whole.
-    with Run(binary, "full", before="printf 'old level\\r\\n' > level.map; ulimit -f 2") as run:
+    with Run(binary, "full", before="printf 'old level\\r\\n' > level.map", file_size_limit=2) as run:
         start_editing(run)
         run.terminal.keys("Right", "Space", "Escape")
         report = "Disk full in module TORVIK   at address "
@@ -612,8 +620,8 @@ def scenario_disk_full(binary):
         run.expect_terminal_given_back(cells)
         check(run.file("level.map", "rb") == b"old level\r\n", "the old level.map changed")
         check(sorted(os.listdir(run.workdir)) == sorted(
-            ["level.map", "run.sh", "tmux.conf", "go", "editor.pid", "stderr.txt", "stty.before",
-             "stty.after", "home", "tmp"]), f"files left: {sorted(os.listdir(run.workdir))}")
+            ["level.map", "run.sh", "tmux.conf", "go", "editor.pid", "editor.status", "stderr.txt",
+             "stty.before", "stty.after", "home", "tmp"]), f"files left: {sorted(os.listdir(run.workdir))}")
         # The limit holds everywhere, so the rescue finds no place either (not beside the
         # level, nor in the state directory, $TMPDIR or /tmp), nor the journal, which the
         # start says before the terminal is taken.
@@ -1366,7 +1374,8 @@ def scenario_gnu_screen(binary):
                                     ("", "C.UTF-8", False), ("", "C", False),
                                     ("", "C.UTF-8", True)):
         case = f"screen {options} in LANG={locale}{' with its status line' if status else ''}"
-        with tempfile.TemporaryDirectory() as rcdir:
+        # Under /tmp, whatever TMPDIR says: the path of screen's socket must fit in 107 bytes.
+        with tempfile.TemporaryDirectory(prefix="torvik-screen-", dir="/tmp") as rcdir:
             rc = os.path.join(rcdir, "screenrc")
             with open(rc, "w") as out:
                 out.write("startup_message off\n")
