@@ -206,7 +206,8 @@ def mouse_report(button, row, column, release=False):
 def scenario_key_wait_mouse(binary):
     # At the key wait after a failure ("J" with no level file), mouse reports split over
     # reads, malformed ones and a flood of them are no key, and none of their bytes is left
-    # for the shell.
+    # for the shell. The cases follow one another in one key wait, each settled (four times
+    # the Esc pause) before the next: the input's own tests hold the timings.
     click = mouse_report(0, 10, 10) + mouse_report(0, 10, 10, release=True)
     motion = b"".join(mouse_report(32, 5 + i % 10, 5 + i % 30) for i in range(100_000))
     cases = [
@@ -216,30 +217,26 @@ def scenario_key_wait_mouse(binary):
                                b"\x1b[<" + b"1" * 40 + b"M"]),
         ("a flood of motion reports", [motion[i:i + 4093] for i in range(0, len(motion), 4093)]),
     ]
-    failed = []
-    for name, pieces in cases:
-        with tempfile.TemporaryDirectory() as workdir:
-            terminal = AnsweringTerminal(binary, workdir)
-            try:
-                terminal.pump_until(b"J/N")
-                terminal.send(b"J")
-                terminal.pump_until(KEY_WAIT)
-                terminal.pump(0.4)  # past the pause whose keys are thrown away
+    with tempfile.TemporaryDirectory() as workdir:
+        terminal = AnsweringTerminal(binary, workdir)
+        try:
+            terminal.pump_until(b"J/N")
+            terminal.send(b"J")
+            terminal.pump_until(KEY_WAIT)
+            terminal.pump(0.25)  # past the pause whose keys are thrown away
+            for name, pieces in cases:
                 for piece in pieces:  # in reads of their own, inside the Esc pause
                     terminal.send(piece)
                     terminal.pump(0.002 if len(pieces) < 100 else 0)
-                terminal.pump(0.5)
-                if terminal.process.poll() is not None:
-                    failed.append(f"{name} ended the key wait")
-                terminal.send(b"q")
-                status = terminal.wait_for_end()
-                check(status == 1, f"{name}: exit status {status}")
-                left = terminal.shell_reads()
-                if left:
-                    failed.append(f"after {name} the shell reads {left[:40]!r} ({len(left)} bytes)")
-            finally:
-                terminal.close()
-    check(not failed, "; ".join(failed))
+                terminal.pump(0.1)
+                check(terminal.process.poll() is None, f"{name} ended the key wait")
+            terminal.send(b"q")
+            status = terminal.wait_for_end()
+            check(status == 1, f"exit status {status}")
+            left = terminal.shell_reads()
+            check(not left, f"the shell reads {left[:40]!r} ({len(left)} bytes)")
+        finally:
+            terminal.close()
 
 
 if __name__ == "__main__":

@@ -652,7 +652,8 @@ case_terminated_before_link() {
 case_terminated_with_previous_level() {
   new_case terminated-with-previous-level
   cp ../old-level level.map
-  start_traced_editor 'n\033' -e trace=fsync -e inject=fsync:delay_enter=3000000
+  # The signal comes in the sync of the new file, the first; the backup's syncs go on at once.
+  start_traced_editor 'n\033' -e trace=fsync -e inject=fsync:delay_enter=3000000:when=1
   wait_until new_content_written "$editor" || problem "the save did not reach its sync"
   terminate_traced_editor
   expect_left ../fresh-level level.map level.map~
@@ -662,7 +663,7 @@ case_terminated_with_previous_level() {
 case_terminated_after_link() {
   new_case terminated-after-link
   cp ../old-level level.map
-  start_traced_editor 'n\033' -e trace=linkat -e inject=linkat:delay_exit=2000000
+  start_traced_editor 'n\033' -e trace=linkat -e inject=linkat:delay_exit=2000000:when=1
   wait_until hidden_name_made || problem "the save did not link its new file"
   terminate_traced_editor
   expect_left ../fresh-level level.map level.map~
