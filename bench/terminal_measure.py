@@ -9,9 +9,12 @@ import re
 import select
 import signal
 import struct
-import subprocess
+import sys
 import termios
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from pty_harness import open_terminal, spawn  # noqa: E402
 
 ROWS, COLUMNS = 30, 80
 RIGHT, LEFT = b"\x1b[C", b"\x1b[D"
@@ -23,15 +26,11 @@ class Editor:
                  arguments=(), answers=True):
         """`answers`: the editor's questions get the answers xterm gives (UTF-8, REP of
         any glyph), else none."""
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        master, slave = open_terminal(rows, columns)
         environment = dict(os.environ, TERM=term, LANG="C.UTF-8")
         for variable in ("LC_ALL", "LC_CTYPE", "COLORTERM", "NO_COLOR", "TMUX"):
             environment.pop(variable, None)
-        self.process = subprocess.Popen(
-            [binary, *arguments], stdin=slave, stdout=slave, stderr=slave, cwd=workdir, env=environment,
-            start_new_session=True,
-            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        self.process = spawn([binary, *arguments], slave, cwd=workdir, env=environment)
         os.close(slave)
         self.master = master
         self.application_cursor = False

@@ -6,12 +6,9 @@ shell that started it: what the editor leaves unread there, the shell would read
 Usage: answering_pty.py BINARY SCENARIO
 """
 
-import fcntl
 import os
-import re
 import select
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
@@ -19,10 +16,10 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pty_harness import Answers, open_terminal, read_until_quiet, spawn  # noqa: E402
 from terminal_e2e import check, run_command_line, scenarios_of  # noqa: E402
 
 DEADLINE = 10.0
-QUESTIONS = re.compile(rb"\x1b\[6n|\x1b\[>c|\x1bP\+q[0-9a-f]*\x1b\\|\x1b\[c")
 # xterm: UTF-8, REP of any glyph, its identity and its colours.
 CURSOR_COLUMNS = [2, 4, 4]
 IDENTITY = b"\x1b[>41;379;0c"
@@ -37,21 +34,18 @@ class AnsweringTerminal:
     """The editor on a pty. `delay`: seconds between a question and its answer."""
 
     def __init__(self, binary, workdir, delay=0.0, typed_ahead=b""):
-        self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
+        self.master, self.slave = open_terminal(30, 80)
         self.delay = delay
         self.due = []  # (time, bytes) of answers not yet sent
-        self.reports = 0
+        self.answers = Answers(CURSOR_COLUMNS, IDENTITY, ATTRIBUTES, COLOURS)
         self.output = b""
         if typed_ahead:  # typed before the editor runs: the shell's line discipline holds it
             os.write(self.master, typed_ahead)
         environment = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
         for variable in ("LC_ALL", "LC_CTYPE", "COLORTERM", "NO_COLOR", "TMUX"):
             environment.pop(variable, None)
-        self.process = subprocess.Popen(
-            [binary], stdin=self.slave, stdout=self.slave, stderr=subprocess.DEVNULL,
-            cwd=workdir, env=environment, start_new_session=True,
-            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        self.process = spawn([binary], self.slave, stderr=subprocess.DEVNULL, cwd=workdir,
+                             env=environment)
 
     def send(self, data):
         """Writes `data` as the terminal would, reading the editor's output meanwhile; fails
@@ -70,18 +64,7 @@ class AnsweringTerminal:
 
     def _answer(self, data):
         now = time.monotonic()
-        for question in QUESTIONS.findall(data):
-            if question == b"\x1b[6n":
-                column = CURSOR_COLUMNS[min(self.reports, len(CURSOR_COLUMNS) - 1)]
-                self.reports += 1
-                answer = b"\x1b[1;%dR" % column
-            elif question == b"\x1b[>c":
-                answer = IDENTITY
-            elif question == b"\x1b[c":
-                answer = ATTRIBUTES
-            else:
-                answer = COLOURS
-            self.due.append((now + self.delay, answer))
+        self.due += [(now + self.delay, answer) for answer in self.answers.to(data)]
 
     def pump(self, seconds, answer=True):
         """Reads the editor's output and sends the answers as they fall due, for `seconds`
@@ -123,11 +106,7 @@ class AnsweringTerminal:
         modes[6][termios.VMIN], modes[6][termios.VTIME] = 0, 0
         termios.tcsetattr(self.slave, termios.TCSANOW, modes)
         self.pump(DEADLINE)  # the answers still due reach the pty all the same
-        read = b""
-        while True:
-            if not select.select([self.slave], [], [], quiet)[0]:
-                return read
-            read += os.read(self.slave, 65536)
+        return read_until_quiet(self.slave, quiet)
 
     def close(self):
         if self.process.poll() is None:

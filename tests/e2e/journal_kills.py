@@ -8,7 +8,6 @@ none is lost once it was on screen at an idle moment.
 Usage: journal_kills.py BINARY"""
 
 import concurrent.futures
-import fcntl
 import os
 import pathlib
 import re
@@ -19,11 +18,11 @@ import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import threading
 import time
 
 from journal_records import fnv1a64, last_values
+from pty_harness import Answers, open_terminal, spawn
 
 # The calls on files of the rescue, the journal and the save; the terminal's are not counted,
 # so that N names the same call in every run.
@@ -74,8 +73,8 @@ class Editor:
     """The editor on a terminal of its own, under `prefix` (strace), its output drained."""
 
     def __init__(self, command, folder):
-        self.controller, terminal = os.openpty()
-        fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
+        self.controller, terminal = open_terminal()
+        self.answers = Answers([2], b"\x1b[>41;380;0c", b"\x1b[?64;1c")
         environment = dict(os.environ, HOME=os.path.join(folder, "home"), TERM="xterm",
                            TMPDIR=os.path.join(folder, "tmp"))
         environment.pop("XDG_STATE_HOME", None)
@@ -83,9 +82,7 @@ class Editor:
         environment["ASAN_OPTIONS"] = ":".join(
             filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         with open(os.path.join(folder, "stderr"), "ab") as errors:
-            self.process = subprocess.Popen(command, stdin=terminal, stdout=terminal,
-                                            stderr=errors, cwd=folder, env=environment,
-                                            start_new_session=True)
+            self.process = spawn(command, terminal, stderr=errors, cwd=folder, env=environment)
         os.close(terminal)
         self.shown = b""
         self.lock = threading.Lock()
@@ -111,9 +108,7 @@ class Editor:
     def _answer(self, received):
         """The answers of xterm to the questions the editor asks at start, so that it need
         not wait for them to time out."""
-        for question in re.findall(rb"\x1b\[6n|\x1b\[>c|\x1b\[c", received):
-            answer = {b"\x1b[6n": b"\x1b[1;2R", b"\x1b[>c": b"\x1b[>41;380;0c"}.get(
-                question, b"\x1b[?64;1c")
+        for answer in self.answers.to(received):
             try:
                 os.write(self.controller, answer)
             except OSError:

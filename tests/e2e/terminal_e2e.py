@@ -7,7 +7,6 @@ Usage: terminal_e2e.py BINARY SCENARIO
 """
 
 import contextlib
-import fcntl
 import json
 import os
 import re
@@ -16,14 +15,13 @@ import shlex
 import shutil
 import signal
 import stat
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 
 from journal_records import last_values
+from pty_harness import Failure, open_terminal, spawn
 
 SHADE = "\u2592"
 FACE = "\u263b"
@@ -39,10 +37,6 @@ CUBE = [16, 19, 34, 37, 124, 127, 130, 145, 59, 63, 83, 87, 203, 207, 227, 231]
 RGB = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170),
        (170, 85, 0), (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85),
        (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)]
-
-
-class Failure(Exception):
-    pass
 
 
 class Skip(Exception):
@@ -1058,13 +1052,9 @@ def scenario_terminal_closed(binary):
     # the editor no SIGHUP at all and only its reads see the terminal gone, as they may before
     # the SIGHUP that a shell passes on. On a bare pseudo-terminal whose far side this holds.
     with tempfile.TemporaryDirectory() as workdir:
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
-        leader = subprocess.Popen(
-            ["sh", "-c", 'trap "" HUP; "$0" 2> stderr.txt; echo $? > status', binary],
-            stdin=slave, stdout=slave, stderr=slave, cwd=workdir,
-            env=dict(os.environ, TERM="xterm-256color"), start_new_session=True,
-            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        master, slave = open_terminal()
+        leader = spawn(["sh", "-c", 'trap "" HUP; "$0" 2> stderr.txt; echo $? > status', binary],
+                       slave, cwd=workdir, env=dict(os.environ, TERM="xterm-256color"))
         os.close(slave)
         try:
             seen, deadline = b"", time.monotonic() + DEADLINE
@@ -1208,8 +1198,7 @@ def scenario_modes_refused(binary):
     # In a background process group that no shell watches (orphaned), the kernel refuses to
     # set the terminal's modes with EIO: the editor cannot take the terminal and says so.
     with tempfile.TemporaryDirectory() as workdir:
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
+        master, slave = open_terminal()
         # Its own process group, whose parent then leaves it: once the parent is gone, no
         # process of the session has a parent in it.
         orphan = ("import os, sys, time\n"
@@ -1220,11 +1209,8 @@ def scenario_modes_refused(binary):
                   "        time.sleep(0.01)\n"
                   "    os.execv('/bin/sh', ['sh', '-c', '\"$0\" 2> stderr.txt; echo $? > status',"
                   " sys.argv[1]])\n")
-        leader = subprocess.Popen(
-            ["sh", "-c", '"$0" -c "$1" "$2"; exec sleep 10', sys.executable, orphan, binary],
-            stdin=slave, stdout=slave, stderr=slave, cwd=workdir,
-            env=dict(os.environ, TERM="xterm-256color"), start_new_session=True,
-            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        leader = spawn(["sh", "-c", '"$0" -c "$1" "$2"; exec sleep 10', sys.executable, orphan,
+                        binary], slave, cwd=workdir, env=dict(os.environ, TERM="xterm-256color"))
         os.close(slave)
         try:
             status_file = os.path.join(workdir, "status")
@@ -1689,7 +1675,7 @@ def scenario_journal_in_state_directory(binary):
 def refused_on_a_terminal(binary, run, name):
     """Starts a second editor of `name` on a terminal of its own; returns its exit status,
     its standard error and what it wrote to the terminal."""
-    controller, terminal = os.openpty()
+    controller, terminal = open_terminal()
     try:
         environment = dict(os.environ, HOME=run.home, TERM="xterm")
         second = subprocess.run([binary, name], stdin=terminal, stdout=terminal,

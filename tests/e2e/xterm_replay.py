@@ -8,20 +8,18 @@ Usage: xterm_replay.py --list | BINARY XTERM_MODULE SCENARIO
 """
 
 import base64
-import fcntl
 import json
 import os
 import queue
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pty_harness import open_terminal, spawn  # noqa: E402
 from terminal_e2e import (FACE, SHADE, Failure, Skip, busy_level_json, check,  # noqa: E402
                           outcome)
 
@@ -96,12 +94,9 @@ def run_scenario(binary, module, name):
                        "TERM": term}
         if LOCALES[locale]:
             environment["LANG"] = LOCALES[locale]
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+        master, slave = open_terminal(ROWS, COLUMNS)
         xterm = XtermJs(module, [lambda data: os.write(master, data)])
-        editor = subprocess.Popen([binary], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
-                                  cwd=workdir, env=environment, start_new_session=True,
-                                  preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        editor = spawn([binary], slave, stderr=subprocess.PIPE, cwd=workdir, env=environment)
         os.close(slave)
 
         def forward():
