@@ -21,7 +21,8 @@ import tempfile
 import threading
 import time
 
-from journal_records import fnv1a64, last_values
+from journal_records import SLOT_BYTES, VALUE_BYTES, VALUES, fnv1a64, last_values
+from level_format import FIRST_VALUE, level_values, saved
 from pty_harness import Answers, open_terminal, spawn
 
 # The calls on files of the rescue, the journal and the save; the terminal's are not counted,
@@ -36,25 +37,17 @@ JOURNAL = ".level.map.torvik-journal"
 
 
 def level_text(walls=(), dots=()):
-    values = [-1] * (602 + 202) + [0] * 200 + [-1] * 50 + [0, 0]
-    for first, objects in ((0, walls), (602, dots)):
-        for slot, (column, row) in enumerate(objects):
-            values[first + 2 * slot:first + 2 * slot + 2] = [column, row]
-    return values
-
-
-def saved(values):
-    return "".join(f"{'-' if v < 0 else ' '}{abs(v)} \r\n" for v in values).encode()
+    return level_values(walls=walls, dots=dots)
 
 
 def journal_with(values):
     """A journal that a killed editor left, its one record holding `values`."""
     header = b"torvik journal 1\nprocess 1\nsince 1797827400\n".ljust(512, b"\0")
-    covered = struct.pack("<QqI", 1, 1797827460, 4224)
-    payload = struct.pack("<1056f", *values)
+    covered = struct.pack("<QqI", 1, 1797827460, VALUE_BYTES)
+    payload = struct.pack(VALUES, *values)
     record = b"TVJR" + covered + struct.pack("<Q", fnv1a64(payload, fnv1a64(covered))) + payload
-    slots = bytearray(2 * 4608)
-    slots[4608:4608 + len(record)] = record
+    slots = bytearray(2 * SLOT_BYTES)
+    slots[SLOT_BYTES:SLOT_BYTES + len(record)] = record
     return header + bytes(slots)
 
 
@@ -152,7 +145,7 @@ def described(content):
     values = content.split(b"\r\n")
     pairs = lambda first: [(values[i].strip(), values[i + 1].strip())
                            for i in range(first, first + 6, 2) if i + 1 < len(values)]
-    return f"{len(content)} bytes, walls {pairs(0)}, dots {pairs(602)}"
+    return f"{len(content)} bytes, walls {pairs(0)}, dots {pairs(FIRST_VALUE['dots'])}"
 
 
 def kept_levels(folder):

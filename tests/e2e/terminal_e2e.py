@@ -21,6 +21,7 @@ import tempfile
 import time
 
 from journal_records import last_values
+from level_format import FIRST_VALUE, SLOTS, VALUE_COUNT, level_values, saved
 from pty_harness import Failure, open_terminal, spawn
 
 SHADE = "\u2592"
@@ -560,9 +561,11 @@ def scenario_esc_saves(binary):
         check(status == 0, f"exit status {status}")
         run.expect_terminal_given_back(cells)
         lines = run.file("level.map", "rb").split(b"\r\n")
-        check(len(lines) == 1057 and lines[-1] == b"", "level.map does not hold 1,056 lines")
+        check(len(lines) == VALUE_COUNT + 1 and lines[-1] == b"",
+              f"level.map does not hold {VALUE_COUNT} lines")
         check(lines[0:2] == [b" 21 ", b" 12 "], f"wall slot 0 is {lines[0:2]}")
-        check(lines[602:604] == [b" 21 ", b" 11 "], f"dot slot 0 is {lines[602:604]}")
+        dot = FIRST_VALUE["dots"]
+        check(lines[dot:dot + 2] == [b" 21 ", b" 11 "], f"dot slot 0 is {lines[dot:dot + 2]}")
 
 
 def answer_key_wait(run):
@@ -714,7 +717,7 @@ def scenario_terminated_during_save(binary):
             check(status == 143, f"exit status {status}")
             run.expect_terminal_given_back(cells)
             lines = run.file("level.map", "rb").split(b"\r\n")
-            check(len(lines) == 1057 and lines[0:2] == [b" 21 ", b" 12 "],
+            check(len(lines) == VALUE_COUNT + 1 and lines[0:2] == [b" 21 ", b" 12 "],
                   "level.map does not hold the new level")
             left = [name for name in os.listdir(run.workdir) if name.startswith(".level")]
             check(left == [], f"files left: {left}")
@@ -1279,23 +1282,23 @@ def scenario_true_colour(binary):
 def level_text(walls=(), dots=()):
     """A level file as a save writes it: the fresh level with the walls and dots given as
     (column, row), in their first slots."""
-    values = [-1] * (602 + 202) + [0] * 200 + [-1] * 50 + [0, 0]
-    for first, objects in ((0, walls), (602, dots)):
-        for slot, (column, row) in enumerate(objects):
-            values[first + 2 * slot:first + 2 * slot + 2] = [column, row]
-    return "".join(f"{'-' if value < 0 else ' '}{abs(value)} \r\n" for value in values).encode()
+    return saved(level_values(walls=walls, dots=dots))
 
 
 OLD_LEVEL = level_text(walls=[(5, 5)])
 
 
 def busy_level_json():
-    """Every slot in use: rows 3..10 of walls, 12..17 of dots, and faces on row 21."""
-    def slots(count, first_row, used):
-        return [{"column": 2 + i % 38, "row": first_row + i // 38} if i < used else None
-                for i in range(count)]
-    return json.dumps({"walls": slots(301, 3, 301), "dots": slots(201, 12, 201),
-                       "faces": slots(26, 21, 26)})
+    """Every slot in use: rows 3..10 of walls, 12..17 of dots, and faces on row 21; the
+    slots of any other kind erased."""
+    first_rows = {"walls": 3, "dots": 12, "faces": 21}
+
+    def slots(table):
+        if table not in first_rows:
+            return [None] * SLOTS[table]
+        return [{"column": 2 + i % 38, "row": first_rows[table] + i // 38}
+                for i in range(SLOTS[table])]
+    return json.dumps({table: slots(table) for table in SLOTS})
 
 
 def plain_picture(binary, level):
@@ -1341,12 +1344,14 @@ def scenario_busy_level_under_other_terms(binary):
             run.terminal.keys("j")
             cells = run.terminal.wait_until(lambda c: c.at(21, 27)[0] == FACE, "the busy level")
             check_cells_as_plain(cells, plain, f"TERM={term}")
-            check(all(cells.at(3 + i // 38, 2 + i % 38) == (SHADE, BROWN) for i in range(301)),
+            check(all(cells.at(3 + i // 38, 2 + i % 38) == (SHADE, BROWN)
+                      for i in range(SLOTS["walls"])),
                   f"TERM={term}: a wall is not the brown shade")
             # tmux, known by its answer, takes the 256 colours, in which brown is not yellow.
             check(cells.forms == {"256"}, f"TERM={term}: colours sent as {cells.forms}")
             # On eight colours, as vt100's, light red is red made bold.
-            check(all(cells.at(21, 2 + i)[1] in (LIGHT_RED, LIGHT_RED - 8) for i in range(26)),
+            check(all(cells.at(21, 2 + i)[1] in (LIGHT_RED, LIGHT_RED - 8)
+                      for i in range(SLOTS["faces"])),
                   f"TERM={term}: a face is not light red")
 
 

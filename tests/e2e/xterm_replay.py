@@ -19,6 +19,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from level_format import SLOTS  # noqa: E402
 from pty_harness import open_terminal, spawn  # noqa: E402
 from terminal_e2e import (FACE, SHADE, Failure, Skip, busy_level_json, check,  # noqa: E402
                           outcome)
@@ -143,7 +144,7 @@ def drive(editor, master, xterm, plain, name):
             check((row, column) == (12, 20) or shown == wanted[column - 1],
                   f"{name}: cell {row},{column} shows {shown!r}, wanted {wanted[column - 1]!r};"
                   f" row {row} is {text(screen, row)!r}")
-    walls = [screen["cells"][2 + i // 38][1 + i % 38] for i in range(301)]
+    walls = [screen["cells"][2 + i // 38][1 + i % 38] for i in range(SLOTS["walls"])]
     check(all(cell[0] == SHADE and cell[1] in BROWNS for cell in walls),
           f"{name}: a wall is not the brown shade")
     check(all(screen["cells"][row][column][2] is None for row in range(ROWS)

@@ -53,10 +53,11 @@ TEST(PlainPicture, OfAFreshSaveIsTheEmptyFrame) {
   }
   expected += edge + "\n\n\n";
 
-  testing::StringSink notes;
-  platform::PosixFileSystem files(notes);
+  // The fresh level as a save writes it, loaded back.
+  testing::MemoryFileSystem files;
+  saveLevel(files, toFileOrder(testing::freshTables()));
   LevelValues fresh{};
-  loadLevel(files, fresh, TORVIK_SOURCE_DIR "/fuzz/corpus/level_load/fresh-save");
+  loadLevel(files, fresh);
   EXPECT_EQ(plainPicture(loadedPicture(tablesFromFileOrder(fresh))), expected);
 }
 
