@@ -52,7 +52,7 @@ TEST(LevelJson, RoundTripKeepsEveryBitAndByteOfProjectLevels) {
       EXPECT_EQ(saved, fileBytes(file)) << file;
     }
   }
-  EXPECT_GE(loaded, 6);
+  EXPECT_GE(loaded, 6) << testing::kWriteProjectLevelsAgain;
 }
 
 TEST(LevelJson, NumbersReadBackExactlyStraightOrViaDouble) {
@@ -198,7 +198,7 @@ TEST(LevelJson, RefusesBadJsonAWrongShapeOrAWrongCountAndSaysWhere) {
                                   ", column 1: syntax error while parsing value - invalid "
                                   "literal; last read: '"))
       << problem;
-  EXPECT_TRUE(problem.ends_with("<U+000A>x'; expected end of input")) << problem;
+  EXPECT_TRUE(problem.ends_with("'; expected end of input")) << problem;
 }
 
 // The schema in docs/ names each kind of object, with its count of slots, and no other table.

@@ -38,7 +38,7 @@ TEST(LoadedPicture, IsTheEditorsPictureForEveryProjectLevel) {
     EXPECT_EQ(loadedPicture(tablesFromFileOrder(values)), *editor) << file;
     ++compared;
   }
-  EXPECT_GE(compared, 6);
+  EXPECT_GE(compared, 6) << testing::kWriteProjectLevelsAgain;
 }
 
 TEST(PlainPicture, OfAFreshSaveIsTheEmptyFrame) {

@@ -20,7 +20,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-from level_format import FRESH_LEVEL, VALUE_COUNT  # noqa: E402
+from level_format import FRESH_LEVEL, VALUE_COUNT, level_values, saved  # noqa: E402
 from terminal_e2e import (BROWN, FACE, LIGHT_GREY, LIGHT_RED, SHADE, STATUS_LINE,  # noqa: E402
                           YELLOW, Failure, Terminal, check)
 
@@ -29,6 +29,12 @@ EMPTY_FRAME = "\n".join(
     + [SHADE + (" " * 18 + "S" + " " * 19 if row == 12 else " " * 38) + SHADE
        for row in range(3, 23)]
     + [SHADE * 40, "", ""]) + "\n"
+
+
+# Where too few of the project's level files load, they are likely of another format.
+WRITE_LEVELS_AGAIN = ("too few of the project's level files load: after a change of the file's "
+                      "format, write the cases again and review them: TORVIK_VERSION=VERSION "
+                      "tests/e2e/run_redirected.py build/torvik tests/e2e/redirected --update")
 
 
 class Tools:
@@ -106,7 +112,7 @@ def scenario_check_agrees_with_the_editor(tools):
         expected = {}
         for level in files:
             expected[str(level)] = editor_verdict(tools, None if level == missing else level)
-        check(list(expected.values()).count("loads") >= 6, "too few levels load")
+        check(list(expected.values()).count("loads") >= 6, WRITE_LEVELS_AGAIN)
         check(len(set(expected.values()) - {"loads"}) >= 4, "too few kinds of failure")
 
         result = tools.map("check", *files)
@@ -148,7 +154,7 @@ def scenario_json_round_trip_is_the_editors_save(tools):
             if level.name in ("level.map.after", "fresh-save"):
                 check(saved == level.read_bytes(), f"{level}: the editor's save is not the file")
             compared += 1
-        check(compared >= 6, f"only {compared} levels compared")
+        check(compared >= 6, f"only {compared} levels compared; {WRITE_LEVELS_AGAIN}")
 
 
 def scenario_to_json_follows_the_schema(tools):
@@ -168,7 +174,7 @@ def scenario_to_json_follows_the_schema(tools):
         check(not validator.is_valid(short), "the schema takes 25 faces")
         check(tools.map("from-json", "-", "-o", "/dev/null",
                         stdin=json.dumps(short).encode()).returncode == 1, "from-json took 25 faces")
-    check(validated >= 6, f"only {validated} levels validated")
+    check(validated >= 6, f"only {validated} levels validated; {WRITE_LEVELS_AGAIN}")
 
 
 def scenario_from_json_writes_nothing_on_errors(tools):
@@ -293,7 +299,8 @@ def scenario_show_plain_is_text(tools):
 
 def scenario_diff_lists_the_changed_slots(tools):
     fresh = tools.fresh
-    placed = tools.source / "tests/e2e/redirected/place_wall_and_save/level.map.after"
+    placed = tools.fresh.with_name("placed.map")
+    placed.write_bytes(saved(level_values(walls=[(20, 12)])))
     same = tools.map("diff", fresh, fresh)
     check(same.returncode == 0 and same.stdout == b"", f"diff with itself: {same!r}")
     result = tools.map("diff", fresh, placed)
