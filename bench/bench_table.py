@@ -13,7 +13,9 @@
   tmpfs, and the rest as they come;
 - the redirected run and torvik-map's commands timed as processes (bench/process_measure.py);
 - what the journal costs beside the editor before journals: a paste, a redirected run, idle
-  wake-ups in each state, and what a typed edit adds (bench/journal_measure.py).
+  wake-ups in each state, and what a typed edit adds (bench/journal_measure.py);
+- a long paste's peak memory and the wait after it, the system calls per pasted key, and the
+  end's wait for the terminal's answers soon after the start (bench/paste_measure.py).
 
 A row whose program is missing shows "not measured". Prints the table and writes it as
 BUILD/bench-results.json: a list of objects with the keys what, ours, reference, ratio,
@@ -37,6 +39,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import terminal_measure as pty  # noqa: E402
 from headless_memory import full_level_file  # noqa: E402
 from journal_measure import journal_rows  # noqa: E402
+from paste_measure import paste_rows  # noqa: E402
 from process_measure import process_rows  # noqa: E402
 
 RESIZED = (32, 90)
@@ -293,6 +296,43 @@ def callgrind_rows(build):
     return [row(what, per_pass, "-", goal, "instructions")]
 
 
+UNDO_STEPS = (("undoAndRedoOfATypedErase", "a typed erase"),
+              ("undoAndRedoOfADragOver38Walls", "a drag over 38 walls"))
+
+
+def undo_instructions(program, benchmark):
+    """The instructions of one call of the history's undo, with what it calls, in `benchmark`
+    of torvik_bench_undo under callgrind: the cost collected inside the undo alone, over its
+    calls."""
+    with tempfile.TemporaryDirectory() as folder:
+        out = pathlib.Path(folder, "callgrind.out")
+        subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
+                        "--toggle-collect=torvik::EditHistory::undo*", str(program),
+                        f"--benchmark_filter=^{benchmark}$", "--benchmark_min_time=0.01"],
+                       capture_output=True, check=True)
+        text = out.read_text()
+    total = int(re.search(r"^(?:summary|totals): (\d+)", text, re.M).group(1))
+    undo = re.search(r"^c?fn=\((\d+)\) torvik::EditHistory::undo\(", text, re.M).group(1)
+    calls = sum(map(int, re.findall(rf"^cfn=\({undo}\).*\ncalls=(\d+)", text, re.M)))
+    return total // calls
+
+
+def undo_rows(build):
+    goal = "< 45,000 (a typed edit's budget)"
+    program = build / "bench/torvik_bench_undo"
+    rows = []
+    for benchmark, step in UNDO_STEPS:
+        what = f"instructions of the undo of one step, {step} (callgrind)"
+        if shutil.which("valgrind") is None:
+            rows.append(missing(what, goal, "instructions", "valgrind is not installed"))
+        elif not program.exists():
+            rows.append(missing(what, goal, "instructions", "no torvik_bench_undo"))
+        else:
+            rows.append(row(what, undo_instructions(program, benchmark), "-", goal,
+                            "instructions"))
+    return rows
+
+
 # ---- Google Benchmark programs ----
 
 def benchmark_results(program, environment=None):
@@ -455,8 +495,10 @@ def main():
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build").resolve()
     rows = paint_rows(build) + size_paint_rows(build) + idle_and_latency_rows(build)
     rows += callgrind_rows(build)
+    rows += undo_rows(build)
     rows += benchmark_rows(build) + process_rows(build) + memory_rows(build)
     rows += journal_rows(build)
+    rows += paste_rows(str(build / "torvik"))
     print_table(rows)
     out = build / "bench-results.json"
     out.write_text(json.dumps(rows, indent=1) + "\n")

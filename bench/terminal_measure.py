@@ -99,11 +99,7 @@ class Editor:
 
     def context_switches(self):
         """The editor's voluntary context switches so far: each is a wake-up from a wait."""
-        with open(f"/proc/{self.process.pid}/status") as status:
-            for line in status:
-                if line.startswith("voluntary_ctxt_switches:"):
-                    return int(line.split()[1])
-        raise RuntimeError("no voluntary_ctxt_switches in /proc/PID/status")
+        return process_status(self.process.pid, "voluntary_ctxt_switches")
 
     def cpu_seconds(self):
         with open(f"/proc/{self.process.pid}/schedstat") as stats:
@@ -113,6 +109,15 @@ class Editor:
         self.process.send_signal(signal.SIGTERM)
         self.process.wait(timeout=5)
         os.close(self.master)
+
+
+def process_status(pid, field):
+    """The number that /proc/PID/status gives for `field`."""
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith(f"{field}:"):
+                return int(line.split()[1])
+    raise RuntimeError(f"no {field} in /proc/{pid}/status")
 
 
 def bytes_for(editor, keys):

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
       command.levelFile,
       {std::string(environmentVariable("HOME")), std::string(environmentVariable("TMPDIR")),
        std::string(environmentVariable("XDG_STATE_HOME"))},
-      torvik::platform::processId()};
+      torvik::platform::processId(),
+      command.recover};
   return torvik::runProgram(console, files, settings);
 }

@@ -76,6 +76,10 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
         command.mouse = false;
         continue;
       }
+      if (argument == "--recover") {
+        command.recover = true;
+        continue;
+      }
       if (argument != "--") return misuse("unknown option '" + std::string(argument) + "'");
       optionsEnded = true;
       continue;
@@ -89,7 +93,7 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments) {
 }
 
 std::string usageText() {
-  return "Usage: torvik [--no-mouse] [FILE]\n"
+  return "Usage: torvik [--no-mouse] [--recover] [FILE]\n"
          "       torvik --help | --version\n";
 }
 
@@ -102,6 +106,9 @@ std::string helpText() {
          "Keys:\n"
          "  arrows  move the cursor\n" +
          objectKeyLines() +
+         "  Ctrl+Z  on a terminal, undo the last edit and go to its cell: a key that\n"
+         "          changed the level, or a whole mouse gesture from press to release\n"
+         "  Ctrl+Y  on a terminal, redo the edit undone last\n"
          "  Esc     save and end\n"
          "\n"
          "Mouse, in a terminal that reports it:\n"
@@ -120,10 +127,13 @@ std::string helpText() {
          "On a terminal the editor keeps a journal of the level, .NAME.torvik-journal beside\n"
          "the level file (else in ~/.local/state/torvik/), written whenever it waits for a\n"
          "key. The next start keeps the level of an editor that ended unseen (SIGKILL, a\n"
-         "power cut) as a rescue file, and refuses a second editor of the same file.\n"
+         "power cut) as a rescue file, and refuses a second editor of the same file. With\n"
+         "--recover, J loads those edits (or those in FILE.save) in place of FILE, and\n"
+         "Esc saves them to FILE and removes the journal or rescue they came from.\n"
          "\n"
          "Options:\n"
          "  --no-mouse     leave the mouse to the terminal, for selecting text\n"
+         "  --recover      go on with the edits of an editor that ended without saving\n"
          "  -h, --help     show this help and end\n"
          "  -V, --version  show the version and end\n";
 }

@@ -1,8 +1,12 @@
 #include "editor/editor.hpp"
 
+#include <array>
+#include <cstdint>
+#include <span>
 #include <utility>
 
 #include "display/playfield_drawing.hpp"
+#include "editor/edit_history.hpp"
 #include "editor/edit_operations.hpp"
 #include "editor/mouse_gestures.hpp"
 #include "levelfile/level_file.hpp"
@@ -22,12 +26,15 @@ bool askWhetherToLoad(Console& console) {
   }
 }
 
-void loadInto(FileSystem& files, std::string_view levelFile, EditorState& state) {
+// The version is the level file's in any case: the save replaces that file.
+void loadInto(FileSystem& files, std::string_view levelFile, EditorState& state,
+              std::string_view loadFrom) {
   LevelValues values{};
   state.diskVersion = files.versionOf(levelFile);
-  loadLevel(files, values, levelFile);
+  loadLevel(files, values, loadFrom.empty() ? levelFile : loadFrom);
   fromFileOrder(values, state.tables);
   state.startLevel = values;
+  state.loaded = true;
 }
 
 // A level file that no save can replace, such as a directory, is refused before the work.
@@ -72,46 +79,107 @@ bool moveCursor(Cursor& cursor, const Text& keyText) {
   return moved;
 }
 
+// The slots that one key changed: at most one of each kind.
+struct KeyChanges {
+  std::array<SlotChange, kObjectKindCount> changes{};
+  std::size_t count = 0;
+  std::span<const SlotChange> all() const { return {changes.data(), count}; }
+};
+
 // A kind's key places one of its objects at the cursor; "d" erases from every erasable kind,
 // and each freed object is wiped by a clear of its own: two, one or none per pass.
-void applyCommand(Console& console, EditorState& state, const Text& keyText) {
+KeyChanges applyCommand(Console& console, EditorState& state, const Text& keyText) {
   const float column = state.cursor.column;
   const float row = state.cursor.row;
   const bool erase = keyText == keys::erase;
+  KeyChanges made;
+  const auto noted = [&made](const ObjectKind& kind, const std::optional<SlotEdit>& edit) {
+    if (!edit) return false;
+    made.changes[made.count++] = {static_cast<std::uint8_t>(kind.order),
+                                  static_cast<std::uint16_t>(edit->slot), edit->before,
+                                  edit->after};
+    return true;
+  };
   forEachKind(
       [&](const ObjectKind& kind, auto& table) {
-        if (keyText == kind.placeKey) placeObject(table, column, row);
-        if (erase && kind.erasable && eraseObject(table, column, row)) console.clearScreen();
+        if (keyText == kind.placeKey) noted(kind, placeObject(table, column, row));
+        if (erase && kind.erasable && noted(kind, eraseObject(table, column, row))) {
+          console.clearScreen();
+        }
       },
       state.tables);
+  return made;
 }
+
+EditCell cellOf(const Cursor& cursor) {
+  return {static_cast<std::uint8_t>(cursor.cellRow()),
+          static_cast<std::uint8_t>(cursor.cellColumn())};
+}
+
+// Ctrl+Z undoes the last step and Ctrl+Y redoes it; the cursor goes to the step's cell. An
+// object taken off is wiped by a clear, as after an erase. Returns whether a step was taken.
+bool stepThroughHistory(Console& console, EditorState& state, EditHistory& history,
+                        const Text& keyText) {
+  std::optional<StepTaken> taken;
+  if (keyText == keys::undo) taken = history.undo(state.tables);
+  if (keyText == keys::redo) taken = history.redo(state.tables);
+  if (!taken) return false;
+  const Cursor before = state.cursor;
+  state.cursor.row = taken->cell.row;
+  state.cursor.column = taken->cell.column;
+  if (taken->objectGone) {
+    console.clearScreen();
+  } else if (before.cellRow() != state.cursor.cellRow() ||
+             before.cellColumn() != state.cursor.cellColumn()) {
+    eraseCursor(console, before.cellRow(), before.cellColumn());
+  }
+  return true;
+}
+
+// What the main loop keeps from one pass to the next. Only keys from a terminal undo: in a
+// redirected run Ctrl+Z and Ctrl+Y stay keys without a command.
+struct LoopMemory {
+  MouseGestures mouse;
+  std::optional<EditHistory> history;
+};
+
+// The key of a pass, and the mouse gesture it comes from: 0 for a typed key.
+struct PassKey {
+  Text text;
+  std::uint64_t gesture = 0;
+};
 
 // The key of this pass: the next of a mouse gesture's keys, else what the console gives. The
 // console is asked only once a gesture's keys are used up, so they all come before the keys
 // typed after it.
-Text nextKey(Console& console, const Cursor& cursor, MouseGestures& mouse) {
-  if (std::optional<Text> key = mouse.nextKey()) return *key;
+PassKey nextKey(Console& console, const Cursor& cursor, MouseGestures& mouse) {
+  if (std::optional<Text> key = mouse.nextKey()) return {std::move(*key), mouse.gesture()};
   ConsoleInput input = console.pollInput();
   if (!input.mouse) {
     mouse.noteTyped(input.key);
-    return std::move(input.key);
+    return {std::move(input.key)};
   }
   mouse.take(*input.mouse, cursor);
-  return mouse.nextKey().value_or(Text{});
+  return {mouse.nextKey().value_or(Text{}), mouse.gesture()};
 }
 
 // One pass: poll, draw the whole picture with the mark where the cursor stands, then apply
 // the key. Returns the key polled; the pass that polls Esc still completes.
-Text runPass(Console& console, EditorState& state, MouseGestures& mouse) {
-  Text keyText = nextKey(console, state.cursor, mouse);
+Text runPass(Console& console, EditorState& state, LoopMemory& memory) {
+  PassKey key = nextKey(console, state.cursor, memory.mouse);
   drawPicture(console, state);
   const Cursor before = state.cursor;
-  if (moveCursor(state.cursor, keyText)) {
+  if (moveCursor(state.cursor, key.text)) {
     eraseCursor(console, before.cellRow(), before.cellColumn());
   }
-  applyCommand(console, state, keyText);
+  const KeyChanges made = applyCommand(console, state, key.text);
+  if (memory.history) {
+    if (made.count > 0) memory.history->note(made.all(), cellOf(state.cursor), key.gesture);
+    // A drag still held would go on from the step's cell and make again what was undone.
+    if (stepThroughHistory(console, state, *memory.history, key.text)) memory.mouse.endGesture();
+  }
   drawStartMarker(console);
-  return keyText;
+  return std::move(key.text);
 }
 
 }  // namespace
@@ -121,7 +189,7 @@ bool levelChanged(const EditorState& state) {
 }
 
 PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view levelFile,
-                        EditorState& state) {
+                        EditorState& state, std::string_view loadFrom) {
   try {
     files.refuseUnlessDirectoryExists(levelFile);
   } catch (FatalError& failure) {
@@ -135,13 +203,14 @@ PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view le
   state.diskVersion = files.versionOf(levelFile);
   console.clearScreen();
   if (askWhetherToLoad(console)) {
-    loadInto(files, levelFile, state);
+    loadInto(files, levelFile, state, loadFrom);
   } else {
     refuseUnsaveable(files, levelFile);
   }
   console.clearScreen();
-  MouseGestures mouse;
-  while (runPass(console, state, mouse) != keys::escape) {
+  LoopMemory memory;
+  if (console.inputIsConsole()) memory.history.emplace();
+  while (runPass(console, state, memory) != keys::escape) {
   }
   // Output that fails with the last picture saves nothing, as with any picture before it.
   console.handOverOutput();

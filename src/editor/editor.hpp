@@ -27,6 +27,7 @@ struct EditorState {
   LevelValues startLevel{};
   // The level file's version when the run started, or when it was loaded.
   std::optional<std::string> diskVersion{};
+  bool loaded = false;  // J was answered
 };
 
 // Whether the level held differs, by value, from the one the run started from.
@@ -34,10 +35,10 @@ bool levelChanged(const EditorState& state);
 
 // The whole run on the level file `levelFile`: a level in a directory that does not exist is
 // refused before the terminal is taken; then start-up, the load question, the main loop
-// until Esc, and the save, which keeps the level it replaces in "<levelFile>~". Failures
-// leave as FatalError, the end of redirected input as InputEnded, a signal from another
-// process as EndedBySignal.
+// until Esc, and the save, which keeps the level it replaces in "<levelFile>~". J loads the
+// file `loadFrom` instead when it is given. Failures leave as FatalError, the end of
+// redirected input as InputEnded, a signal from another process as EndedBySignal.
 PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view levelFile,
-                        EditorState& state);
+                        EditorState& state, std::string_view loadFrom = {});
 
 }  // namespace torvik

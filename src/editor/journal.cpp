@@ -1,5 +1,6 @@
 #include "editor/journal.hpp"
 
+#include "levelfile/level_file.hpp"
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_report.hpp"
 #include "runtime/path_names.hpp"
@@ -39,8 +40,7 @@ std::int64_t secondsOf(EditJournal::Clock::time_point moment) {
 
 }  // namespace
 
-std::vector<std::string> EditJournal::start(const JournalSettings& settings, bool keep,
-                                            Clock::time_point now) {
+std::vector<std::string> EditJournal::start(const JournalSettings& settings, bool keep) {
   settings_ = settings;
   header_ = journalHeader(settings.holder);
   LevelPlace place{settings.levelFile, {}};
@@ -53,16 +53,19 @@ std::vector<std::string> EditJournal::start(const JournalSettings& settings, boo
   const std::string beside =
       joined(directoryOf(place.path), journalNameFor(baseNameOf(place.path)));
   const std::string inState = state.empty() ? "" : joined(state, stateJournalNameFor(place.path));
+  const bool rescue = keep || settings.recover;
   if (!place.identity.empty() && !state.empty()) {
     holdMark(joined(state, editingMarkNameFor(place.identity)), keep);
   }
-  if (!inState.empty()) lookAt(inState, keep, now);
+  if (!state.empty()) {
+    removeMarksOfEditorsGone(state, editingMarkNameFor(place.identity));
+  }
+  if (!inState.empty()) lookAt(inState, rescue);
   if (!keep) {
-    lookAt(beside, keep, now);
+    lookAt(beside, rescue);
     return lines_;
   }
-  const bool kept =
-      tryToKeep(beside, false, now) || (!inState.empty() && tryToKeep(inState, true, now));
+  const bool kept = tryToKeep(beside, false) || (!inState.empty() && tryToKeep(inState, true));
   if (journalPath_ == beside) fallbackPath_ = inState;
   std::vector<std::string> lines = lines_;
   if (!kept && failure_) {
@@ -75,17 +78,15 @@ std::vector<std::string> EditJournal::start(const JournalSettings& settings, boo
 }
 
 // A journal that is not to be this run's: refused when another editor holds it, rescued when
-// its editor is gone and this run keeps journals.
-void EditJournal::lookAt(const std::string& path, bool keep, Clock::time_point now) {
+// its editor is gone and `rescue` says so.
+void EditJournal::lookAt(const std::string& path, bool rescue) {
   HoldOutcome found = files_.holdFile(path, {}, true);
   if (found.found == HoldOutcome::Found::heldByAnother) refuse(settings_.levelFile, found.content);
   if (found.found == HoldOutcome::Found::foreign) lines_.push_back(leftAlone(found, path));
-  if (found.found == HoldOutcome::Found::leftBehind && keep) {
-    rescueLeftBehind(found, path, now);
-  }
+  if (found.found == HoldOutcome::Found::leftBehind && rescue) rescueLeftBehind(found, path);
 }
 
-bool EditJournal::tryToKeep(const std::string& path, bool privateDirectory, Clock::time_point now) {
+bool EditJournal::tryToKeep(const std::string& path, bool privateDirectory) {
   for (int attempt = 0; attempt < kHoldTries; ++attempt) {
     HoldOutcome found = files_.holdFile(path, header_, privateDirectory);
     switch (found.found) {
@@ -94,7 +95,7 @@ bool EditJournal::tryToKeep(const std::string& path, bool privateDirectory, Cloc
         journalPath_ = path;
         return true;
       case HoldOutcome::Found::leftBehind:
-        if (!rescueLeftBehind(found, path, now)) return false;
+        if (!rescueLeftBehind(found, path)) return false;
         break;
       case HoldOutcome::Found::heldByAnother:
         refuse(settings_.levelFile, found.content);
@@ -125,39 +126,75 @@ void EditJournal::holdMark(const std::string& path, bool keep) {
       refuse(settings_.levelFile, found.content);
     }
     if (found.found == HoldOutcome::Found::made) mark_ = std::move(found.file);
-    if (found.found != HoldOutcome::Found::leftBehind || !keep) return;
+    if (found.found != HoldOutcome::Found::leftBehind) return;
     found.file->remove();
+    if (!keep) return;
   }
 }
 
-// Returns whether the journal is gone: its level kept in a rescue, or it held no whole record.
-bool EditJournal::rescueLeftBehind(HoldOutcome& found, const std::string& path,
-                                   Clock::time_point now) {
-  const JournalSettings& settings = settings_;
-  const std::optional<JournalRecord> record = lastWholeRecord(found.content);
-  if (!record) {
-    // A journal without a whole record, or one that a power cut cut short at its making
-    // (nothing but zeros, or nothing), holds nothing to keep; any other file is not one.
-    const bool blank = found.content.find_first_not_of('\0') == std::string::npos;
-    if (!blank && !readJournalHeader(found.content)) {
-      lines_.push_back(leftAlone(found, path));
-      return false;
-    }
-    found.file->remove();
-    return true;
+// The marks of other files whose editors are gone: a file replaced since, by a save too, is
+// known by another inode, so that no start of its own would ever meet them again.
+void EditJournal::removeMarksOfEditorsGone(const std::string& state, const std::string& ownMark) {
+  const std::string_view prefix = kEditingMarkPrefix;
+  for (const std::string& name : files_.namesIn(state)) {
+    if (!name.starts_with(prefix) || name == ownMark) continue;
+    const HoldOutcome found = files_.holdFile(joined(state, name), {}, true);
+    if (found.found == HoldOutcome::Found::leftBehind) found.file->remove();
   }
-  const RescueOutcome rescue =
-      rescueLevel(files_, settings.levelFile, record->level, settings.directories, now);
-  for (const FatalError& refusal : rescue.refusals) lines_.push_back(plainWords(refusal));
-  const std::string edits = "the edits of an editor of " + settings.levelFile +
-                            " that ended without saving, as they stood at " +
-                            utcTimeText(record->time) + ", ";
-  if (!rescue.path) {
-    lines_.push_back(said(edits + "could be kept nowhere else and stay in " + path));
+}
+
+// A journal without a whole record, or one that a power cut cut short at its making
+// (nothing but zeros, or nothing), holds nothing to keep; any other file is not one. Returns
+// whether it is gone.
+bool EditJournal::removeWithoutRecord(HoldOutcome& found, const std::string& path) {
+  const bool blank = found.content.find_first_not_of('\0') == std::string::npos;
+  if (!blank && !readJournalHeader(found.content)) {
+    lines_.push_back(leftAlone(found, path));
     return false;
   }
   found.file->remove();
-  lines_.push_back(said(edits + "are kept in " + *rescue.path));
+  if (!blank && recordsWereWritten(found.content))
+    lines_.push_back(said(notice::noWholeRecord(path)));
+  return true;
+}
+
+// Returns whether the journal is gone: its level kept in a rescue, made now or before, or in
+// the level file itself, or it held no whole record.
+bool EditJournal::rescueLeftBehind(HoldOutcome& found, const std::string& path) {
+  const JournalSettings& settings = settings_;
+  const std::optional<JournalRecord> record = lastWholeRecord(found.content);
+  if (!record) return removeWithoutRecord(found, path);
+  if (fileHolds(files_, settings.levelFile, record->level)) {
+    // Saved after all: the editor ended between the save and the journal's removal.
+    found.file->remove();
+    return true;
+  }
+  // A rescue's name has the time of the record, so that a start cut short between the
+  // rescue and the journal's removal finds it again instead of making another.
+  const Clock::time_point time{std::chrono::seconds(record->time)};
+  std::optional<std::string> keptIn =
+      rescueHolding(files_, settings.levelFile, record->level, settings.directories, time);
+  if (!keptIn) {
+    const RescueOutcome rescue =
+        rescueLevel(files_, settings.levelFile, record->level, settings.directories, time);
+    for (const FatalError& refusal : rescue.refusals) lines_.push_back(plainWords(refusal));
+    keptIn = rescue.path;
+  }
+  const std::string edits = notice::editsLeftBehind(settings.levelFile, utcTimeText(record->time));
+  if (!keptIn) {
+    lines_.push_back(said(edits + ", could be kept nowhere else and stay in " + path));
+    return false;
+  }
+  found.file->remove();
+  if (settings.recover && !recovered_) {
+    recovered_ = keptIn;  // said at the end, if the run does not take them
+    return true;
+  }
+  std::string line = said(edits + ", are kept in " + *keptIn);
+  if (isBesideLevel(settings.levelFile, *keptIn)) {
+    line += notice::recoverHint(settings.levelFile, kLevelFileName);
+  }
+  lines_.push_back(line);
   return true;
 }
 
@@ -174,7 +211,7 @@ void EditJournal::beforeWaiting() noexcept {
       journal_.reset();
       failure_ = failure.during(Activity::journaling, journalPath_);
       if (fallbackPath_.empty()) return;
-      if (!tryToKeep(fallbackPath_, true, Clock::now())) return;
+      if (!tryToKeep(fallbackPath_, true)) return;
       sequence_ = 0;
       write(level);
       failure_.reset();

@@ -21,6 +21,9 @@ struct JournalSettings {
   std::string levelFile;
   RescueDirectories directories;
   JournalHolder holder;  // this run
+  // `torvik --recover`: the level of a journal left behind is rescued, in a redirected run
+  // too, and the rescue is not said but handed to recovered().
+  bool recover = false;
 };
 
 // The record of the level that an editor on a terminal keeps while it runs, so that no edit
@@ -37,10 +40,11 @@ class EditJournal final : public IdleWork {
 
   // Before the terminal is taken. Refuses, with a FatalError that says which process and
   // since when, a level that another editor is editing; rescues the level of a journal left
-  // by an editor that is gone, and holds a journal of this run's own when `keep`. Returns the
+  // by an editor that is gone (unless `level.map` or a rescue made already holds it), and
+  // holds a journal of this run's own when `keep`. Marks of editors that are gone go. Returns the
   // lines that say what was found, for standard error before the terminal is taken and again
   // once it is given back.
-  std::vector<std::string> start(const JournalSettings& settings, bool keep, Clock::time_point now);
+  std::vector<std::string> start(const JournalSettings& settings, bool keep);
 
   void beforeWaiting() noexcept override;
 
@@ -52,11 +56,16 @@ class EditJournal final : public IdleWork {
   // The lines of `start`, and those of a journal that moved meanwhile.
   const std::vector<std::string>& lines() const noexcept { return lines_; }
 
+  // With `recover`: the rescue that `start` made of a journal left behind, or found made.
+  const std::optional<std::string>& recovered() const noexcept { return recovered_; }
+
  private:
-  void lookAt(const std::string& path, bool keep, Clock::time_point now);
-  bool tryToKeep(const std::string& path, bool privateDirectory, Clock::time_point now);
+  void lookAt(const std::string& path, bool rescue);
+  bool tryToKeep(const std::string& path, bool privateDirectory);
   void holdMark(const std::string& path, bool keep);
-  bool rescueLeftBehind(HoldOutcome& found, const std::string& path, Clock::time_point now);
+  void removeMarksOfEditorsGone(const std::string& state, const std::string& ownMark);
+  bool rescueLeftBehind(HoldOutcome& found, const std::string& path);
+  bool removeWithoutRecord(HoldOutcome& found, const std::string& path);
   void write(const LevelValues& level);
 
   FileSystem& files_;
@@ -72,6 +81,7 @@ class EditJournal final : public IdleWork {
   std::string record_;  // the bytes of the last record, kept for their room
   std::uint64_t sequence_ = 0;
   std::optional<FatalError> failure_;
+  std::optional<std::string> recovered_;
 };
 
 }  // namespace torvik

@@ -64,6 +64,7 @@ void MouseGestures::press(const MouseEvent& event, Cell cursor, Cell pointer) {
   if (!onPlayfield(pointer.row, pointer.column)) return;
   held_ = event.button;
   inPlayfield_ = true;
+  ++gesture_;
   moveBetween(cursor, pointer);
   if (held_ == MouseButton::right) keys_.emplace_back(keys::erase);
 }

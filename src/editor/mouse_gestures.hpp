@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 
@@ -29,6 +30,13 @@ class MouseGestures {
   // The next key queued.
   std::optional<Text> nextKey();
 
+  // Ends the gesture of the button held: its further reports do nothing until a new press.
+  void endGesture() noexcept { held_ = MouseButton::none; }
+
+  // The gesture that the keys queued last belong to: counted from 1, one more at each press
+  // of a button that does something.
+  std::uint64_t gesture() const noexcept { return gesture_; }
+
  private:
   struct Cell {
     int row;
@@ -44,6 +52,7 @@ class MouseGestures {
   std::optional<Text> command_;  // the last command key typed
   MouseButton held_ = MouseButton::none;
   bool inPlayfield_ = false;  // the held button's last report was on the playfield
+  std::uint64_t gesture_ = 0;
 };
 
 }  // namespace torvik

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <optional>
 #include <string_view>
 
 #include "editor/editor.hpp"
 #include "editor/journal.hpp"
+#include "editor/recovery.hpp"
 #include "runtime/fatal_report.hpp"
 
 namespace torvik {
@@ -89,13 +91,21 @@ void startJournal(Console& console, const ProgramSettings& settings, EditJournal
       settings.rescueDirectories,
       {settings.processId, std::chrono::duration_cast<std::chrono::seconds>(
                                std::chrono::system_clock::now().time_since_epoch())
-                               .count()}};
+                               .count()},
+      settings.recover};
   const bool keep = console.isInteractive();
-  for (const std::string& line :
-       journal.start(journalSettings, keep, std::chrono::system_clock::now())) {
+  for (const std::string& line : journal.start(journalSettings, keep)) {
     console.writeErrorLineBeforeStart(line);
   }
   if (keep) console.doWhenIdle(&journal);
+}
+
+// Once the terminal is back: the recovered edits go once they are saved, else say where they
+// stay.
+void endRecovery(Console& console, std::optional<Recovery>& recovery, const EditorState& state,
+                 bool saved) {
+  if (!recovery) return;
+  for (const std::string& line : recovery->end(state, saved)) console.writeErrorLine(line);
 }
 
 }  // namespace
@@ -104,10 +114,15 @@ int runProgram(Console& console, FileSystem& files, const ProgramSettings& setti
   EditorState state;
   PreviousLevel previous;
   EditJournal journal(files, state);
+  std::optional<Recovery> recovery;
+  bool saved = false;
   try {
     try {
       startJournal(console, settings, journal);
-      previous = runEditor(console, files, settings.levelFile, state);
+      if (settings.recover) recovery.emplace(files, settings.levelFile, journal.recovered());
+      previous = runEditor(console, files, settings.levelFile, state,
+                           recovery ? std::string_view(recovery->source()) : std::string_view());
+      saved = true;
       // Now, while the terminal is still held: a signal that came during the save ends the
       // editor as soon as the terminal is back.
       journal.end(true);
@@ -123,6 +138,7 @@ int runProgram(Console& console, FileSystem& files, const ProgramSettings& setti
                           : rescueEdits(console, files, settings, state,
                                         "ended by " + signalName(ended.signal()) + "; ");
     endJournal(console, journal, kept);
+    endRecovery(console, recovery, state, saved);
     return 128 + ended.signal();
   } catch (const FatalError& failure) {
     int status = 1;
@@ -136,11 +152,13 @@ int runProgram(Console& console, FileSystem& files, const ProgramSettings& setti
                           : !levelChanged(state);
     tellPreviousLevel(console, settings.levelFile, previous);
     endJournal(console, journal, kept);
+    endRecovery(console, recovery, state, saved);
     return status;
   }
   console.restoreConsole();
   tellPreviousLevel(console, settings.levelFile, previous);
   endJournal(console, journal, true);
+  endRecovery(console, recovery, state, saved);
   return 0;
 }
 

@@ -14,7 +14,8 @@ namespace torvik {
 struct ProgramSettings {
   std::string levelFile{kLevelFileName};
   RescueDirectories rescueDirectories;
-  long processId = 0;  // this run's, as a journal names it to a second editor
+  long processId = 0;    // this run's, as a journal names it to a second editor
+  bool recover = false;  // J loads the edits of an editor that ended without saving
 };
 
 // Runs the editor and turns its way of ending into the exit status: 0 after the save and at

@@ -103,7 +103,67 @@ std::string keepIn(FileSystem& files, std::string_view levelFile, const RescuePl
   }
 }
 
+// Calls `taken` with each name of `place` that is taken, from the first up to the first free
+// one, until it returns true; the path it returned true for.
+template <typename Taken>
+std::optional<std::string> firstTaken(FileSystem& files, std::string_view levelFile,
+                                      const RescuePlace& place, std::string_view stamp,
+                                      Taken taken) {
+  for (int number = 0; number <= kMostNumbers; ++number) {
+    const std::string path = shownPath(levelFile, place, nameFor(levelFile, place, stamp, number));
+    if (!files.exists(path)) return std::nullopt;
+    if (taken(path)) return path;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+bool fileHolds(FileSystem& files, std::string_view name, const LevelValues& level) {
+  LevelValues values{};
+  try {
+    loadLevel(files, values, name);
+  } catch (const FatalError&) {
+    return false;  // a file that does not load holds no level
+  }
+  return values == level;
+}
+
+std::optional<std::string> rescueHolding(FileSystem& files, std::string_view levelFile,
+                                         const LevelValues& level,
+                                         const RescueDirectories& directories,
+                                         std::chrono::system_clock::time_point now) {
+  const std::string stamp = timeStamp(now);
+  const auto holds = [&](const std::string& path) { return fileHolds(files, path, level); };
+  try {
+    if (auto path = firstTaken(files, levelFile, {directoryOf(levelFile), true}, stamp, holds)) {
+      return path;
+    }
+    const std::string state = stateDirectoryOf(directories);
+    if (state.empty()) return std::nullopt;
+    return firstTaken(files, levelFile, {state}, stamp, holds);
+  } catch (const FatalError&) {
+    return std::nullopt;  // a directory that cannot be searched holds no rescue to be found
+  }
+}
+
+std::optional<std::string> rescueBeside(FileSystem& files, std::string_view levelFile) {
+  std::optional<std::string> last;
+  const auto note = [&last](const std::string& path) {
+    last = path;
+    return false;
+  };
+  firstTaken(files, levelFile, {directoryOf(levelFile), true}, "", note);
+  return last;
+}
+
+bool isBesideLevel(std::string_view levelFile, std::string_view path) {
+  const std::string first = std::string(levelFile) + ".save";
+  if (path == first) return true;
+  if (!path.starts_with(first + ".")) return false;
+  const std::string_view number = path.substr(first.size() + 1);
+  return !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;
+}
 
 std::string stateDirectoryOf(const RescueDirectories& directories) {
   if (isAbsolute(directories.stateHome)) return joined(directories.stateHome, "torvik");

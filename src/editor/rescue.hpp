@@ -45,4 +45,22 @@ RescueOutcome rescueLevel(FileSystem& files, std::string_view levelFile, const L
                           const RescueDirectories& directories,
                           std::chrono::system_clock::time_point now);
 
+// Whether the file `name` loads as `level`.
+bool fileHolds(FileSystem& files, std::string_view name, const LevelValues& level);
+
+// A rescue of `level` that rescueLevel made already at `now`: the first of the names it
+// takes beside the level file and in the state directory, up to the first free one, that
+// holds it. None when none does; a rescue under $TMPDIR or /tmp is never found.
+std::optional<std::string> rescueHolding(FileSystem& files, std::string_view levelFile,
+                                         const LevelValues& level,
+                                         const RescueDirectories& directories,
+                                         std::chrono::system_clock::time_point now);
+
+// The newest rescue beside the level file, which `torvik --recover` goes on with: the last
+// of "<levelFile>.save", ".save.1" and so on up to the first free name.
+std::optional<std::string> rescueBeside(FileSystem& files, std::string_view levelFile);
+
+// Whether `path`, as rescueLevel shows it, is beside the level file.
+bool isBesideLevel(std::string_view levelFile, std::string_view path);
+
 }  // namespace torvik

@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/byte_stream.hpp"
+#include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
 
 namespace torvik {
@@ -119,6 +121,13 @@ class FileSystem {
   // Removes the directory `path` when it is empty; one that is not, or is gone, stays as it
   // is, since an empty directory left behind holds nothing that anyone could lose.
   virtual void removeEmptyDirectory(std::string_view /*path*/) noexcept {}
+  // Removes the name `path`; one that is gone already is no failure. Throws FatalError, as a
+  // file system that removes nothing always does.
+  virtual void removeFile(std::string_view /*path*/) {
+    fail(error::pathFileAccessError, place::saveClose);
+  }
+  // The names in `directory`, in no order; none when it cannot be read.
+  virtual std::vector<std::string> namesIn(std::string_view /*directory*/) { return {}; }
 
   // Holds the file `path` for this run, or makes it there with `start` as its content (none
   // is made for an empty `start`): made complete under a free name, for the user alone, in a

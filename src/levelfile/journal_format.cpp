@@ -119,6 +119,11 @@ std::optional<JournalRecord> lastWholeRecord(std::string_view file) {
   return last;
 }
 
+bool recordsWereWritten(std::string_view file) {
+  return file.size() > kJournalHeaderSize &&
+         file.find_first_not_of('\0', kJournalHeaderSize) != std::string_view::npos;
+}
+
 std::string journalNameFor(std::string_view baseName) {
   constexpr std::string_view kEnd = ".torvik-journal";
   if (baseName.size() + 1 + kEnd.size() <= kLongestName) {
@@ -135,7 +140,7 @@ std::string stateJournalNameFor(std::string_view levelPath) {
 }
 
 std::string editingMarkNameFor(std::string_view identity) {
-  return "editing." + std::string(identity);
+  return std::string(kEditingMarkPrefix) + std::string(identity);
 }
 
 std::string utcTimeText(std::int64_t seconds) {

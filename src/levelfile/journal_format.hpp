@@ -43,6 +43,9 @@ void putJournalRecord(const JournalRecord& record, std::string& out);
 std::size_t journalRecordOffset(std::uint64_t sequence);
 // The whole record of the highest sequence in `file`; none when no record is whole.
 std::optional<JournalRecord> lastWholeRecord(std::string_view file);
+// Whether anything was ever written into the slots of `file`: a journal without a whole
+// record that has lost its records, rather than one whose editor wrote none.
+bool recordsWereWritten(std::string_view file);
 
 // The hidden name of the journal beside the level file `baseName`: ".NAME.torvik-journal", or
 // ".torvik-journal.HASH" when that would be longer than a name may be.
@@ -51,6 +54,8 @@ std::string journalNameFor(std::string_view baseName);
 // the mark that a level file known by `identity` is being edited.
 std::string stateJournalNameFor(std::string_view levelPath);
 std::string editingMarkNameFor(std::string_view identity);
+// How the names of those marks begin.
+inline constexpr std::string_view kEditingMarkPrefix = "editing.";
 
 // "2026-12-21 08:30:00 UTC"
 std::string utcTimeText(std::int64_t seconds);

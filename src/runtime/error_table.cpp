@@ -53,4 +53,31 @@ std::string fewerValuesThan(std::size_t count) {
   return "it holds fewer than " + std::to_string(count) + " values";
 }
 
+namespace notice {
+
+std::string editsLeftBehind(std::string_view levelFile, std::string_view time) {
+  return "the edits of an editor of " + std::string(levelFile) +
+         " that ended without saving, as they stood at " + std::string(time);
+}
+
+std::string recoverHint(std::string_view levelFile, std::string_view defaultFile) {
+  std::string command = "torvik --recover";
+  if (levelFile != defaultFile) command.append(" ").append(levelFile);
+  return "; `" + command + "` goes on with them";
+}
+
+std::string nothingToRecover() {
+  return "no edits of an editor that ended without saving are left of it";
+}
+
+std::string recoveredEditsStay(std::string_view path) {
+  return "the recovered edits stay in " + std::string(path);
+}
+
+std::string noWholeRecord(std::string_view journal) {
+  return std::string(journal) + " held no whole record and was removed";
+}
+
+}  // namespace notice
+
 }  // namespace torvik

@@ -34,4 +34,19 @@ std::string_view ownReason(int number);
 // Why a load of `count` values ends in Input past end of file.
 std::string fewerValuesThan(std::size_t count);
 
+// The words of what a start finds of the edits of editors that ended without saving. The
+// level file is named as the user gave it, a time as "2026-12-21 04:31:00 UTC".
+namespace notice {
+// "the edits of an editor of level.map that ended without saving, as they stood at TIME"
+std::string editsLeftBehind(std::string_view levelFile, std::string_view time);
+// "; `torvik --recover` goes on with them", naming the file when it is not level.map
+std::string recoverHint(std::string_view levelFile, std::string_view defaultFile);
+// Why --recover finds nothing to go on with.
+std::string nothingToRecover();
+// "the recovered edits stay in PATH"
+std::string recoveredEditsStay(std::string_view path);
+// "JOURNAL held no whole record and was removed"
+std::string noWholeRecord(std::string_view journal);
+}  // namespace notice
+
 }  // namespace torvik

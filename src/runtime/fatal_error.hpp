@@ -33,6 +33,7 @@ inline constexpr FailurePlace saveClose{0x0004, 0x0014};
 inline constexpr FailurePlace saveLookup{0x0004, 0x0015};
 inline constexpr FailurePlace editLock{0x0004, 0x0016};
 inline constexpr FailurePlace journalWrite{0x0004, 0x0017};
+inline constexpr FailurePlace recoverLookup{0x0004, 0x0020};
 inline constexpr FailurePlace standardInput{0x0005, 0x0001};
 inline constexpr FailurePlace standardOutput{0x0005, 0x0002};
 inline constexpr FailurePlace standardError{0x0005, 0x0003};
@@ -49,6 +50,8 @@ enum class Activity {
   editing,
   journaling,
   keepingUnsaved,  // trying one of the places where a rescue may go
+  recovering,
+  removing,
   readingInput,
   writingOutput,
   drawing

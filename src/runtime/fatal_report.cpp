@@ -35,6 +35,10 @@ std::string_view activityWords(Activity activity) {
       return "cannot keep a journal of";
     case Activity::keepingUnsaved:
       return "tried to keep the unsaved level in";
+    case Activity::recovering:
+      return "cannot recover";
+    case Activity::removing:
+      return "cannot remove";
     case Activity::readingInput:
       return "cannot read";
     case Activity::writingOutput:

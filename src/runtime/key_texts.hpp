@@ -14,5 +14,8 @@ inline constexpr std::string_view down = "\0P"sv;
 inline constexpr std::string_view left = "\0K"sv;
 inline constexpr std::string_view up = "\0H"sv;
 inline constexpr std::string_view erase = "d"sv;
+// Ctrl+Z and Ctrl+Y: commands only when the keys come from a terminal.
+inline constexpr std::string_view undo = "\x1A"sv;
+inline constexpr std::string_view redo = "\x19"sv;
 
 }  // namespace torvik::keys

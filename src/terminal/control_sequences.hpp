@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,10 @@ namespace torvik::terminal::control {
 inline constexpr std::string_view kCsi = "\x1b[";
 inline constexpr std::string_view kDcs = "\x1bP";
 inline constexpr std::string_view kStringEnd = "\x1b\\";
+
+// The longest sequence read from a terminal that is taken as one, a key or an answer: real
+// terminals send up to about 60 bytes; a longer one is noise, ended by this bound.
+inline constexpr std::size_t kLongestSequence = 256;
 
 inline constexpr std::string_view kResetPen = "\x1b[0m";
 inline constexpr std::string_view kHome = "\x1b[H";

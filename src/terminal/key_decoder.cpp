@@ -1,8 +1,10 @@
 #include "terminal/key_decoder.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
+#include "terminal/control_sequences.hpp"
 #include "terminal/cp437_glyphs.hpp"
 #include "terminal/mouse_report.hpp"
 #include "terminal/utf8_decoder.hpp"
@@ -13,18 +15,16 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 constexpr std::string_view kMouseReportIntroducer = "\x1b[<";
-constexpr std::size_t kLongestSequence = 32;
+using control::kLongestSequence;
 
 // What one key's bytes gave: `consumed` bytes, or 0 when more bytes may still finish the
 // key; an empty `text` when they make no key. `overlong`: a sequence too long for any key,
-// whose rest is to be skipped. `mouse`: the bytes were a mouse report; `report`: they are the
-// start of one, which the pause does not cut short.
+// whose rest is to be skipped. `mouse`: the bytes were a mouse report.
 struct Step {
   std::size_t consumed = 0;
   Text text;
   bool overlong = false;
   std::optional<MouseEvent> mouse = std::nullopt;
-  bool report = false;
 };
 
 enum class Key : std::uint8_t {
@@ -251,26 +251,20 @@ bool isSequenceByte(char c) {
   return c >= 0x20 && c <= 0x7e;
 }
 
-// What an escape sequence cut short by the pause comes to: nothing, for its bytes were sent
-// as one and split on their way.
-Step unfinished(std::string_view bytes, bool atPause) {
-  if (!atPause) return {};
-  return {bytes.size(), {}};
-}
-
 // `start` is the first byte after "ESC [ <". A terminal writes a report whole, so one still
 // unfinished at the pause was only split on its way and is waited for.
 Step parseMouseReport(std::string_view bytes, std::size_t start) {
   const MouseReportScan scan = scanMouseReport(bytes.substr(start));
-  if (!scan.finished) return {0, {}, false, std::nullopt, true};
+  if (!scan.finished) return {};
   return {start + scan.length, {}, scan.overlong, scan.event};
 }
 
-// `start` is the first byte after "ESC [".
-Step parseCsi(std::string_view bytes, std::size_t start, bool atPause) {
+// `start` is the first byte after "ESC [". A sequence begun is waited for however long its
+// rest takes: a pause in it is the link's, not the user's.
+Step parseCsi(std::string_view bytes, std::size_t start) {
   if (start < bytes.size() && bytes[start] == '<') return parseMouseReport(bytes, start + 1);
   if (start < bytes.size() && bytes[start] == '[') {  // Linux console: F1..F5
-    if (start + 1 >= bytes.size()) return unfinished(bytes, atPause);
+    if (start + 1 >= bytes.size()) return {};
     const char c = bytes[start + 1];
     if (!isSequenceByte(c)) return {start + 1, {}};
     if (c < 'A' || c > 'E') return {start + 2, {}};
@@ -283,12 +277,11 @@ Step parseCsi(std::string_view bytes, std::size_t start, bool atPause) {
     if (!isSequenceByte(c)) return {i, {}};
     if (i - start >= kLongestSequence) return {i, {}, true};
   }
-  return unfinished(bytes, atPause);
+  return {};
 }
 
-// `start` is the first byte after "ESC O". A lone "ESC O" at the pause was typed: Esc, then O.
-Step parseSs3(std::string_view bytes, std::size_t start, bool atPause) {
-  if (start == bytes.size() && atPause) return {1, Text(1, kEsc)};
+// `start` is the first byte after "ESC O".
+Step parseSs3(std::string_view bytes, std::size_t start) {
   for (std::size_t i = start; i < bytes.size(); ++i) {
     const char c = bytes[i];
     if (c >= 0x40 && c <= 0x7e) return {i + 1, ss3Key(bytes.substr(start, i - start), c)};
@@ -296,7 +289,29 @@ Step parseSs3(std::string_view bytes, std::size_t start, bool atPause) {
     if (!parameter) return {i, {}};
     if (i - start >= kLongestSequence) return {i, {}, true};
   }
-  return unfinished(bytes, atPause);
+  return {};
+}
+
+// DCS, OSC, APC, PM and SOS: strings, which give no key. One ends at ST, or BEL for OSC; a
+// control byte or an Esc that begins something else breaks it off and is decoded on its own;
+// past the bound it is noise, dropped, and what follows is decoded as keys.
+bool beginsString(char c) {
+  return c == 'P' || c == ']' || c == '_' || c == '^' || c == 'X';
+}
+
+// `start` is the first byte after "ESC" and the string's introducer.
+Step parseString(std::string_view bytes, std::size_t start) {
+  for (std::size_t i = start; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c == '\a') return {i + 1, {}};
+    if (c == kEsc) {  // ST, or a new sequence; an Esc before another begins nothing
+      if (i + 1 == bytes.size()) return {};
+      if (bytes[i + 1] == '\\') return {i + 2, {}};
+      return {bytes[i + 1] == kEsc ? i + 1 : i, {}};
+    }
+    if (c < 0x20 || i - start >= kLongestSequence) return {i, {}};
+  }
+  return {};
 }
 
 // Alt means nothing here: an Esc that does not begin a sequence is the Esc key, and the bytes
@@ -304,14 +319,16 @@ Step parseSs3(std::string_view bytes, std::size_t start, bool atPause) {
 Step parseEscape(std::string_view bytes, bool atPause) {
   if (bytes.size() == 1) return atPause ? Step{1, Text(1, kEsc)} : Step{};
   const char second = bytes[1];
-  if (second == '[') return parseCsi(bytes, 2, atPause);
-  if (second == 'O') return parseSs3(bytes, 2, atPause);
+  if (second == '[') return parseCsi(bytes, 2);
+  if (second == 'O') return parseSs3(bytes, 2);
+  if (beginsString(second)) return parseString(bytes, 2);
   return {1, Text(1, kEsc)};
 }
 
-Step parseUtf8(std::string_view bytes, bool atPause) {
+// A character cut short waits for its rest: the next byte finishes it, or shows it broken.
+Step parseUtf8(std::string_view bytes) {
   const Utf8Character decoded = decodeUtf8(bytes);
-  if (decoded.length == 0) return atPause ? Step{bytes.size(), {}} : Step{};
+  if (decoded.length == 0) return {};
   if (!decoded.codePoint) return {decoded.length, {}};
   return {decoded.length, cp437Key(*decoded.codePoint)};
 }
@@ -320,7 +337,7 @@ Step parseKey(std::string_view bytes, bool atPause, bool utf8) {
   const auto first = static_cast<unsigned char>(bytes[0]);
   if (first == kEsc) return parseEscape(bytes, atPause);
   if (first < 0x80) return {1, plainKey(first)};
-  if (utf8) return parseUtf8(bytes, atPause);
+  if (utf8) return parseUtf8(bytes);
   return {1, cp437Key(first)};  // Latin-1
 }
 
@@ -347,28 +364,26 @@ std::optional<ConsoleInput> KeyDecoder::takeInput() {
   return input;
 }
 
-void KeyDecoder::expire() {
-  const std::string_view held = pending_;
-  cutAtPause_ = 0;
-  if (held.ends_with(kMouseReportIntroducer.substr(0, 2))) {
-    cutAtPause_ = 2;
-  } else if (held.ends_with(kMouseReportIntroducer.substr(0, 1))) {
-    cutAtPause_ = 1;
-  }
-  decode(true);
-  skippingSequence_ = false;
+bool KeyDecoder::holdsKey(const Text& key) const noexcept {
+  return std::any_of(inputs_.begin(), inputs_.end(), [&key](const ConsoleInput& input) {
+    return !input.mouse && input.key == key;
+  });
 }
 
-// The pause settled a lone "ESC" or "ESC [" just before the rest of a mouse report came: the
-// rest is that report's, and not keys. Returns false while too few bytes came to tell.
+void KeyDecoder::expire() {
+  if (!awaitsPause()) return;
+  escapeCutByPause_ = pending_ == "\x1b";
+  decode(true);
+}
+
+// The pause settled a lone Esc just before the rest of a mouse report came: the rest is that
+// report's, and not keys. Returns false while too few bytes came to tell.
 bool KeyDecoder::resumeCutReport() {
-  if (cutAtPause_ == 0) return true;
-  const std::string_view tail = kMouseReportIntroducer.substr(cutAtPause_);
+  if (!escapeCutByPause_) return true;
+  const std::string_view tail = kMouseReportIntroducer.substr(1);
   if (tail.starts_with(pending_)) return false;
-  if (std::string_view(pending_).starts_with(tail)) {
-    pending_.insert(0, kMouseReportIntroducer.substr(0, cutAtPause_));
-  }
-  cutAtPause_ = 0;
+  if (std::string_view(pending_).starts_with(tail)) pending_.insert(0, 1, kEsc);
+  escapeCutByPause_ = false;
   return true;
 }
 
@@ -381,7 +396,6 @@ void KeyDecoder::decode(bool atPause) {
       continue;
     }
     const Step step = parseKey(rest, atPause, utf8_);
-    holdingReport_ = step.report;
     if (step.consumed == 0) break;
     if (step.mouse) inputs_.push_back({{}, step.mouse});
     if (!step.text.empty()) inputs_.push_back({step.text, std::nullopt});

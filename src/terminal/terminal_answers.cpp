@@ -1,15 +1,16 @@
 #include "terminal/terminal_answers.hpp"
 
+#include <algorithm>
 #include <charconv>
+
+#include "terminal/control_sequences.hpp"
 
 namespace torvik::terminal {
 
 namespace {
 
 constexpr char kEscape = '\x1b';
-// Longer than any answer asked for: such bytes are keys, or noise.
-constexpr std::size_t kLongestSequence = 32;
-constexpr std::size_t kLongestString = 256;
+using control::kLongestSequence;
 
 bool isParameter(char byte) {
   return (byte >= '0' && byte <= '9') || byte == ';';
@@ -58,7 +59,8 @@ void AnswerSplitter::feed(std::string_view bytes, std::string& keys,
   }
 }
 
-void AnswerSplitter::release(std::string& keys) {
+void AnswerSplitter::releaseLoneEscape(std::string& keys) {
+  if (!holdsLoneEscape()) return;
   keys += held_;
   held_.clear();
 }
@@ -101,19 +103,25 @@ AnswerSplitter::Verdict AnswerSplitter::judgeControlSequence(std::vector<Termina
   return Verdict::answer;
 }
 
-// DCS 1 + r name=value ST answers a capability question; DCS 0 + r ST refuses it.
+// DCS 1 + r name=value ST answers a capability question, in hex; DCS 0 + r ST refuses it.
+// Anything else is keys as soon as it shows, so that typed keys are not held for long.
 AnswerSplitter::Verdict AnswerSplitter::judgeDeviceString(std::vector<TerminalAnswer>& answers) {
-  const std::string_view string(held_);
-  if (string.size() > kLongestString) return Verdict::keys;
-  if (string.size() < 4 || !string.ends_with("\x1b\\")) {
-    if (string.size() >= 4 && string[string.size() - 2] == kEscape) return Verdict::keys;
-    return Verdict::undecided;
+  const std::string_view body = std::string_view(held_).substr(2);
+  const std::string_view lead = body.substr(0, 3);
+  if (held_.size() > kLongestSequence) return Verdict::keys;
+  if (!std::string_view("1+r").starts_with(lead) && !std::string_view("0+r").starts_with(lead)) {
+    return Verdict::keys;
   }
-  const std::string_view body = string.substr(2, string.size() - 4);
-  if (!body.starts_with("1+r") && !body.starts_with("0+r")) return Verdict::keys;
+  const std::string_view rest = body.substr(lead.size());
+  const std::size_t end = std::min(rest.find(kEscape), rest.size());
+  const bool hex =
+      rest.substr(0, end).find_first_not_of("0123456789abcdefABCDEF=") == std::string_view::npos;
+  if (!hex) return Verdict::keys;
+  if (lead.size() < 3 || end + 1 >= rest.size()) return Verdict::undecided;
+  if (rest.substr(end) != "\x1b\\") return Verdict::keys;
   TerminalAnswer answer;
   answer.kind = TerminalAnswer::Kind::capability;
-  if (body[0] == '1') answer.text = body.substr(3);
+  if (body[0] == '1') answer.text = rest.substr(0, end);
   answers.push_back(std::move(answer));
   return Verdict::answer;
 }

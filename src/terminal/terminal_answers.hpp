@@ -16,7 +16,8 @@ struct TerminalAnswer {
 
 // Splits what comes from the terminal into its answers and the bytes of keys, whatever
 // order they come in and however they are split between reads. Bytes that may still begin an
-// answer are held until they turn out one way or the other, or until `release`.
+// answer are held until they turn out one way or the other, however long that takes; only a
+// lone Esc, which may be the Esc key, is let go by `releaseLoneEscape`.
 class AnswerSplitter {
  public:
   // A cursor position report has the bytes of a key with modifiers on some terminals, so it
@@ -27,9 +28,10 @@ class AnswerSplitter {
   void feed(std::string_view bytes, std::string& keys, std::vector<TerminalAnswer>& answers);
 
   bool holding() const noexcept { return !held_.empty(); }
+  bool holdsLoneEscape() const noexcept { return held_ == "\x1b"; }
 
-  // A pause passed: the bytes held are keys after all.
-  void release(std::string& keys);
+  // The pause for a lone Esc passed: it is a key after all.
+  void releaseLoneEscape(std::string& keys);
 
  private:
   enum class Verdict { undecided, answer, keys };

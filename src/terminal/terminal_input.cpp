@@ -9,12 +9,16 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Bytes that may begin a key and get no further in this time are taken as they stand: a
-// terminal writes a key's sequence whole, so a lone Esc is the Esc key.
+// A lone Esc with nothing after it for this long is the Esc key: a terminal writes a key's
+// sequence whole, and a link that splits one rarely delays its rest longer.
 constexpr auto kEscapePause = 25ms;
-// The longest wait for owed answers as the terminal is given back: a terminal that answers
-// late still answers within it, and one that never answers costs no more.
-constexpr auto kOwedAnswersWait = 500ms;
+// The longest wait for the rest of a sequence begun, as the terminal is given back: the
+// terminal wrote it whole, so the rest is on its way.
+constexpr auto kRestOfSequenceWait = 500ms;
+// Keys typed within this time of a failure's report were on their way before it showed.
+constexpr auto kKeyWaitPause = 200ms;
+// Inputs left untaken beyond which the terminal is not read: a paste waits in the terminal.
+constexpr std::size_t kMostInputsHeld = 512;
 
 std::optional<TerminalInput::Clock::time_point> earlier(
     std::optional<TerminalInput::Clock::time_point> a,
@@ -37,32 +41,40 @@ std::string TerminalInput::ask(Clock::time_point now) {
 
 void TerminalInput::feed(std::string_view bytes, Clock::time_point now) {
   std::string keys;
-  if (probe_.feed(bytes, now, keys)) {
+  if (probe_.feed(bytes, keys)) {
     decoder_.setUtf8(probe_.profile().utf8);
     profileChanged_ = true;
   }
-  if (keys.empty()) return;
-  decoder_.feed(keys);
-  if (decoder_.awaitingMore()) escapeDue_ = now + kEscapePause;
+  if (!keys.empty()) decoder_.feed(keys);
+  // What the decoder holds for the pause, with more bytes after it, needs the pause no more.
+  const bool heldCameLast = !probe_.holding() && !keys.empty() && keys.back() == bytes.back();
+  if (decoder_.awaitsPause() && !heldCameLast) decoder_.expire();
+  if (holdsLoneEscape()) escapeCame_ = now;  // the last byte fed, for nothing came after it
 }
 
 void TerminalInput::advance(Clock::time_point now) {
   const std::optional<Clock::time_point> probeDue = probe_.deadline();
-  if (probeDue && now >= *probeDue) {
+  if (probeDue && now >= *probeDue && probe_.expire(now)) profileChanged_ = true;
+  if (holdsLoneEscape() && !answersOwed() && now >= escapeCame_ + kEscapePause) {
     std::string keys;
-    if (probe_.expire(now, keys)) profileChanged_ = true;
-    if (!keys.empty()) {
-      decoder_.feed(keys);
-      escapeDue_ = now;  // the bytes the probe held back have waited their pause already
-    }
+    probe_.releaseLoneEscape(keys);
+    decoder_.feed(keys);
+    decoder_.expire();
   }
-  if (decoder_.awaitingMore() && now >= escapeDue_) decoder_.expire();
 }
 
 std::optional<TerminalInput::Clock::time_point> TerminalInput::deadline() const noexcept {
-  const std::optional<Clock::time_point> escape =
-      decoder_.awaitingMore() ? std::optional(escapeDue_) : std::nullopt;
-  return earlier(probe_.deadline(), escape);
+  const bool escapeDue = holdsLoneEscape() && !answersOwed();
+  return earlier(probe_.deadline(),
+                 escapeDue ? std::optional(escapeCame_ + kEscapePause) : std::nullopt);
+}
+
+bool TerminalInput::holdsLoneEscape() const noexcept {
+  return probe_.holdsLoneEscape() || decoder_.awaitsPause();
+}
+
+bool TerminalInput::roomForInput() const noexcept {
+  return decoder_.inputCount() < kMostInputsHeld;
 }
 
 std::optional<ConsoleInput> TerminalInput::take() {
@@ -76,12 +88,27 @@ void TerminalInput::dropDecoded() noexcept {
 }
 
 bool TerminalInput::owesInput() const noexcept {
-  return answersOwed() || probe_.holding() || decoder_.holdingReport();
+  return answersOwed() || probe_.holding() || decoder_.holdsSequence();
 }
 
 TerminalInput::Clock::time_point TerminalInput::owedUntil(Clock::time_point now) const noexcept {
-  const Clock::time_point until = now + kOwedAnswersWait;
-  return answersOwed() ? std::min(until, probe_.giveUpTime()) : until;
+  return answersOwed() ? probe_.giveUpTime() : now + kRestOfSequenceWait;
+}
+
+void TerminalInput::beginKeyWait(Clock::time_point now) noexcept {
+  decoder_.dropDecoded();
+  keyWaitFrom_ = now + kKeyWaitPause;
+}
+
+bool TerminalInput::keyWaitEnded(Clock::time_point now) {
+  while (std::optional<ConsoleInput> input = take()) {
+    if (now >= keyWaitFrom_ && !input->mouse) return true;
+  }
+  return false;
+}
+
+bool TerminalInput::givesUpAtSizeNotice() const noexcept {
+  return decoder_.holdsKey(Text(1, '\x1b'));
 }
 
 // GNU screen sends a lone Esc on only with the next key while its window reports the mouse.

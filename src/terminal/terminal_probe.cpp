@@ -14,8 +14,6 @@ using namespace std::chrono_literals;
 // A terminal that has not answered by then answers nothing: a cursor report is a key again.
 // Long enough for a slow link; the picture does not wait for the answers meanwhile.
 constexpr auto kAnswerTime = 2s;
-// Bytes that may begin an answer but get no further in this time are keys, an Esc above all.
-constexpr auto kAnswerPause = 25ms;
 
 // U+00E9 as UTF-8: one cell where the terminal takes UTF-8, two printable ones (a Latin-1
 // terminal's "Ã©") where it does not.
@@ -86,17 +84,15 @@ std::string TerminalProbe::start(Clock::time_point now) {
   return questions();
 }
 
-bool TerminalProbe::feed(std::string_view bytes, Clock::time_point now, std::string& keys) {
+bool TerminalProbe::feed(std::string_view bytes, std::string& keys) {
   std::vector<TerminalAnswer> answers;
   splitter_.feed(bytes, keys, answers);
-  if (splitter_.holding()) releaseAt_ = now + kAnswerPause;
   bool changed = false;
   for (const TerminalAnswer& answer : answers) changed = take(answer) || changed;
   return changed;
 }
 
-bool TerminalProbe::expire(Clock::time_point now, std::string& keys) {
-  if (splitter_.holding() && now >= releaseAt_) splitter_.release(keys);
+bool TerminalProbe::expire(Clock::time_point now) {
   if (started_ && !settled_ && now >= giveUpAt_) {
     settled_ = true;
     splitter_.awaitCursorReports(0);
@@ -106,10 +102,8 @@ bool TerminalProbe::expire(Clock::time_point now, std::string& keys) {
 }
 
 std::optional<TerminalProbe::Clock::time_point> TerminalProbe::deadline() const noexcept {
-  std::optional<Clock::time_point> due;
-  if (started_ && !settled_) due = giveUpAt_;
-  if (splitter_.holding() && (!due || releaseAt_ < *due)) due = releaseAt_;
-  return due;
+  if (started_ && !settled_) return giveUpAt_;
+  return std::nullopt;
 }
 
 bool TerminalProbe::take(const TerminalAnswer& answer) {

@@ -28,11 +28,11 @@ class TerminalProbe {
 
   // Bytes from the terminal: the keys among them are appended to `keys`. True when the
   // profile changed, so that the picture is to be drawn again with it.
-  bool feed(std::string_view bytes, Clock::time_point now, std::string& keys);
+  bool feed(std::string_view bytes, std::string& keys);
 
-  // To be called once `deadline()` has passed: held bytes become keys, and the questions
-  // still open are given up. True when the profile changed, as for `feed`.
-  bool expire(Clock::time_point now, std::string& keys);
+  // To be called once `deadline()` has passed: the questions still open are given up. True
+  // when the profile changed, as for `feed`.
+  bool expire(Clock::time_point now);
 
   std::optional<Clock::time_point> deadline() const noexcept;
 
@@ -45,6 +45,10 @@ class TerminalProbe {
   Clock::time_point giveUpTime() const noexcept { return giveUpAt_; }
   // Bytes are held that may still turn out an answer.
   bool holding() const noexcept { return splitter_.holding(); }
+  // A lone Esc is held, which may begin an answer or be the Esc key; `releaseLoneEscape`
+  // appends it to `keys` as the key.
+  bool holdsLoneEscape() const noexcept { return splitter_.holdsLoneEscape(); }
+  void releaseLoneEscape(std::string& keys) { splitter_.releaseLoneEscape(keys); }
   // The terminal that the secondary device attributes named; unknown until they come.
   TerminalKind kind() const noexcept { return kind_; }
 
@@ -62,7 +66,6 @@ class TerminalProbe {
   bool started_ = false;
   bool settled_ = false;
   Clock::time_point giveUpAt_{};
-  Clock::time_point releaseAt_{};
 };
 
 }  // namespace torvik::terminal

@@ -7,6 +7,7 @@ Usage: answering_pty.py BINARY SCENARIO
 """
 
 import os
+import random
 import select
 import signal
 import subprocess
@@ -24,8 +25,9 @@ DEADLINE = 10.0
 CURSOR_COLUMNS = [2, 4, 4]
 IDENTITY = b"\x1b[>41;379;0c"
 COLOURS = b"\x1bP1+r636f6c6f7273=323536\x1b\\"
-ATTRIBUTES = b"\x1b[?64;1;2;6;9;15;18;21;22c"
+ATTRIBUTES = b"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"  # 35 bytes, as xterm sends it
 KEY_WAIT = b"Hit any key to return to system"
+GIVE_BACK = b"\x1b[?1049l"
 
 
 
@@ -33,26 +35,30 @@ KEY_WAIT = b"Hit any key to return to system"
 class AnsweringTerminal:
     """The editor on a pty. `delay`: seconds between a question and its answer."""
 
-    def __init__(self, binary, workdir, delay=0.0, typed_ahead=b""):
+    def __init__(self, binary, workdir, delay=0.0, typed_ahead=b"", capabilities=True,
+                 prefix=()):
+        """`capabilities`: XTGETTCAP is answered, as xterm does only where it was built so;
+        `prefix`: a command that runs the editor, such as strace."""
         self.master, self.slave = open_terminal(30, 80)
         self.delay = delay
         self.due = []  # (time, bytes) of answers not yet sent
-        self.answers = Answers(CURSOR_COLUMNS, IDENTITY, ATTRIBUTES, COLOURS)
+        self.answers = Answers(CURSOR_COLUMNS, IDENTITY, ATTRIBUTES,
+                               COLOURS if capabilities else None)
         self.output = b""
         if typed_ahead:  # typed before the editor runs: the shell's line discipline holds it
             os.write(self.master, typed_ahead)
         environment = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
         for variable in ("LC_ALL", "LC_CTYPE", "COLORTERM", "NO_COLOR", "TMUX"):
             environment.pop(variable, None)
-        self.process = spawn([binary], self.slave, stderr=subprocess.DEVNULL, cwd=workdir,
-                             env=environment)
+        self.process = spawn([*prefix, binary], self.slave, stderr=subprocess.DEVNULL,
+                             cwd=workdir, env=environment)
 
-    def send(self, data):
+    def send(self, data, seconds=DEADLINE):
         """Writes `data` as the terminal would, reading the editor's output meanwhile; fails
-        when the editor takes none of it for a while, and drops what is left once the editor
-        has ended and the pty is full."""
+        when the editor has not taken it all within `seconds`, and drops what is left once
+        the editor has ended and the pty is full."""
         os.set_blocking(self.master, False)
-        deadline = time.monotonic() + DEADLINE
+        deadline = time.monotonic() + seconds
         while data:
             try:
                 data = data[os.write(self.master, data):]
@@ -91,6 +97,19 @@ class AnsweringTerminal:
             check(time.monotonic() < deadline and self.process.poll() is None,
                   f"never saw {text!r}")
             self.pump(0.01)
+
+    def start_editing(self):
+        """Answers the question with n and waits for the editor's picture."""
+        self.pump_until(b"J/N")
+        self.send(b"n")
+        self.pump_until(b"Score:")
+
+    def pump_until_sent(self, text, seconds=DEADLINE):
+        """Pumps until the editor has sent `text`, even if it has ended meanwhile."""
+        deadline = time.monotonic() + seconds
+        while text not in self.output:
+            check(time.monotonic() < deadline, f"never saw {text!r}")
+            self.pump(0.002)
 
     def wait_for_end(self, seconds=DEADLINE):
         deadline = time.monotonic() + seconds
@@ -133,27 +152,94 @@ def scenario_typed_ahead(binary):
 
 
 def scenario_late_answers(binary):
-    # Answers 0.3 s after their questions, and an end before they are in: after the save of
-    # Esc typed ahead, and after SIGTERM at the question. The shell finds none of them.
+    # Answers 0.3 s and 0.6 s after their questions (a slow link), and an end before they are
+    # in: after the save of Esc typed ahead, and after SIGTERM at the question. The shell
+    # finds none of them, and what is typed after the end reaches it whole. An Esc glued to
+    # a key ends at once, and SIGTERM during the end's wait for the answers cuts it short and
+    # still ends the editor by that signal, with the terminal given back.
     failed = []
-    for name, typed_ahead, status in (("Esc typed ahead", b"n\x1b", 0),
-                                      ("SIGTERM", b"", 128 + signal.SIGTERM)):
+    cases = (("Esc typed ahead", 0.3, b"n\x1b", None, 0),
+             ("Esc typed ahead", 0.6, b"n\x1b", None, 0),
+             ("SIGTERM at the question", 0.6, b"", "question", 128 + signal.SIGTERM),
+             ("SIGTERM during the end's wait", 0.6, b"n\x1bx", "saved", -signal.SIGTERM))
+    for name, delay, typed_ahead, kill_when, status in cases:
+        name = f"{name}, answers {delay} s late"
         with tempfile.TemporaryDirectory() as workdir:
-            terminal = AnsweringTerminal(binary, workdir, delay=0.3, typed_ahead=typed_ahead)
+            terminal = AnsweringTerminal(binary, workdir, delay=delay, typed_ahead=typed_ahead)
+            level = os.path.join(workdir, "level.map")
             try:
-                if not typed_ahead:
+                if kill_when == "question":
                     terminal.pump_until(b"J/N")
+                elif kill_when == "saved":  # the end then waits for the answers
+                    while not os.path.exists(level):
+                        check(terminal.process.poll() is None, f"{name}: ended before its save")
+                        terminal.pump(0.002)
+                if kill_when:
                     terminal.process.send_signal(signal.SIGTERM)
+                killed = time.monotonic()
                 ended = terminal.wait_for_end()
                 check(ended == status, f"{name}: exit status {ended}")
-                check((status == 0) == os.path.exists(os.path.join(workdir, "level.map")),
-                      f"{name}: level.map saved or not as it should be")
+                took = time.monotonic() - killed
+                check(kill_when != "saved" or took < 0.2,
+                      f"{name}: the end took {took:.2f} s after SIGTERM")
+                saved = os.path.exists(level)
+                check(saved == (typed_ahead != b""), f"{name}: level.map saved or not wrongly")
+                check(GIVE_BACK in terminal.output, f"{name}: the terminal was not given back")
+                if status == -signal.SIGTERM:
+                    continue  # cut short by the user: the answers still on their way are theirs
+                os.write(terminal.master, b"ls\n")
                 left = terminal.shell_reads()
-                if left:
+                if left != b"ls\n":
                     failed.append(f"after {name} the shell reads {left!r}")
             finally:
                 terminal.close()
     check(not failed, "; ".join(failed))
+
+
+def scenario_end_soon_after_start(binary):
+    # xterm's answers, its 35-byte primary attributes among them, with no answer to
+    # XTGETTCAP: Esc 0.6 s after the start gives the terminal back within 0.1 s, and a
+    # command typed 0.1 s after Esc reaches the shell whole.
+    for run in range(3):
+        with tempfile.TemporaryDirectory() as workdir:
+            started = time.monotonic()
+            terminal = AnsweringTerminal(binary, workdir, capabilities=False)
+            try:
+                terminal.start_editing()
+                terminal.pump(max(0.0, started + 0.6 - time.monotonic()))
+                terminal.send(b"\x1b")
+                esc = time.monotonic()
+                terminal.pump_until_sent(GIVE_BACK)
+                given_back = time.monotonic() - esc
+                terminal.pump(max(0.0, esc + 0.1 - time.monotonic()))
+                os.write(terminal.master, b"ls\n")
+                status = terminal.wait_for_end()
+                check(status == 0, f"run {run + 1}: exit status {status}")
+                check(given_back < 0.1, f"run {run + 1}: the terminal came back {given_back:.3f} s "
+                      "after Esc")
+                left = terminal.shell_reads()
+                check(left == b"ls\n", f"run {run + 1}: the shell reads {left!r}")
+            finally:
+                terminal.close()
+
+
+def scenario_long_paste(binary):
+    # 10 MB of random bytes pasted (no Esc among them, which would be the key): the editor
+    # takes them as fast as they come, so Esc after the paste ends it within 0.5 s.
+    paste = random.Random(29).randbytes(10 * 1024 * 1024).replace(b"\x1b", b"")
+    with tempfile.TemporaryDirectory() as workdir:
+        terminal = AnsweringTerminal(binary, workdir)
+        try:
+            terminal.start_editing()
+            terminal.send(paste, seconds=120.0)
+            terminal.send(b"\x1b")
+            esc = time.monotonic()
+            status = terminal.wait_for_end(5.0)
+            took = time.monotonic() - esc
+            check(status == 0, f"exit status {status}")
+            check(took < 0.5, f"the editor ended {took:.2f} s after Esc")
+        finally:
+            terminal.close()
 
 
 def scenario_esc_glued(binary):
@@ -165,9 +251,7 @@ def scenario_esc_glued(binary):
         with tempfile.TemporaryDirectory() as workdir:
             terminal = AnsweringTerminal(binary, workdir)
             try:
-                terminal.pump_until(b"J/N")
-                terminal.send(b"n")
-                terminal.pump_until(b"Score:")
+                terminal.start_editing()
                 terminal.pump(0.2)
                 terminal.send(keys)
                 status = terminal.wait_for_end(3.0)

@@ -787,22 +787,22 @@ def shows_notice(cells):
 
 
 def scenario_size_notice(binary):
-    with Run(binary, "notice", 30, 15) as run:
+    with Run(binary, "notice", 30, 15, held=True) as run:
+        with open(os.path.join(run.workdir, "level.map"), "wb") as level:
+            level.write(level_text([(21, 12)]))
+        run.go()
         run.terminal.wait_until(shows_notice, "the notice")
         check(run.terminal.show("#{alternate_on}") == "1", "the notice is not on its own screen")
         check(run.terminal.show("#{cursor_flag}") == "0", "the terminal's cursor is shown")
-        # An answer typed before the question can be seen is not taken.
-        run.terminal.keys("n")
+        # An answer typed at the notice waits for the question, which it answers once the
+        # terminal is big enough.
+        run.terminal.keys("J")
         time.sleep(0.3)
         check(shows_notice(run.terminal.screen()), "the notice changed after a key")
         run.terminal.resize(40, 24)
-        run.terminal.wait_until(lambda c: c.text(1).rstrip() == "laad bestand? J/N"
-                                and all(c.text(row).strip() == "" for row in range(2, 25)),
-                                "the question after the resize")
-        time.sleep(0.3)
-        check(run.terminal.screen().text(1).rstrip() == "laad bestand? J/N",
-              "the key typed at the notice answered the question")
-        start_editing(run)
+        run.terminal.wait_until(lambda c: c.text(1).rstrip() == STATUS_LINE
+                                and c.at(12, 21) == (SHADE, BROWN),
+                                "the loaded level after the resize")
         run.terminal.keys("Escape")
         status, cells = run.wait_for_exit()
         check(status == 0, f"exit status {status}")
@@ -1621,7 +1621,8 @@ def scenario_journal_after_kill(binary):
         line = run.file("stderr2.txt").splitlines()
         check(len(line) == 2 and line[0] == line[1] and re.fullmatch(
             r"torvik: the edits of an editor of level\.map that ended without saving, as they "
-            r"stood at \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC, are kept in level\.map\.save", line[0]),
+            r"stood at \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC, are kept in level\.map\.save; "
+            r"`torvik --recover` goes on with them", line[0]),
             f"standard error holds {run.file('stderr2.txt')!r}")
         check(run.file("level.map.save", "rb") == edited, "level.map.save is not the level on screen")
         check(run.file("level.map", "rb") == OLD_LEVEL, "level.map changed")

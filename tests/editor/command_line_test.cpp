@@ -14,6 +14,7 @@ TEST(CommandLine, AtMostOneFileOrOneOfTheTwoOptions) {
     const char* file;
     const char* problem;
     bool mouse = true;
+    bool recover = false;
   } cases[] = {
       {{}, Request::edit, "level.map", ""},
       {{"room.map"}, Request::edit, "room.map", ""},
@@ -21,6 +22,9 @@ TEST(CommandLine, AtMostOneFileOrOneOfTheTwoOptions) {
       {{"room.map", "--no-mouse"}, Request::edit, "room.map", "", false},
       {{"--no-mouse", "--no-mouse", "room.map"}, Request::edit, "room.map", "", false},
       {{"--", "--no-mouse"}, Request::edit, "--no-mouse", ""},
+      {{"--recover"}, Request::edit, "level.map", "", true, true},
+      {{"--recover", "--no-mouse", "room.map"}, Request::edit, "room.map", "", false, true},
+      {{"--", "--recover"}, Request::edit, "--recover", ""},
       {{"--no-mouse=yes"}, Request::misuse, "", "unknown option '--no-mouse=yes'"},
       {{"maps/room.map"}, Request::edit, "maps/room.map", ""},
       {{"--", "-room.map"}, Request::edit, "-room.map", ""},
@@ -39,7 +43,7 @@ TEST(CommandLine, AtMostOneFileOrOneOfTheTwoOptions) {
       {{"a.map", "b.map"}, Request::misuse, "", "more than one FILE: 'b.map'"},
       {{""}, Request::misuse, "", "the FILE name is empty"},
   };
-  for (const auto& [arguments, request, file, problem, mouse] : cases) {
+  for (const auto& [arguments, request, file, problem, mouse, recover] : cases) {
     std::string shown;
     for (const std::string_view argument : arguments) shown += " '" + std::string(argument) + "'";
     SCOPED_TRACE("torvik" + shown);
@@ -49,6 +53,7 @@ TEST(CommandLine, AtMostOneFileOrOneOfTheTwoOptions) {
     EXPECT_EQ(command.problem, problem);
     if (request == Request::edit) {
       EXPECT_EQ(command.mouse, mouse);
+      EXPECT_EQ(command.recover, recover);
     }
   }
 }

@@ -62,6 +62,7 @@ TEST_F(EditOperationsTest, FullTablesIgnoreFurtherPlacing) {
       tables);
   const LevelValues values = toFileOrder(tables);
   for (float value : values) EXPECT_TRUE(value == 3.0F || value == 4.0F);
+  EXPECT_FALSE(placeObject(tables.walls, 5.0F, 6.0F));  // no slot changed: nothing to undo
 }
 
 TEST_F(EditOperationsTest, The102ndDotGoesToSlot101AndCanBeErased) {

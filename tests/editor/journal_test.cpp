@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,8 @@ TEST(Journal, ALeftBehindJournalIsRescuedAndSaidBeforeAndAfter) {
             (Files{{kLevel, old}, {kLevel + ".save", testing::savedText(edited)}}));
   const std::string line =
       "torvik: the edits of an editor of level.map that ended without saving, as they stood at "
-      "2026-12-21 04:31:00 UTC, are kept in level.map.save\n";
+      "2026-12-21 04:31:00 UTC, are kept in level.map.save; `torvik --recover` goes on with "
+      "them\n";
   EXPECT_EQ(ending.errors, line + line);
   EXPECT_EQ(ending.giveBacksAtFirstError, 0) << "said before the terminal is taken";
 }
@@ -114,12 +116,26 @@ TEST(Journal, ALeftBehindJournalIsRescuedAndSaidBeforeAndAfter) {
 TEST(Journal, NothingButAWholeJournalOfTheUsersOwnIsReplayed) {
   std::string torn = leftBehind(levelOf(kWall));
   torn[journalRecordOffset(3) + 100] ^= 1;
-  // A power cut may leave a journal made just before it with nothing, or zeros, in it.
-  for (const std::string& empty : {torn, std::string(), std::string(kJournalSize, '\0')}) {
+  const std::string said = "torvik: " + kJournal + " held no whole record and was removed\n";
+  // A power cut may leave a journal made just before it with nothing, or zeros, in it; an
+  // editor that ended before its first record leaves the header alone. Only a record that
+  // was written and lost is worth a word.
+  const struct {
+    const char* name;
+    std::string journal;
+    std::string errors;
+  } empties[] = {
+      {"torn", torn, said + said},
+      {"nothing", "", ""},
+      {"zeros", std::string(kJournalSize, '\0'), ""},
+      {"no record written", journalHeader({4242, 1797827400}), ""},
+  };
+  for (const auto& [name, journal, errors] : empties) {
+    SCOPED_TRACE(name);
     const Scenario emptyRun =
-        runJournaled({.keys = {"n"}, .signalAtEnd = SIGUSR1, .filesBefore = {{kJournal, empty}}});
+        runJournaled({.keys = {"n"}, .signalAtEnd = SIGUSR1, .filesBefore = {{kJournal, journal}}});
     EXPECT_TRUE(emptyRun.filesAfter.empty()) << "no whole record: nothing to keep";
-    EXPECT_EQ(emptyRun.errors, "");
+    EXPECT_EQ(emptyRun.errors, errors);
   }
 
   const struct {
@@ -139,6 +155,75 @@ TEST(Journal, NothingButAWholeJournalOfTheUsersOwnIsReplayed) {
     EXPECT_FALSE(ending.filesAfter.contains(kLevel + ".save"));
     EXPECT_TRUE(ending.errors.starts_with("torvik: " + kJournal + " is left alone"))
         << ending.errors;
+  }
+}
+
+TEST(Journal, ALevelKeptAlreadyIsNotKeptAgain) {
+  const LevelValues edited = levelOf(kWall);
+  const std::string old = testing::savedText(levelOf({"n", "e"}));
+  const std::string keptText = testing::savedText(edited);
+  // Named after the record's time, as the rescue made of it was.
+  const std::string inState = kState + "/level.map.20261221-043100.save";
+  const auto saidTwice = [](const std::string& place) {
+    const std::string line =
+        "torvik: the edits of an editor of level.map that ended without saving, as they stood "
+        "at 2026-12-21 04:31:00 UTC, are kept in " +
+        place + "\n";
+    return line + line;
+  };
+  const std::string hint = "; `torvik --recover` goes on with them";
+  const struct {
+    const char* name;
+    Files before;
+    std::set<std::string, std::less<>> refusing;
+    std::string errors;
+  } cases[] = {
+      {"saved: the level file holds it", {{kLevel, keptText}}, {}, ""},
+      {"rescued beside the level file",
+       {{kLevel, old}, {kLevel + ".save", keptText}},
+       {},
+       saidTwice("level.map.save" + hint)},
+      {"rescued after an older rescue",
+       {{kLevel, old}, {kLevel + ".save", old}, {kLevel + ".save.1", keptText}},
+       {},
+       saidTwice("level.map.save.1" + hint)},
+      {"rescued in the state directory",
+       {{kLevel, old}, {inState, keptText}},
+       {"."},
+       saidTwice(inState)},
+  };
+  for (const auto& [name, before, refusing, errors] : cases) {
+    SCOPED_TRACE(name);
+    Files withJournal = before;
+    withJournal[kJournal] = leftBehind(edited);
+    const Scenario ending = runJournaled({.keys = {"n"},
+                                          .signalAtEnd = SIGUSR1,
+                                          .filesBefore = withJournal,
+                                          .refusingDirectories = refusing});
+    EXPECT_EQ(ending.filesAfter, before) << "the journal goes, and no copy is made";
+    EXPECT_EQ(ending.errors, errors);
+  }
+}
+
+TEST(Journal, MarksOfEditorsThatAreGoneAreRemoved) {
+  const std::string header = journalHeader({4242, 1797827400});
+  const std::string gone = kState + "/editing.8-1";
+  const std::string own = kState + "/editing.8-99";  // the level file's, left by a SIGKILL
+  const std::string live = kState + "/editing.8-2";
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "on a terminal" : "redirected");
+    testing::ScriptedDevice device;
+    device.keys = {Text("n"), Text(keys::escape)};
+    testing::MemoryFileSystem files;
+    files.files = {{gone, header}, {own, header}, {kLevel, "x"}};
+    files.identities = {{kLevel, "8-99"}};
+    files.heldByOthers = {{live, header}};
+    testing::StringSink output;
+    Console console{{device, terminal ? nullptr : &output, nullptr, nullptr}};
+    runProgram(console, files, {kLevel, {kHome, "", ""}, 77});
+    EXPECT_FALSE(files.files.contains(gone));
+    EXPECT_FALSE(files.files.contains(own));
+    EXPECT_TRUE(files.heldByOthers.contains(live)) << "a live editor's mark stays";
   }
 }
 
@@ -182,6 +267,83 @@ TEST(Journal, ARedirectedRunKeepsNone) {
   runProgram(console, files, {kLevel, {kHome, "", ""}, 77});
   EXPECT_TRUE(files.files.empty());
   EXPECT_EQ(device.idleMoments, 0);
+}
+
+// A run of `torvik --recover`.
+Scenario recovered(std::vector<Text> keys, Files before) {
+  Scenario scenario{.keys = std::move(keys), .filesBefore = std::move(before)};
+  scenario.settings.recover = true;
+  return runJournaled(scenario);
+}
+
+std::string textOf(const std::vector<Text>& keys) {
+  return testing::savedText(levelOf(keys));
+}
+
+const std::string kOld = textOf({"n", "e"});
+const std::string kEdited = textOf({"n", kRight, " "});
+const std::string kNewer = textOf({"n", kRight, "s"});
+
+TEST(Recover, JLoadsTheEditsAndEscSavesThemAndRemovesTheirSource) {
+  const struct {
+    const char* name;
+    Files before;
+    Files after;  // beside level.map and level.map~
+  } cases[] = {
+      {"a journal left behind", {{kJournal, leftBehind(levelOf(kWall))}}, {}},
+      {"the rescue made of one", {{kLevel + ".save", kEdited}}, {}},
+      {"the newest of the rescues",
+       {{kLevel + ".save", kNewer}, {kLevel + ".save.1", kEdited}},
+       {{kLevel + ".save", kNewer}}},
+  };
+  for (const auto& [name, before, after] : cases) {
+    SCOPED_TRACE(name);
+    Files files = before;
+    files[kLevel] = kOld;
+    const Scenario ending = recovered({"j", Text(keys::escape)}, files);
+    EXPECT_EQ(ending.exitStatus, 0);
+    Files expected = after;
+    expected[kLevel] = kEdited;
+    expected[kLevel + "~"] = kOld;
+    EXPECT_EQ(ending.filesAfter, expected);
+    EXPECT_EQ(ending.errors, "torvik: the previous level.map is kept in level.map~\n");
+  }
+}
+
+TEST(Recover, EditsThatAreNotSavedStayAndAreSaid) {
+  const std::string stay =
+      "torvik: the recovered edits stay in level.map.save; `torvik --recover` goes on with "
+      "them\n";
+  const struct {
+    const char* name;
+    std::vector<Text> keys;
+    Files changed;  // what the run leaves beside the rescue
+  } cases[] = {
+      {"N, then Esc", {"N", Text(keys::escape)}, {{kLevel, textOf({"n"})}, {kLevel + "~", kOld}}},
+      {"J, and the input ends", {"j", kRight}, {{kLevel, kOld}}},
+  };
+  for (const auto& [name, keys, changed] : cases) {
+    SCOPED_TRACE(name);
+    const Scenario ending = recovered(keys, {{kLevel, kOld}, {kLevel + ".save", kEdited}});
+    Files expected = changed;
+    expected[kLevel + ".save"] = kEdited;
+    EXPECT_EQ(ending.filesAfter, expected);
+    EXPECT_TRUE(ending.errors.ends_with(stay)) << ending.errors;
+  }
+}
+
+TEST(Recover, WithoutEditsToGoOnWithItEndsBeforeTheTerminal) {
+  // A journal of the level that the level file holds already is no edits either.
+  const Files journalOfTheSaved = {{kLevel, kEdited}, {kJournal, leftBehind(levelOf(kWall))}};
+  for (const Files& before : {Files{{kLevel, kOld}}, journalOfTheSaved}) {
+    const Scenario ending = recovered({"j", Text(keys::escape)}, before);
+    EXPECT_EQ(ending.exitStatus, 1);
+    EXPECT_EQ(ending.takeOvers, 0);
+    EXPECT_EQ(ending.errors,
+              "torvik: cannot recover level.map: no edits of an editor that ended without saving "
+              "are left of it (File not found in module TORVIK   at address 0004:0020)\n");
+    EXPECT_EQ(ending.filesAfter, (Files{{kLevel, before.at(kLevel)}}));
+  }
 }
 
 }  // namespace

@@ -144,6 +144,21 @@ std::unique_ptr<UnnamedFile> MemoryFileSystem::writeUnnamed(std::string_view dir
   return std::make_unique<MemoryUnnamed>(*this, std::string(directory), std::string(content));
 }
 
+void MemoryFileSystem::removeFile(std::string_view path) {
+  if (refusingDirectories.contains(directoryOf(path))) {
+    fail(error::pathFileAccessError, place::saveClose, EACCES);
+  }
+  files.erase(std::string(path));
+}
+
+std::vector<std::string> MemoryFileSystem::namesIn(std::string_view directory) {
+  std::vector<std::string> names;
+  for (const auto& [path, content] : files) {
+    if (directoryOf(path) == directory) names.emplace_back(path.substr(path.rfind('/') + 1));
+  }
+  return names;
+}
+
 std::string MemoryFileSystem::makePrivateDirectory(std::string_view parent) {
   if (refusingDirectories.contains(parent)) fail(error::fileNotFound, place::saveCreate, ENOENT);
   return std::string(parent) + "/private-" + std::to_string(++privateDirectoriesMade);

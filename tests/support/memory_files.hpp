@@ -41,6 +41,8 @@ class MemoryFileSystem final : public FileSystem {
                                             const NewFileRules& rules) override;
   std::string makePrivateDirectory(std::string_view parent) override;
   bool exists(std::string_view name) override { return files.contains(name); }
+  void removeFile(std::string_view path) override;
+  std::vector<std::string> namesIn(std::string_view directory) override;
   // A file held by another editor is in `heldByOthers`; one this run holds is in `held`; one
   // in `foreign` is someone else's. A held file's content is in `files`.
   HoldOutcome holdFile(std::string_view path, std::string_view start,

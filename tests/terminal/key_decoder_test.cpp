@@ -140,17 +140,37 @@ TEST(KeyDecoder, HoldsAnEscUntilThePausePasses) {
   KeyDecoder decoder;
   decoder.feed("\x1b");
   EXPECT_EQ(decoder.takeKey(), std::nullopt);
-  EXPECT_TRUE(decoder.awaitingMore());
+  EXPECT_TRUE(decoder.awaitsPause());
   decoder.expire();
   EXPECT_EQ(decoder.takeKey(), Text("\x1b"));
-  EXPECT_FALSE(decoder.awaitingMore());
+  EXPECT_FALSE(decoder.awaitsPause());
 }
 
-TEST(KeyDecoder, ThePauseSettlesWhatIsHeld) {
+// A sequence or character begun is not cut by the pause, only a lone Esc is.
+TEST(KeyDecoder, ThePauseSettlesOnlyALoneEsc) {
   EXPECT_THAT(decodeReads({"\x1b\x1b"}), ElementsAreArray({"\x1b", "\x1b"}));
-  EXPECT_THAT(decodeReads({"\x1bO"}), ElementsAreArray({"\x1b", "O"}));
-  EXPECT_THAT(decodeReads({"\x1b[1;"}), IsEmpty());
-  EXPECT_THAT(decodeReads({"\xe2\x96"}), IsEmpty());
+  for (const std::string begun :
+       {"\x1bO", "\x1b[1;", "\x1b[", "\x1bP1+r", "\x1b]11;", "\xe2\x96"}) {
+    KeyDecoder decoder;
+    decoder.feed(begun);
+    decoder.expire();
+    EXPECT_EQ(decoder.takeKey(), std::nullopt) << begun.substr(1);
+  }
+  EXPECT_THAT(decodeReads({"\x1bO", "B"}), ElementsAreArray({extended(80)}));
+  EXPECT_THAT(decodeReads({"\x1b[1;", "5D"}), ElementsAreArray({extended(115)}));
+}
+
+// Strings (DCS, OSC, APC...) give no key; a control byte or another sequence breaks one off.
+TEST(KeyDecoder, StringsGiveNoKey) {
+  EXPECT_THAT(decodeReads({"\x1bP1+r636f\x1b\\s\x1b]11;rgb:0/0/0\a"
+                           "e\x1b_x\x1b\\d"}),
+              ElementsAreArray({"s", "e", "d"}));
+  EXPECT_THAT(decodeReads({"\x1bPzz\r\x1b]0;t\x1b[A\x1bPz\x1b\x1b[B"}),
+              ElementsAreArray({Text("\r"), extended(72), extended(80)}));
+  // The bound ends a runaway one: what comes after its 256 bytes is keys again.
+  std::vector<Text> after(300 - 256, "z");
+  after.emplace_back("s");
+  EXPECT_THAT(decodeReads({"\x1bP" + std::string(300, 'z') + "s"}), ElementsAreArray(after));
 }
 
 TEST(KeyDecoder, EscThenAKeyAfterThePauseAreTwoKeys) {

@@ -164,7 +164,7 @@ TEST(MouseReportAcrossThePause, KeysAfterAnEscStayKeys) {
 TEST(MouseReportAcrossThePause, AHeldReportNeedsNoPause) {
   KeyDecoder decoder;
   decoder.feed("\x1b[<0;10");
-  EXPECT_FALSE(decoder.awaitingMore());
+  EXPECT_FALSE(decoder.awaitsPause());
   EXPECT_EQ(decoder.takeInput(), std::nullopt);
   decoder.feed(";5M");
   EXPECT_EQ(decoder.takeInput(), mouse(kLeft, kPress, 5, 10));

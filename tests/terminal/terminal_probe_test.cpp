@@ -29,7 +29,7 @@ Split split(std::string_view input, int cursorReports, bool byteByByte) {
   } else {
     splitter.feed(input, result.keys, result.answers);
   }
-  splitter.release(result.keys);
+  splitter.releaseLoneEscape(result.keys);
   return result;
 }
 
@@ -139,8 +139,8 @@ TEST(TerminalProbe, ConfirmsOnlyWhatTheTerminalShows) {
     probe.start(start);
     EXPECT_EQ(probe.profile().backgroundDeferred, !c.assumed.erasesInBackground) << c.what;
     std::string keys;
-    probe.feed("n" + c.answers + "j", start + 1ms, keys);
-    probe.expire(start + 3s, keys);
+    probe.feed("n" + c.answers + "j", keys);
+    probe.expire(start + 3s);
     EXPECT_EQ(keys, "nj") << c.what;
     EXPECT_TRUE(probe.settled()) << c.what;
     const TerminalProfile& profile = probe.profile();
@@ -169,37 +169,40 @@ TEST(TerminalProbe, DrawsPlainUntilTheAnswersCome) {
   EXPECT_TRUE(probe.profile().backgroundDeferred);
   EXPECT_EQ(probe.deadline(), start + 2s);
   std::string keys;
-  EXPECT_TRUE(probe.feed("\x1b[1;2R", start + 2ms, keys));
+  EXPECT_TRUE(probe.feed("\x1b[1;2R", keys));
   EXPECT_TRUE(probe.profile().utf8);
-  EXPECT_FALSE(probe.feed("\x1b[1;2R", start + 3ms, keys));
+  EXPECT_FALSE(probe.feed("\x1b[1;2R", keys));
   EXPECT_FALSE(probe.settled());
-  EXPECT_TRUE(probe.feed("\x1b[?6c", start + 4ms, keys));
+  EXPECT_TRUE(probe.feed("\x1b[?6c", keys));
   EXPECT_TRUE(probe.settled());
   EXPECT_FALSE(probe.profile().backgroundDeferred);
   EXPECT_EQ(probe.deadline(), std::nullopt);
   EXPECT_EQ(keys, "");
 }
 
-// Bytes that may begin an answer wait for a short pause at most: a lone Esc is a key then.
-// Once the time for answers is over, a cursor report is a key again.
+// Bytes that may begin an answer are held however long their rest takes, and only a lone Esc
+// is let go as a key. Once the time for answers is over, a cursor report is a key again.
 TEST(TerminalProbe, HeldBytesAndLateReportsBecomeKeys) {
   TerminalProbe probe(TerminalProfile{});
   const Clock::time_point start{};
   probe.start(start);
   std::string keys;
-  probe.feed("\x1b", start + 10ms, keys);
-  EXPECT_EQ(probe.deadline(), start + 35ms);
-  probe.expire(start + 20ms, keys);
-  EXPECT_EQ(keys, "");
-  probe.expire(start + 35ms, keys);
+  probe.feed("\x1b", keys);
+  EXPECT_TRUE(probe.holdsLoneEscape());
+  EXPECT_EQ(probe.deadline(), start + 2s);
+  probe.releaseLoneEscape(keys);
   EXPECT_EQ(keys, "\x1b");
-  EXPECT_FALSE(probe.expire(start + 1999ms, keys));
+  probe.feed("\x1b[1;", keys);
+  probe.releaseLoneEscape(keys);
+  EXPECT_EQ(keys, "\x1b") << "a sequence begun is not let go";
+  probe.feed("2R", keys);
+  EXPECT_TRUE(probe.profile().utf8);
+  EXPECT_FALSE(probe.expire(start + 1999ms));
   EXPECT_FALSE(probe.settled());
-  EXPECT_TRUE(probe.expire(start + 2s, keys)) << "the background no longer waits";
+  EXPECT_TRUE(probe.expire(start + 2s)) << "the background no longer waits";
   EXPECT_TRUE(probe.settled());
-  probe.feed("\x1b[1;2R", start + 3s, keys);
-  EXPECT_EQ(keys, "\x1b\x1b[1;2R");
-  EXPECT_FALSE(probe.profile().utf8);
+  probe.feed("\x1b[1;4R", keys);
+  EXPECT_EQ(keys, "\x1b\x1b[1;4R");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/files/posix_file_system.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -318,6 +320,24 @@ void PosixFileSystem::removeEmptyDirectory(std::string_view path) noexcept {
   } catch (...) {
     // No memory for the path: the directory stays, and holds nothing.
   }
+}
+
+void PosixFileSystem::removeFile(std::string_view path) {
+  if (::unlink(std::string(path).c_str()) != 0 && errno != ENOENT) {
+    failWith(FileStep::transfer, errno, place::saveClose);
+  }
+}
+
+std::vector<std::string> PosixFileSystem::namesIn(std::string_view directory) {
+  std::vector<std::string> names;
+  const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(std::string(directory).c_str()),
+                                                    ::closedir);
+  if (!listing) return names;
+  while (const struct dirent* entry = ::readdir(listing.get())) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  return names;
 }
 
 std::string PosixFileSystem::makePrivateDirectory(std::string_view parent) {

@@ -35,6 +35,8 @@ class PosixFileSystem final : public FileSystem {
                                             const NewFileRules& rules) override;
   std::string makePrivateDirectory(std::string_view parent) override;
   void removeEmptyDirectory(std::string_view path) noexcept override;
+  void removeFile(std::string_view path) override;
+  std::vector<std::string> namesIn(std::string_view directory) override;
   HoldOutcome holdFile(std::string_view path, std::string_view start,
                        bool privateDirectory) override;
   LevelPlace placeOf(std::string_view name) override;

@@ -36,8 +36,6 @@ using terminal::ScreenRenderer;
 using terminal::TerminalInput;
 using terminal::TerminalProfile;
 
-constexpr auto kKeyWaitPause = 200ms;
-
 struct TerminalSize {
   int rows;
   int columns;
@@ -67,6 +65,8 @@ std::string tooSmallReason(int rows, int columns) {
          std::to_string(terminal::kLeastRows);
 }
 
+constexpr std::size_t kReadSize = 512;
+
 // The console on a real terminal: the picture on `outputDescriptor`, the keys from
 // `inputDescriptor` (-1 when keys do not come from the terminal).
 class TerminalDevice final : public ConsoleDevice, public InputWait {
@@ -86,9 +86,10 @@ class TerminalDevice final : public ConsoleDevice, public InputWait {
   void doWhenIdle(IdleWork* work) noexcept override { idleWork_ = work; }
 
  private:
-  enum class Wake { input, timeout, signal };
+  enum class Wake { input, timeout, signal, hungUp };
 
   Wake wait(int descriptor, std::optional<Clock::duration> timeout);
+  Wake waitUnanswered(int descriptor, std::optional<Clock::duration> timeout) const noexcept;
   void answerSignals();
   [[noreturn]] void endBySignal(int number);
   [[noreturn]] void hangUp();
@@ -98,7 +99,7 @@ class TerminalDevice final : public ConsoleDevice, public InputWait {
   void fitTerminal(bool atStart);
   std::optional<Clock::duration> inputWait() const;
   void readInput();
-  bool readAvailable();
+  bool readAvailable(std::size_t most = kReadSize);
   void advanceInput();
   void takeAnswers();
   void leaveMouse();
@@ -175,8 +176,12 @@ void TerminalDevice::giveBack() noexcept {
 ConsoleInput TerminalDevice::pollInput(const ScreenGrid& grid, bool settled) {
   if (refitDue_) present(grid);  // no key is taken while the terminal may be too small
   if (!input_.mayWait(settled)) {
-    if (wait(inputDescriptor_, Clock::duration::zero()) == Wake::input) readInput();
-    advanceInput();
+    // The terminal is asked for more only once the keys read are used up: a paste costs no
+    // call per key, and waits in the terminal rather than here.
+    if (!input_.hasInput()) {
+      if (wait(inputDescriptor_, Clock::duration::zero()) == Wake::input) readInput();
+      advanceInput();
+    }
     return input_.take().value_or(ConsoleInput{});
   }
   // Nothing can change the picture now until a key, a signal or a resize comes.
@@ -207,23 +212,14 @@ void TerminalDevice::present(const ScreenGrid& grid) {
 // no rest of one is left for the shell.
 void TerminalDevice::waitForAnyKey(const ScreenGrid& grid) {
   if (!takenOver_ || inputDescriptor_ < 0) return;
-  present(grid);
-  // Keys already on their way when the report came are not taken as the answer.
-  for (const auto until = Clock::now() + kKeyWaitPause; Clock::now() < until;) {
-    if (wait(inputDescriptor_, until - Clock::now()) == Wake::input && !readAvailable()) return;
-    advanceInput();
-    present(grid);
-  }
-  input_.dropDecoded();
+  input_.beginKeyWait(Clock::now());
   for (;;) {
     present(grid);
     if (wait(inputDescriptor_, inputWait()) == Wake::input && !readAvailable()) {
       return;  // a terminal that is gone sends no key
     }
     advanceInput();
-    while (std::optional<ConsoleInput> input = input_.take()) {
-      if (!input->mouse) return;
-    }
+    if (input_.keyWaitEnded(Clock::now())) return;
   }
 }
 
@@ -239,6 +235,15 @@ void TerminalDevice::waitUntilReadable(int descriptor) {
 // Waits for input on `descriptor` (none for -1), at most `timeout` (no limit for nullopt),
 // with the noted signals let in, and answers the signals that came.
 TerminalDevice::Wake TerminalDevice::wait(int descriptor, std::optional<Clock::duration> timeout) {
+  const Wake wake = waitUnanswered(descriptor, timeout);
+  if (wake == Wake::signal) answerSignals();
+  if (wake == Wake::hungUp) hangUp();
+  return wake;
+}
+
+// As `wait`, but a signal is left noted and a terminal that is gone reported, for the caller.
+TerminalDevice::Wake TerminalDevice::waitUnanswered(
+    int descriptor, std::optional<Clock::duration> timeout) const noexcept {
   pollfd watch{descriptor, POLLIN, 0};
   std::optional<timespec> limit;
   if (timeout) {
@@ -248,13 +253,10 @@ TerminalDevice::Wake TerminalDevice::wait(int descriptor, std::optional<Clock::d
   }
   const sigset_t* mask = signals_.installed() ? &signals_.waitMask() : nullptr;
   const int ready = ::ppoll(&watch, 1, limit ? &*limit : nullptr, mask);
-  if (ready < 0) {
-    answerSignals();
-    return Wake::signal;
-  }
+  if (ready < 0) return Wake::signal;
   if (ready == 0) return Wake::timeout;
   if ((watch.revents & POLLIN) != 0 || descriptor != inputDescriptor_) return Wake::input;
-  hangUp();
+  return Wake::hungUp;
 }
 
 void TerminalDevice::answerSignals() {
@@ -307,7 +309,8 @@ void TerminalDevice::retakeTerminal() {
 
 // Returns once the terminal can show the picture, with the next picture to be drawn whole;
 // until then a notice says how small it is. Keys wait unread in the terminal, except at start,
-// where Esc gives up with the console's failure to take the terminal.
+// where they are read for an Esc, which gives up with the console's failure to take the
+// terminal; the others wait for the picture.
 void TerminalDevice::fitTerminal(bool atStart) {
   refitDue_ = false;
   for (;;) {
@@ -324,11 +327,10 @@ void TerminalDevice::fitTerminal(bool atStart) {
     // The wait for a larger window may be long, and edits made just before it are kept.
     if (idleWork_ != nullptr) idleWork_->beforeWaiting();
     do {
-      const int keys = atStart ? inputDescriptor_ : -1;
+      const int keys = atStart && input_.roomForInput() ? inputDescriptor_ : -1;
       if (wait(keys, keys >= 0 ? inputWait() : std::nullopt) == Wake::input) readInput();
       advanceInput();
-      while (std::optional<ConsoleInput> input = input_.take()) {
-        if (input->key != Text(1, '\x1b')) continue;  // typed with nothing shown to answer
+      if (atStart && input_.givesUpAtSizeNotice()) {
         giveBack();
         failToStart(0, tooSmallReason(size->rows, size->columns));
       }
@@ -349,10 +351,10 @@ void TerminalDevice::readInput() {
   if (!readAvailable()) hangUp();  // end of file or an error: the terminal is gone
 }
 
-// Feeds what the terminal sent; false when it is gone.
-bool TerminalDevice::readAvailable() {
-  std::array<char, 512> buffer{};
-  const ssize_t count = ::read(inputDescriptor_, buffer.data(), buffer.size());
+// Feeds what the terminal sent, `most` bytes at most; false when it is gone.
+bool TerminalDevice::readAvailable(std::size_t most) {
+  std::array<char, kReadSize> buffer{};
+  const ssize_t count = ::read(inputDescriptor_, buffer.data(), std::min(most, buffer.size()));
   if (count > 0) {
     input_.feed({buffer.data(), static_cast<std::size_t>(count)}, Clock::now());
     return true;
@@ -381,26 +383,20 @@ void TerminalDevice::leaveMouse() {
   writeAll(terminal::control::kMouseOff);
 }
 
-// Reads on, for a short while at most, until the answers still owed and the rest of a report
-// begun have come, and throws them away with any key typed meanwhile: whoever reads the
-// terminal next would take them for typed input. Nothing is waited for when nothing is owed.
+// Reads on until the answers still owed and the rest of a sequence begun have come, or their
+// time is up, and throws them away with any key typed meanwhile: whoever reads the terminal
+// next would take them for typed input. A byte at a time, so that what is typed after the
+// last of them is left for the shell. Nothing is waited for when nothing is owed; an ending
+// signal cuts the wait short and is left noted, for the guard to pass on.
 void TerminalDevice::collectOwedInput() noexcept {
   if (inputDescriptor_ < 0 || !input_.owesInput()) return;
   const Clock::time_point limit = input_.owedUntil(Clock::now());
   for (Clock::time_point now = Clock::now(); input_.owesInput() && now < limit;
        now = Clock::now()) {
     const Clock::time_point wake = std::min(limit, input_.deadline().value_or(limit));
-    const auto milliseconds =
-        std::chrono::ceil<std::chrono::milliseconds>(std::max(wake - now, Clock::duration::zero()));
-    pollfd watch{inputDescriptor_, POLLIN, 0};
-    const int ready = ::poll(&watch, 1, static_cast<int>(milliseconds.count()));
-    if (ready < 0 && errno != EINTR) break;
-    if (ready > 0) {
-      std::array<char, 512> buffer{};
-      const ssize_t count = ::read(inputDescriptor_, buffer.data(), buffer.size());
-      if (count <= 0 && !(count < 0 && errno == EINTR)) break;
-      if (count > 0) input_.feed({buffer.data(), static_cast<std::size_t>(count)}, Clock::now());
-    }
+    const Wake woke = waitUnanswered(inputDescriptor_, wake - now);
+    if (woke == Wake::hungUp || (woke == Wake::signal && signals_.endingNoted())) break;
+    if (woke == Wake::input && !readAvailable(1)) break;
     input_.advance(Clock::now());
   }
   input_.dropDecoded();

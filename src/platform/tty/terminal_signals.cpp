@@ -130,6 +130,7 @@ SignalGuard::~SignalGuard() {
     activeState.store(nullptr);
     const struct sigaction ignore = actionFor(SIG_IGN, 0);
     forEachNotedSignal([&ignore](int number) { ::sigaction(number, &ignore, nullptr); });
+    clearNotes();
     kept_ = false;
   }
   remove();
@@ -164,6 +165,7 @@ void SignalGuard::install(const TerminalRescue& rescue) {
 
 void SignalGuard::remove() noexcept {
   if (!installed_ || kept_) return;
+  const int unanswered = state_.ending != 0 ? state_.ending : (state_.stop != 0 ? SIGTSTP : 0);
   installed_ = false;
   state_.armed = 0;
   forEachNotedSignal([this](int number) { restore(number); });
@@ -171,6 +173,7 @@ void SignalGuard::remove() noexcept {
   for (int number : kCrashSignals) restore(number);
   ::sigprocmask(SIG_SETMASK, &blockedBefore_, nullptr);
   activeState.store(nullptr);
+  if (unanswered != 0) ::raise(unanswered);
 }
 
 void SignalGuard::keepToTheEnd() noexcept {

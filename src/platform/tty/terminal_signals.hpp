@@ -56,7 +56,8 @@ class SignalGuard {
   void install(const TerminalRescue& rescue);
   // Puts back the handlers and the signal mask found, unless an ending signal was taken:
   // from then on the guard stays to the end of the process, so that a second signal only adds
-  // a note and cannot cut short what the program does before it ends.
+  // a note and cannot cut short what the program does before it ends. An ending or stop that
+  // was noted and never taken is raised again then, to take its usual course.
   void remove() noexcept;
   // Keeps the guard to the end of the process as an ending signal does: for an end that no
   // signal announced yet, such as a terminal that has gone, whose SIGHUP may still come.
@@ -67,6 +68,8 @@ class SignalGuard {
   void arm(const TerminalRescue& rescue) noexcept;
 
   SignalNotes takeNotes() noexcept;
+  // Whether an ending signal was noted and not yet taken.
+  bool endingNoted() const noexcept { return state_.ending != 0; }
 
   // Stops the process and returns once it is continued. SIGSTOP, because the kernel discards
   // a SIGTSTP meant for a process group that no job-control shell watches.
