@@ -47,15 +47,16 @@ for package in "${wanted[@]}"; do
   names "$depends" "$package" || problem "Depends does not name $package"
 done
 
-# Even lintian's pedantic and informational tags: none. The sanitizer builds leave the
-# hardening out, so only its tags are left to them.
+# A plain build earns not even lintian's pedantic and informational tags. The sanitizer
+# builds leave the hardening out and carry more of their libraries' code (and its words), so
+# only an error or a warning fails them.
 findings=$(lintian --pedantic --display-info "$deb" 2>/dev/null) || true
 echo "lintian: ${findings:-nothing}"
 if [[ ${TORVIK_HARDENED:-1} == 1 ]]; then
-  ! grep -q 'hardening-' <<<"$findings" || problem "the programs lack hardening"
+  [[ -z $findings ]] || problem "lintian tags the package"
+else
+  ! grep -qE '^[EW]: ' <<<"$findings" || problem "lintian finds an error or a warning"
 fi
-others=$(grep -v 'hardening-' <<<"$findings" || true)
-[[ -z $others ]] || problem "lintian tags the package: $others"
 
 # Every time in the package, its files' and its archives', is the commit's, so that two builds
 # of one commit give the same bytes.
