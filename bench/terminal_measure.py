@@ -14,7 +14,7 @@ import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from pty_harness import open_terminal, spawn  # noqa: E402
+from pty_harness import Answers, open_terminal, spawn  # noqa: E402
 
 ROWS, COLUMNS = 30, 80
 RIGHT, LEFT = b"\x1b[C", b"\x1b[D"
@@ -35,7 +35,7 @@ class Editor:
         self.master = master
         self.application_cursor = False
         self.answers = answers
-        self.reports = 0
+        self.replies = Answers([2, 4], b"\x1b[>41;380;0c", b"\x1b[?64;1c")
 
     def send(self, keys):
         """Sends keys as a terminal would: arrows as SS3 sequences once the program asked
@@ -54,14 +54,8 @@ class Editor:
         return received
 
     def answer(self, received):
-        for question in re.findall(rb"\x1b\[6n|\x1b\[>c|\x1b\[c", received):
-            if question == b"\x1b[6n":
-                self.reports += 1
-                os.write(self.master, b"\x1b[1;%dR" % (2 if self.reports == 1 else 4))
-            elif question == b"\x1b[>c":
-                os.write(self.master, b"\x1b[>41;380;0c")
-            else:
-                os.write(self.master, b"\x1b[?64;1c")
+        for answer in self.replies.to(received):
+            os.write(self.master, answer)
 
     def read_for(self, seconds):
         """Everything the editor sends within `seconds`."""
