@@ -83,10 +83,11 @@ class Run:
                                          self.received)
 
     def answer(self):
-        """Answers every question asked so far, as the terminal of `kind` does."""
+        """Answers every question asked so far, as the terminal of `kind` does, in one write:
+        answers that come in pieces may be drawn between, which a busy machine makes likely,
+        and the paint after them would not be one to keep a floor for."""
         columns, identity, _, _ = TERMINALS[self.kind]
-        for answer in Answers(columns, identity, b"\x1b[?62;22c").to(self.received):
-            os.write(self.master, answer)
+        os.write(self.master, b"".join(Answers(columns, identity, b"\x1b[?62;22c").to(self.received)))
 
     def send(self, keys):
         os.write(self.master, keys)
