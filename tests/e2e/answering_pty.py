@@ -17,7 +17,8 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pty_harness import Answers, open_terminal, read_until_quiet, spawn  # noqa: E402
+# QUESTIONS as well, for the scripts that take it from this module.
+from pty_harness import QUESTIONS, Answers, open_terminal, read_until_quiet, spawn  # noqa: E402,F401
 from terminal_e2e import check, run_command_line, scenarios_of  # noqa: E402
 
 DEADLINE = 10.0

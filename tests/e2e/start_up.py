@@ -26,7 +26,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from pty_harness import Answers, open_terminal, read_until_quiet, spawn  # noqa: E402
+# QUESTIONS as well, for the scripts that take it from this module.
+from pty_harness import QUESTIONS, Answers, open_terminal, read_until_quiet, spawn  # noqa: E402,F401
 from terminal_e2e import (Failure, check, level_text, outcome,  # noqa: E402
                           scenarios_of, sgr_foreground)
 
