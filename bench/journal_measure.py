@@ -9,7 +9,12 @@ commit before the one that brought src/editor/journal.cpp, built into BUILD/base
 - idle wake-ups over 3 s in each state: at the question, idle after an edit (the journal
   written), idle after an edit that was undone;
 - the system calls and file bytes that one typed edit adds on a terminal, from strace -c of
-  runs with 1 and with 11 edits (each one followed by an idle moment).
+  runs with 1 and with 11 edits (each one followed by an idle moment);
+- key to picture for a move typed 0-60 ms after an edit, on a local disk and on a slow one
+  (bench/sync_latency.py);
+- the journal's instructions under callgrind in a session on a pty, every thread counted: per
+  key that changes no table, per edit on the key loop and on the writer's thread, and per
+  record, for its making and its checksum.
 
 Each round runs the two editors in turn; the figures are medians. Prints the rows as JSON in
 the form of bench/bench_table.py.
@@ -33,6 +38,7 @@ import time
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import terminal_measure as pty  # noqa: E402
 from headless_memory import CYCLE  # noqa: E402
+from sync_latency import latency_rows  # noqa: E402
 
 SOURCE = pathlib.Path(__file__).resolve().parent.parent
 KEYS = 100_000
@@ -98,9 +104,9 @@ def journal_records(folder):
     if not path.exists():
         return 0
     data = path.read_bytes()
-    return max(int.from_bytes(data[offset + 4:offset + 12], "little")
-               for offset in (512, 512 + 4608) if data[offset:offset + 4] == b"TVJR") \
-        if b"TVJR" in data else 0
+    return max((int.from_bytes(data[offset + 4:offset + 12], "little")
+                for offset in (512, 512 + 4608) if data[offset:offset + 4] in (b"TVJR", b"TVJW")),
+               default=0)
 
 
 def paste_seconds(binary):
@@ -178,6 +184,81 @@ def instruction_rows(ours, baseline):
                   for name, binary in (("ours", ours), ("baseline", baseline))}
     return [row("instructions of a redirected run of 10k keys (callgrind; reference: before "
                 "journals)", counts["ours"], counts["baseline"], GOAL, "instructions")]
+
+
+def callgrind_session(binary, folder, keys):
+    """callgrind_annotate's inclusive listing and caller tree of a session on a pty that
+    answers the question and types each of `keys` with an idle moment after it."""
+    out = pathlib.Path(folder, "callgrind.out")
+    editor = pty.Editor("valgrind", folder, arguments=(
+        "--tool=callgrind", f"--callgrind-out-file={out}", str(binary)))
+    try:
+        editor.read_until(b"laad bestand? J/N", timeout=60.0)
+        for key in [b"n", *keys]:
+            editor.send(key)
+            editor.read_for(0.3)
+            editor.read_until_quiet(timeout=60.0)
+        editor.send(b"\x1b")
+        editor.process.wait(timeout=60)
+    finally:
+        os.close(editor.master)
+    annotated = {tree: subprocess.run(["callgrind_annotate", "--threshold=100", option, str(out)],
+                                      capture_output=True, text=True, check=True).stdout
+                 for tree, option in (("inclusive", "--inclusive=yes"),
+                                      ("callers", "--tree=caller"))}
+    return annotated
+
+
+def cost_per_call(callers, function):
+    """The instructions of one call of `function`, with all it calls, from the caller tree:
+    the costs its callers pass on, over their calls."""
+    lines = callers.splitlines()
+    for index, line in enumerate(lines):
+        if re.match(r"^\s*[\d,]+ \([^)]*\)\s+\*", line) and function in line:
+            cost = calls = 0
+            for caller in reversed(lines[:index]):
+                passed = re.match(r"^\s*([\d,]+) \([^)]*\)\s+<.*\((\d+)x\)", caller)
+                if not passed:
+                    break
+                cost += int(passed[1].replace(",", ""))
+                calls += int(passed[2])
+            return cost / calls if calls else None
+    return None
+
+
+def inclusive_cost(listing, function):
+    for line in listing.splitlines():
+        if function in line and (found := re.match(r"^\s*([\d,]+) ", line)):
+            return int(found[1].replace(",", ""))
+    return 0
+
+
+def journal_instruction_rows(ours):
+    """What the journal costs a key, counted by callgrind on every thread."""
+    if shutil.which("valgrind") is None or shutil.which("callgrind_annotate") is None:
+        return []
+    edits = 10
+    with tempfile.TemporaryDirectory() as folder:
+        moves = callgrind_session(ours, folder, [pty.RIGHT, pty.LEFT] * 10)
+    with tempfile.TemporaryDirectory() as folder:
+        edited = callgrind_session(ours, folder, [b" ", b"d"] * (edits // 2))
+    unit = "instructions (callgrind, every thread)"
+    per_edit_thread = inclusive_cost(edited["inclusive"], "ThreadWriter::run()") / edits
+    record = cost_per_call(edited["callers"], "putJournalRecord(")
+    checksum = cost_per_call(edited["callers"], "recordChecksum(")
+    return [
+        row("journal instructions per key that changes no table", round(
+            cost_per_call(moves["callers"], "EditJournal::beforeWaiting()") or 0), "-", "nothing",
+            unit),
+        row("journal instructions per idle moment of a session of edits, key loop", round(
+            cost_per_call(edited["callers"], "EditJournal::beforeWaiting()") or 0), "-", "-", unit),
+        row("journal instructions per edit, writer thread (record, write and sync calls)",
+            round(per_edit_thread), "-", "-", unit),
+        row("instructions per journal record of 4,256 bytes, its making", round(record or 0), "-",
+            "-", unit),
+        row("instructions per byte of a journal record's checksum",
+            round((checksum or 0) / 4256, 2), "-", "a few at most", unit),
+    ]
 
 
 def idle_rows(ours):
@@ -272,7 +353,8 @@ def journal_rows(build, rounds=5):
         print(f"journal rows: no baseline editor ({failure})", file=sys.stderr)
         return []
     return (timing_rows(ours, baseline, rounds) + instruction_rows(ours, baseline) +
-            idle_rows(ours) + edit_rows(ours, baseline))
+            idle_rows(ours) + edit_rows(ours, baseline) + latency_rows(ours, baseline) +
+            journal_instruction_rows(ours))
 
 
 def main():

@@ -5,6 +5,7 @@ of the program.
 
 import fcntl
 import os
+import pathlib
 import re
 import select
 import signal
@@ -92,8 +93,11 @@ class Editor:
         fcntl.ioctl(self.master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 
     def context_switches(self):
-        """The editor's voluntary context switches so far: each is a wake-up from a wait."""
-        return process_status(self.process.pid, "voluntary_ctxt_switches")
+        """The editor's voluntary context switches so far, of all its threads: each is a
+        wake-up from a wait."""
+        tasks = pathlib.Path(f"/proc/{self.process.pid}/task")
+        return sum(process_status(f"{self.process.pid}/task/{task.name}", "voluntary_ctxt_switches")
+                   for task in tasks.iterdir())
 
     def cpu_seconds(self):
         with open(f"/proc/{self.process.pid}/schedstat") as stats:

@@ -1,5 +1,7 @@
 #include "editor/journal.hpp"
 
+#include <utility>
+
 #include "levelfile/level_file.hpp"
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_report.hpp"
@@ -17,9 +19,10 @@ std::string said(std::string_view words) {
   return std::string(kProgramName) + ": " + std::string(words);
 }
 
-[[noreturn]] void refuse(std::string_view levelFile, std::string_view header) {
+[[noreturn]] void refuseFor(std::string_view levelFile,
+                            const std::optional<JournalHolder>& holder) {
   std::string who = "another process";
-  if (const std::optional<JournalHolder> holder = readJournalHeader(header)) {
+  if (holder) {
     who = "process " + std::to_string(holder->processId) + " since " + utcTimeText(holder->since);
   }
   throw FatalError(error::permissionDenied, place::editLock)
@@ -27,7 +30,20 @@ std::string said(std::string_view words) {
       .because("another editor has it open: " + who);
 }
 
+[[noreturn]] void refuse(std::string_view levelFile, std::string_view header) {
+  refuseFor(levelFile, readJournalHeader(header));
+}
+
+std::string cannotLock(std::string_view what, const FatalError& problem, std::string_view whom) {
+  return said("cannot lock " + std::string(what) + ": " + failureReason(problem) + "; " +
+              std::string(whom) + " will not be refused");
+}
+
 std::string leftAlone(const HoldOutcome& found, std::string_view path) {
+  if (found.found == HoldOutcome::Found::holderUnknown) {
+    return said(std::string(path) + " is left alone: " + found.problem->reason() +
+                ", so its editor may still be running");
+  }
   std::string line = said(std::string(path) + " is left alone: it is not a journal of this user's");
   if (found.problem && !found.problem->reason().empty())
     line += " (" + found.problem->reason() + ")";
@@ -40,7 +56,7 @@ std::int64_t secondsOf(EditJournal::Clock::time_point moment) {
 
 }  // namespace
 
-std::vector<std::string> EditJournal::start(const JournalSettings& settings, bool keep) {
+void EditJournal::start(const JournalSettings& settings, bool keep) {
   settings_ = settings;
   header_ = journalHeader(settings.holder);
   LevelPlace place{settings.levelFile, {}};
@@ -53,6 +69,11 @@ std::vector<std::string> EditJournal::start(const JournalSettings& settings, boo
   const std::string beside =
       joined(directoryOf(place.path), journalNameFor(baseNameOf(place.path)));
   const std::string inState = state.empty() ? "" : joined(state, stateJournalNameFor(place.path));
+  // First the level file itself, which every user who may write it can open: the journal is
+  // for its owner's eyes alone.
+  LevelEditors editors = files_.lookForEditors(place.path, settings.holder, keep);
+  if (editors.editor) refuseFor(settings.levelFile, editors.editor);
+  levelHold_ = std::move(editors.hold);
   const bool rescue = keep || settings.recover;
   if (!place.identity.empty() && !state.empty()) {
     holdMark(joined(state, editingMarkNameFor(place.identity)), keep);
@@ -63,18 +84,22 @@ std::vector<std::string> EditJournal::start(const JournalSettings& settings, boo
   if (!inState.empty()) lookAt(inState, rescue);
   if (!keep) {
     lookAt(beside, rescue);
-    return lines_;
+    return;
   }
   const bool kept = tryToKeep(beside, false) || (!inState.empty() && tryToKeep(inState, true));
   if (journalPath_ == beside) fallbackPath_ = inState;
-  std::vector<std::string> lines = lines_;
+  startWriting();
   if (!kept && failure_) {
     // Said once: the level is as safe as it was before journals.
-    lines.push_back(plainWords(*failure_) + "; the edits are kept only by the save at Esc");
+    lines_.push_back(plainWords(*failure_) + "; the edits are kept only by the save at Esc");
+  }
+  if (journalUnlocked_ && !levelHold_) {
+    lines_.push_back(cannotLock("the journal of " + settings.levelFile, *journalUnlocked_,
+                                "a second editor of this level"));
+  } else if (editors.problem && keep) {
+    lines_.push_back(cannotLock(settings.levelFile, *editors.problem, "an editor of another user"));
   }
   failure_.reset();
-  record_.reserve(kJournalSlotSize);
-  return lines;
 }
 
 // A journal that is not to be this run's: refused when another editor holds it, rescued when
@@ -82,7 +107,10 @@ std::vector<std::string> EditJournal::start(const JournalSettings& settings, boo
 void EditJournal::lookAt(const std::string& path, bool rescue) {
   HoldOutcome found = files_.holdFile(path, {}, true);
   if (found.found == HoldOutcome::Found::heldByAnother) refuse(settings_.levelFile, found.content);
-  if (found.found == HoldOutcome::Found::foreign) lines_.push_back(leftAlone(found, path));
+  if (found.found == HoldOutcome::Found::foreign ||
+      found.found == HoldOutcome::Found::holderUnknown) {
+    lines_.push_back(leftAlone(found, path));
+  }
   if (found.found == HoldOutcome::Found::leftBehind && rescue) rescueLeftBehind(found, path);
 }
 
@@ -93,6 +121,7 @@ bool EditJournal::tryToKeep(const std::string& path, bool privateDirectory) {
       case HoldOutcome::Found::made:
         journal_ = std::move(found.file);
         journalPath_ = path;
+        journalUnlocked_ = found.problem;
         return true;
       case HoldOutcome::Found::leftBehind:
         if (!rescueLeftBehind(found, path)) return false;
@@ -100,6 +129,7 @@ bool EditJournal::tryToKeep(const std::string& path, bool privateDirectory) {
       case HoldOutcome::Found::heldByAnother:
         refuse(settings_.levelFile, found.content);
       case HoldOutcome::Found::foreign:
+      case HoldOutcome::Found::holderUnknown:
         lines_.push_back(leftAlone(found, path));
         return false;
       case HoldOutcome::Found::refused:
@@ -198,44 +228,71 @@ bool EditJournal::rescueLeftBehind(HoldOutcome& found, const std::string& path) 
   return true;
 }
 
+void EditJournal::startWriting() {
+  if (journal_) writer_ = files_.journalWriter(std::move(journal_));
+}
+
+// A key that changed no table costs a look at two counts, and one that changed them back to
+// the level last handed over costs a comparison.
 void EditJournal::beforeWaiting() noexcept {
-  if (!journal_) return;
-  try {
-    const LevelValues level = toFileOrder(state_.tables);
-    if (level == (recorded_ ? *recorded_ : state_.startLevel)) return;
-    try {
-      write(level);
-    } catch (FatalError& failure) {
-      // A directory that took the journal but has no room for a record: the state directory.
-      journal_->remove();
-      journal_.reset();
-      failure_ = failure.during(Activity::journaling, journalPath_);
-      if (fallbackPath_.empty()) return;
-      if (!tryToKeep(fallbackPath_, true)) return;
-      sequence_ = 0;
-      write(level);
-      failure_.reset();
-    }
-  } catch (const FatalError& failure) {
-    journal_.reset();
-    failure_ = failure;
-  } catch (...) {
-    // No memory for the record: the journal keeps the last one it has.
+  if (!writer_) return;
+  if (writer_->failed()) moveAfterFailure();
+  if (!writer_ || state_.edits == editsSeen_) return;
+  const LevelValues level = toFileOrder(state_.tables);
+  const LevelValues& last = handed_ ? *handed_ : state_.startLevel;
+  if (level != last) hand(level);
+  editsSeen_ = state_.edits;
+}
+
+void EditJournal::hand(const LevelValues& level) {
+  writer_->hand(level, secondsOf(Clock::now()));
+  handed_ = level;
+}
+
+// Waits for the writer, and keeps the failure of its records for the end to say.
+void EditJournal::noteWriterFailure() {
+  if (const std::optional<FatalError>& failure = writer_->finish()) {
+    failure_ = *failure;
+    failure_->during(Activity::journaling, journalPath_);
   }
 }
 
-void EditJournal::write(const LevelValues& level) {
-  const JournalRecord record{++sequence_, secondsOf(Clock::now()), level};
-  putJournalRecord(record, record_);
-  journal_->writeSynced(record_, journalRecordOffset(record.sequence));
-  recorded_ = level;
+// A directory that took the journal but has no room for its records: the journal moves to
+// the state directory, once, with the level as it stands now.
+void EditJournal::moveAfterFailure() noexcept {
+  try {
+    noteWriterFailure();
+    writer_->remove();
+    writer_.reset();
+    const std::string fallback = std::exchange(fallbackPath_, {});
+    if (fallback.empty() || !tryToKeep(fallback, true)) return;
+    startWriting();
+    hand(toFileOrder(state_.tables));
+    editsSeen_ = state_.edits;
+    failure_.reset();
+  } catch (const FatalError& failure) {
+    writer_.reset();
+    failure_ = failure;
+  } catch (...) {
+    // No memory for the failure's words: the journal ends unsaid.
+    writer_.reset();
+  }
 }
 
+// The writer is waited for first: a journal that is kept holds the level last handed over.
 std::string EditJournal::end(bool kept) noexcept {
-  if (journal_ && (kept || !recorded_)) journal_->remove();
-  journal_.reset();
+  if (writer_) {
+    try {
+      noteWriterFailure();
+    } catch (...) {
+      // No memory for the failure's words: it goes unsaid.
+    }
+    if (kept || !handed_) writer_->remove();
+    writer_.reset();
+  }
   if (mark_) mark_->remove();
   mark_.reset();
+  levelHold_.reset();
   if (!failure_) return {};
   try {
     return plainWords(*failure_) + "; edits made since then were not journaled";

@@ -12,6 +12,7 @@
 #include "editor/rescue.hpp"
 #include "levelfile/file_system.hpp"
 #include "levelfile/journal_format.hpp"
+#include "levelfile/journal_writer.hpp"
 #include "runtime/console_device.hpp"
 
 namespace torvik {
@@ -28,9 +29,11 @@ struct JournalSettings {
 
 // The record of the level that an editor on a terminal keeps while it runs, so that no edit
 // on screen at an idle moment is lost to an end that no handler sees (SIGKILL, a power cut).
-// It is written and synced only when the editor is about to wait for a key with the level
-// changed since the last record, and it is the mark that tells a second editor of the same
-// level that this one is at work: the kernel drops its lock when this process ends.
+// The level is handed to the journal's writer when the editor is about to wait for a key
+// with the level changed since the last hand-over; the writer writes and syncs it as soon as
+// the disk allows, while the keys go on. The journal is the mark that tells a second editor
+// of the same level that this one is at work: the kernel drops its lock when this process
+// ends.
 class EditJournal final : public IdleWork {
  public:
   using Clock = std::chrono::system_clock;
@@ -41,10 +44,9 @@ class EditJournal final : public IdleWork {
   // Before the terminal is taken. Refuses, with a FatalError that says which process and
   // since when, a level that another editor is editing; rescues the level of a journal left
   // by an editor that is gone (unless `level.map` or a rescue made already holds it), and
-  // holds a journal of this run's own when `keep`. Marks of editors that are gone go. Returns the
-  // lines that say what was found, for standard error before the terminal is taken and again
-  // once it is given back.
-  std::vector<std::string> start(const JournalSettings& settings, bool keep);
+  // holds a journal of this run's own when `keep`. Marks of editors that are gone go. What it
+  // found is said in `lines`.
+  void start(const JournalSettings& settings, bool keep);
 
   void beforeWaiting() noexcept override;
 
@@ -53,7 +55,7 @@ class EditJournal final : public IdleWork {
   // this call and at any later one, which does nothing else.
   std::string end(bool kept) noexcept;
 
-  // The lines of `start`, and those of a journal that moved meanwhile.
+  // What `start` found, and what became of a journal that moved meanwhile.
   const std::vector<std::string>& lines() const noexcept { return lines_; }
 
   // With `recover`: the rescue that `start` made of a journal left behind, or found made.
@@ -66,20 +68,25 @@ class EditJournal final : public IdleWork {
   void removeMarksOfEditorsGone(const std::string& state, const std::string& ownMark);
   bool rescueLeftBehind(HoldOutcome& found, const std::string& path);
   bool removeWithoutRecord(HoldOutcome& found, const std::string& path);
-  void write(const LevelValues& level);
+  void startWriting();
+  void hand(const LevelValues& level);
+  void noteWriterFailure();
+  void moveAfterFailure() noexcept;
 
   FileSystem& files_;
   const EditorState& state_;
   JournalSettings settings_;
   std::vector<std::string> lines_;
-  std::unique_ptr<HeldFile> journal_;
+  std::unique_ptr<HeldFile> journal_;  // held, until its writer takes it
+  std::unique_ptr<JournalWriter> writer_;
   std::unique_ptr<HeldFile> mark_;
+  std::unique_ptr<HeldLock> levelHold_;        // this run's mark on the level file itself
+  std::optional<FatalError> journalUnlocked_;  // why the journal kept has no lock
   std::string journalPath_;
   std::string fallbackPath_;  // where the journal goes when its first place fails
   std::string header_;
-  std::optional<LevelValues> recorded_;
-  std::string record_;  // the bytes of the last record, kept for their room
-  std::uint64_t sequence_ = 0;
+  std::optional<LevelValues> handed_;  // the level last handed to the writer
+  std::uint64_t editsSeen_ = 0;        // the editor's count of edits at that moment
   std::optional<FatalError> failure_;
   std::optional<std::string> recovered_;
 };

@@ -1,8 +1,11 @@
 #include "levelfile/journal_format.hpp"
 
+#include <array>
 #include <bit>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/path_names.hpp"
 
@@ -11,14 +14,23 @@ namespace torvik {
 namespace {
 
 constexpr std::string_view kHeaderMagic = "torvik journal 1\n";
-constexpr std::string_view kRecordMagic = "TVJR";
+// A record's magic tells its checksum: the word sum of this editor's records, or FNV-1a over
+// each byte in the records of editors before it, whose journals are still read.
+constexpr std::string_view kRecordMagic = "TVJW";
+constexpr std::string_view kByteSummedMagic = "TVJR";
 constexpr std::size_t kRecordStart = 32;  // magic, sequence, time, length, checksum
+constexpr std::size_t kChecksumAt = 24;
 constexpr std::size_t kPayloadSize = kLevelValueCount * 4;
+constexpr std::size_t kRecordSize = kRecordStart + kPayloadSize;
 constexpr std::size_t kLongestName = 255;
-static_assert(kRecordStart + kPayloadSize <= kJournalSlotSize);
+static_assert(kRecordSize <= kJournalSlotSize);
+static_assert(kChecksumAt % 8 == 0 && kPayloadSize % 8 == 0);
 
-void putNumber(std::string& out, std::uint64_t value, int bytes) {
-  for (int byte = 0; byte < bytes; ++byte) out += static_cast<char>((value >> (8 * byte)) & 0xFF);
+template <typename Number>
+void storeLittle(char* at, Number value) {
+  for (std::size_t byte = 0; byte < sizeof(Number); ++byte) {
+    at[byte] = static_cast<char>((static_cast<std::uint64_t>(value) >> (8 * byte)) & 0xFF);
+  }
 }
 
 std::uint64_t numberAt(std::string_view bytes, std::size_t at, int count) {
@@ -27,6 +39,16 @@ std::uint64_t numberAt(std::string_view bytes, std::size_t at, int count) {
     value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(byte)]);
   }
   return value;
+}
+
+std::uint64_t wordAt(const char* at) {
+  std::uint64_t word = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&word, at, sizeof word);
+  } else {
+    for (int byte = 7; byte >= 0; --byte) word = (word << 8) | static_cast<unsigned char>(at[byte]);
+  }
+  return word;
 }
 
 // FNV-1a, 64 bits: a torn record differs from its checksum in all but one case of 2^64.
@@ -40,30 +62,55 @@ std::uint64_t checksumOf(std::string_view bytes, std::uint64_t hash = kChecksumS
   return hash;
 }
 
+// The record's little-endian 64-bit words, each mixed in by a multiply and a shift: every
+// step is a bijection, so a record that differs from its own in one word never passes, and
+// one torn between two records passes in about one case of 2^64; about one instruction a byte.
+std::uint64_t wordSumOf(std::string_view bytes, std::uint64_t sum = 0x6A09E667F3BCC908ULL) {
+  for (std::size_t at = 0; at + 8 <= bytes.size(); at += 8) {
+    sum = (sum ^ wordAt(bytes.data() + at)) * 0x9E3779B97F4A7C15ULL;
+    sum ^= sum >> 32;
+  }
+  return sum;
+}
+
+// What a record's checksum holds: its first 24 bytes, then its values.
+std::uint64_t recordChecksum(std::string_view record) {
+  const std::string_view values = record.substr(kRecordStart, kPayloadSize);
+  if (record.starts_with(kByteSummedMagic)) {
+    return checksumOf(values, checksumOf(record.substr(4, kChecksumAt - 4)));
+  }
+  return wordSumOf(values, wordSumOf(record.substr(0, kChecksumAt)));
+}
+
+// Without the C library's formatted printing: a run that keeps no journal still names one to
+// look for, and that code would be loaded for nothing else.
 std::string hexOf(std::uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  std::string text(16, '0');
+  std::array<char, 16> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value, 16).ptr;
+  const auto length = static_cast<std::size_t>(end - digits.data());
+  text.replace(text.size() - length, length, digits.data(), length);
   return text;
 }
 
 std::optional<JournalRecord> recordAt(std::string_view file, std::size_t offset) {
-  if (file.size() < offset + kRecordStart) return std::nullopt;
-  const std::string_view start = file.substr(offset);
-  if (!start.starts_with(kRecordMagic) || numberAt(start, 20, 4) != kPayloadSize) {
+  if (file.size() < offset + kRecordSize) return std::nullopt;
+  const std::string_view record = file.substr(offset, kRecordSize);
+  if (!record.starts_with(kRecordMagic) && !record.starts_with(kByteSummedMagic)) {
     return std::nullopt;
   }
-  if (start.size() < kRecordStart + kPayloadSize) return std::nullopt;
-  const std::uint64_t hash =
-      checksumOf(start.substr(kRecordStart, kPayloadSize), checksumOf(start.substr(4, 20)));
-  if (hash != numberAt(start, 24, 8)) return std::nullopt;
-  JournalRecord record;
-  record.sequence = numberAt(start, 4, 8);
-  record.time = static_cast<std::int64_t>(numberAt(start, 12, 8));
-  for (std::size_t index = 0; index < kLevelValueCount; ++index) {
-    const auto bits = static_cast<std::uint32_t>(numberAt(start, kRecordStart + 4 * index, 4));
-    record.level[index] = std::bit_cast<float>(bits);
+  if (numberAt(record, 20, 4) != kPayloadSize ||
+      recordChecksum(record) != numberAt(record, kChecksumAt, 8)) {
+    return std::nullopt;
   }
-  return record;
+  JournalRecord found;
+  found.sequence = numberAt(record, 4, 8);
+  found.time = static_cast<std::int64_t>(numberAt(record, 12, 8));
+  for (std::size_t index = 0; index < kLevelValueCount; ++index) {
+    const auto bits = static_cast<std::uint32_t>(numberAt(record, kRecordStart + 4 * index, 4));
+    found.level[index] = std::bit_cast<float>(bits);
+  }
+  return found;
 }
 
 }  // namespace
@@ -89,18 +136,22 @@ std::optional<JournalHolder> readJournalHeader(std::string_view bytes) {
 }
 
 void putJournalRecord(const JournalRecord& record, std::string& out) {
-  out.clear();
-  out.append(kRecordMagic);
-  putNumber(out, record.sequence, 8);
-  putNumber(out, static_cast<std::uint64_t>(record.time), 8);
-  putNumber(out, kPayloadSize, 4);
-  putNumber(out, 0, 8);  // the checksum, once the rest is there
-  for (const float value : record.level) putNumber(out, std::bit_cast<std::uint32_t>(value), 4);
-  std::uint64_t hash = checksumOf(std::string_view(out).substr(4, 20));
-  hash = checksumOf(std::string_view(out).substr(kRecordStart), hash);
-  for (int byte = 0; byte < 8; ++byte) {
-    out[24 + static_cast<std::size_t>(byte)] = static_cast<char>((hash >> (8 * byte)) & 0xFF);
+  out.resize(kRecordSize);
+  char* const bytes = out.data();
+  std::memcpy(bytes, kRecordMagic.data(), kRecordMagic.size());
+  storeLittle(bytes + 4, record.sequence);
+  storeLittle(bytes + 12, record.time);
+  storeLittle(bytes + 20, static_cast<std::uint32_t>(kPayloadSize));
+  if constexpr (std::endian::native == std::endian::little) {
+    static_assert(sizeof record.level == kPayloadSize);
+    std::memcpy(bytes + kRecordStart, record.level.data(), kPayloadSize);
+  } else {
+    for (std::size_t index = 0; index < kLevelValueCount; ++index) {
+      storeLittle(bytes + kRecordStart + 4 * index,
+                  std::bit_cast<std::uint32_t>(record.level[index]));
+    }
   }
+  storeLittle(bytes + kChecksumAt, recordChecksum(out));
 }
 
 std::size_t journalRecordOffset(std::uint64_t sequence) {

@@ -13,9 +13,10 @@ struct ErrorEntry {
   std::string_view ownReason;  // for a failure that the system gave no reason for
 };
 
-constexpr std::array<ErrorEntry, 14> kErrorTable{{
+constexpr std::array<ErrorEntry, 15> kErrorTable{{
     {error::illegalFunctionCall, "Illegal function call", ""},
     {error::overflow, "Overflow", "a value is too large for a single-precision number"},
+    {error::outOfMemory, "Out of memory", ""},
     {error::typeMismatch, "Type mismatch", "a value does not fit its type mark"},
     {error::fileNotFound, "File not found", ""},
     {error::deviceIoError, "Device I/O error", ""},

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Kills the editor with SIGKILL at every system call on files of a run that rescues a journal
 left behind, keeps its own journal through two idle moments and saves, as strace injects it:
-for each such call, its k-th use for every k that a run without kills makes. After each kill
+for each such call, its k-th use for every k that a run without kills makes, counted over the
+whole editor and, in a second round, of the journal's writer thread alone. After each kill
 a clean start rescues what the killed one left. Checks that no level is ever wrong, and that
 none is lost once it was on screen at an idle moment.
 
@@ -41,7 +42,8 @@ def level_text(walls=(), dots=()):
 
 
 def journal_with(values):
-    """A journal that a killed editor left, its one record holding `values`."""
+    """A journal that a killed editor left, its one record holding `values`, summed byte by
+    byte as the editors before the word sum wrote it: a start still reads those."""
     header = b"torvik journal 1\nprocess 1\nsince 1797827400\n".ljust(512, b"\0")
     covered = struct.pack("<QqI", 1, 1797827460, VALUE_BYTES)
     payload = struct.pack(VALUES, *values)
@@ -162,11 +164,13 @@ def kept_levels(folder):
     return found
 
 
-def session(editor, journal):
-    """The keys of the run: the answer, two edits each followed by an idle moment, and Esc.
-    Returns the levels seen in the journal."""
+def session(editor, journal, at_question=lambda editor: None):
+    """The keys of the run: the answer, two edits each followed by an idle moment, and Esc;
+    `at_question(editor)` is called before the answer. Returns the levels seen in the
+    journal."""
     seen = set()
     if editor.wait_for(editor.asked):
+        at_question(editor)
         editor.type(b"n")
         time.sleep(0.05)
         editor.type(b"\x1b[C ")
@@ -192,38 +196,80 @@ def prepared(name):
     return folder
 
 
-def call_counts(binary):
-    """How often a run without kills makes each call on files."""
+def summed(summary):
+    """The calls of a summary of strace -c: {call: count}."""
+    counts = {}
+    with open(summary) as lines:
+        for line in lines:
+            fields = line.split()
+            if len(fields) >= 5 and fields[-1] in FILE_CALLS.split(",") and fields[3].isdigit():
+                counts[fields[-1]] = int(fields[3])
+    return counts
+
+
+class WriterTrace:
+    """strace on the journal's writer thread alone, attached at the question, before any
+    record: strace counts the uses of a call for each thread on its own, so the writer's
+    calls are kill points of their own only when they are traced alone."""
+
+    def __init__(self, options):
+        self.options = options
+        self.tracer = None
+
+    def __call__(self, editor):
+        pid = editor.process.pid
+        threads = [int(name) for name in os.listdir(f"/proc/{pid}/task") if int(name) != pid]
+        if len(threads) != 1:
+            raise RuntimeError(f"the editor has {len(threads)} threads beside its own")
+        status = pathlib.Path(f"/proc/{pid}/task/{threads[0]}/status")
+        self.tracer = subprocess.Popen(["strace", "-qq", "-p", str(threads[0]), *self.options],
+                                       stderr=subprocess.DEVNULL)
+        editor.wait_for(lambda: "TracerPid:\t0\n" not in status.read_text())
+
+    def end(self):
+        if self.tracer is not None:
+            self.tracer.wait(timeout=DEADLINE)
+
+
+def call_counts(binary, writer):
+    """How often a run without kills makes each call on files: all its threads, or the
+    journal's writer thread alone."""
     folder = prepared("count")
     try:
         summary = os.path.join(folder, "summary")
-        editor = Editor(["strace", "-f", "-qq", "-c", "-o", summary, "-e", f"trace={FILE_CALLS}",
-                         binary], folder)
-        session(editor, os.path.join(folder, JOURNAL))
-        if editor.end() != 0:
+        options = ["-c", "-o", summary, "-e", f"trace={FILE_CALLS}"]
+        trace = WriterTrace(options) if writer else None
+        editor = Editor([binary] if writer else ["strace", "-f", "-qq", *options, binary], folder)
+        session(editor, os.path.join(folder, JOURNAL), *([trace] if writer else []))
+        status = editor.end()
+        if writer:
+            trace.end()
+        if status != 0:
             raise RuntimeError("the run without kills did not end with status 0; its standard error:\n"
                                + pathlib.Path(folder, "stderr").read_text(errors="replace"))
-        counts = {}
-        with open(summary) as lines:
-            for line in lines:
-                fields = line.split()
-                if len(fields) >= 5 and fields[-1] in FILE_CALLS.split(",") and fields[3].isdigit():
-                    counts[fields[-1]] = int(fields[3])
-        return counts
+        return summed(summary)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def one_kill(binary, call, number):
-    """The run killed at the `number`-th use of `call`, then a clean start; its problems."""
-    folder = prepared(f"{call}-{number}")
+def one_kill(binary, call, number, writer):
+    """The run killed at the `number`-th use of `call`, of any thread or of the journal's
+    writer thread, then a clean start; its problems."""
+    folder = prepared(f"{call}-{number}{'-writer' if writer else ''}")
     try:
         journal = os.path.join(folder, JOURNAL)
-        strace = ["strace", "-f", "-qq", "-o", "/dev/null", "-e", f"trace={FILE_CALLS}",
-                  "-e", f"inject={call}:signal=SIGKILL:when={number}", binary]
-        editor = Editor(strace, folder)
-        seen = session(editor, journal)
-        editor.end()
+        options = ["-o", "/dev/null", "-e", f"trace={FILE_CALLS}",
+                   "-e", f"inject={call}:signal=SIGKILL:when={number}"]
+        if writer:
+            trace = WriterTrace(options)
+            editor = Editor([binary], folder)
+            seen = session(editor, journal, trace)
+            editor.end()
+            trace.end()
+        else:
+            editor = Editor(["strace", "-f", "-qq", *options, binary], folder)
+            seen = session(editor, journal)
+            editor.end()
 
         clean = Editor([binary], folder)
         clean.wait_for(clean.asked)
@@ -252,31 +298,42 @@ def one_kill(binary, call, number):
                  and not re.fullmatch(r"\.level\.map~?\.[A-Za-z0-9]{6}", name)]
         if stray:
             problems.append(f"left behind: {stray}")
-        return [f"{call} #{number}: {problem}" for problem in problems]
+        where = f"{call} #{number}{' of the writer thread' if writer else ''}"
+        return [f"{where}: {problem}" for problem in problems]
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def main():
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
+def refusal(arguments_fit, usage):
+    """The exit status of a script that cannot run: 2 for arguments that do not fit, with
+    `usage`, SKIPPED without strace; None when it can run."""
+    if not arguments_fit:
+        print(usage, file=sys.stderr)
         return 2
     if shutil.which("strace") is None:
         print("SKIP: strace is not installed", file=sys.stderr)
         return SKIPPED
+    return None
+
+
+def main():
+    if (status := refusal(len(sys.argv) == 2, __doc__)) is not None:
+        return status
     binary = os.path.realpath(sys.argv[1])
-    counts = call_counts(binary)
-    kills = [(call, number) for call, count in sorted(counts.items())
-             for number in range(1, count + 1)]
+    counts = {writer: call_counts(binary, writer) for writer in (False, True)}
+    kills = [(call, number, writer) for writer in (False, True)
+             for call, count in sorted(counts[writer].items()) for number in range(1, count + 1)]
     problems = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
         for found in pool.map(lambda kill: one_kill(binary, *kill), kills):
             problems += found
     for problem in problems:
         print(f"FAIL {problem}", file=sys.stderr)
-    print(f"{len(kills)} kills, at every use of {len(counts)} calls on files: "
-          + ", ".join(f"{call} {count}" for call, count in sorted(counts.items()))
-          + f"; {len(problems)} problems")
+    said = {writer: ", ".join(f"{call} {count}" for call, count in sorted(counts[writer].items()))
+            for writer in (False, True)}
+    print(f"{len(kills)} kills, at every use of {len(counts[False])} calls on files: "
+          f"{said[False]}; and of the journal's writer thread alone: {said[True]}; "
+          f"{len(problems)} problems")
     return 1 if problems else 0
 
 

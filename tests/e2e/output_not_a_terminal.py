@@ -12,8 +12,8 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from pty_harness import open_terminal, spawn  # noqa: E402
 
-NOTICE = (b"torvik: standard output is not a terminal: the picture goes there as text, "
-          b"and the keys come from the terminal\n")
+NOTICE = (b"torvik: standard output is not a terminal: the picture goes there as text, and\n"
+          b"  the keys come from the terminal\n")
 
 
 def main(binary):

@@ -262,11 +262,49 @@ def scenario_xterm_brown_under_term_xterm(binary, _):
     check(forms <= {None, "256"}, f"colours sent as {forms}")
 
 
-def scenario_screen_without_the_cube(binary, _):
-    parameters = sgr_parameters(level_stream(binary, "xterm-256color", "screen"))
-    check(not any(re.search(r"(^|;)[34]8;", p) for p in parameters),
-          f"extended colours sent: {sorted({p for p in parameters if '8;' in p})}")
-    check(any(p.endswith("33") for p in parameters), "no brown as SGR 33")
+def scenario_screen_colours_by_its_entry(binary, _):
+    # screen sets TERM to an entry of its own with 256 colours only where its terminal has
+    # them, and passes the cube on there; under a TERM of another terminal it gets its 16.
+    for term, cube in (("screen-256color", True), ("screen.xterm-256color", True),
+                       ("xterm-256color", False), ("screen", False)):
+        parameters = sgr_parameters(level_stream(binary, term, "screen"))
+        values = {value for p in parameters for value in p.split(";")}
+        extended = sorted({p for p in parameters if re.search(r"(^|;)[34]8;", p)})
+        if cube:
+            check(any(p.endswith("38;5;130") for p in parameters),
+                  f"TERM={term}: no brown as the cube's 130")
+            check("33" not in values, f"TERM={term}: brown as SGR 33")
+        else:
+            check(not extended, f"TERM={term}: extended colours sent: {extended}")
+            check("33" in values, f"TERM={term}: no brown as SGR 33")
+
+
+def sets_a_background(parameters):
+    values = [int(value or 0) for value in parameters.split(";")]
+    return any(40 <= value <= 48 or 100 <= value <= 107 for value in values)
+
+
+def scenario_silent_terminal_keeps_its_background(binary, _):
+    # Where no erase is known to fill with colour, the question goes on the terminal's own
+    # background until the answers tell; a terminal that gives none in the editor's time, or
+    # gives them only later, keeps that background: one picture, not a second on black.
+    for term, late in (("vt100", "linux"), ("screen", "screen")):
+        with tempfile.TemporaryDirectory() as workdir:
+            before, run = start(binary, workdir, term, None)
+            try:
+                again = run.received[len(before):]
+                check(not again, f"TERM={term}: drawn again after {GIVE_UP} s ({len(again)} bytes)")
+                run.kind = late
+                run.answer()
+                run.read_until_quiet()
+                painted = [p for p in sgr_parameters(run.received) if sets_a_background(p)]
+                check(not painted, f"TERM={term}: a background set: {sorted(set(painted))}")
+                run.send(b"n")
+                run.read_until_quiet()
+                painted = [p for p in sgr_parameters(run.received) if sets_a_background(p)]
+                check(not painted, f"TERM={term}: the level on a background: {painted[:3]}")
+            finally:
+                run.close()
 
 
 SCENARIOS = scenarios_of(globals())

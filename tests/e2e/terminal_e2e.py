@@ -51,6 +51,22 @@ def check(condition, message):
         raise Failure(message)
 
 
+def notices(text):
+    """Standard error with each notice on one line again: a line that begins with two spaces
+    goes on with the one before. Fails on a line over 80 columns that had room to break, and
+    on a line said twice."""
+    lines = []
+    for line in text.splitlines():
+        check(len(line) <= 80 or " " not in line.strip(),
+              f"standard error has a line of {len(line)} columns: {line!r}")
+        if line.startswith("  ") and lines:
+            lines[-1] += " " + line[2:]
+        else:
+            lines.append(line)
+    check(len(set(lines)) == len(lines), f"standard error says a line twice: {lines}")
+    return "".join(line + "\n" for line in lines)
+
+
 def outcome(name, scenario):
     """Runs `scenario`, says how scenario `name` ended and returns its exit status."""
     try:
@@ -296,6 +312,9 @@ exec cat > /dev/null
     def file(self, name, mode="r"):
         with open(os.path.join(self.workdir, name), mode) as source:
             return source.read()
+
+    def said(self, name="stderr.txt"):
+        return notices(self.file(name))
 
     def exists(self, name):
         return os.path.exists(os.path.join(self.workdir, name))
@@ -593,7 +612,7 @@ def scenario_missing_level_map(binary):
         status, cells = run.wait_for_exit()
         check(status == 1, f"exit status {status}")
         run.expect_terminal_given_back(cells)
-        check(run.file("stderr.txt") == "torvik: cannot load level.map: No such file or "
+        check(run.said("stderr.txt") == "torvik: cannot load level.map: No such file or "
               f"directory ({report}0004:0001)\n",
               f"standard error holds {run.file('stderr.txt')!r}")
         check(not run.exists("level.map"), "a level.map was made")
@@ -620,13 +639,14 @@ def scenario_disk_full(binary):
             ["level.map", "run.sh", "tmux.conf", "go", "editor.pid", "editor.status", "stderr.txt",
              "stty.before", "stty.after", "home", "tmp"]), f"files left: {sorted(os.listdir(run.workdir))}")
         # The limit holds everywhere, so the rescue finds no place either (not beside the
-        # level, nor in the state directory, $TMPDIR or /tmp), nor the journal, which the
-        # start says before the terminal is taken.
-        errors = run.file("stderr.txt").splitlines()
-        check(len(errors) == 7 and errors[0].startswith("torvik: cannot keep a journal of ")
-              and errors[0].endswith("; the edits are kept only by the save at Esc")
-              and errors[1] == f"torvik: cannot save level.map: File too large ({report}0004:0013)"
-              and errors[-1] == "torvik: the unsaved level could be kept nowhere and is lost",
+        # level, nor in the state directory, $TMPDIR or /tmp), nor the journal, which is
+        # said last, with what the start found. The limit holds for standard error's file as
+        # well, and cuts that line.
+        errors = run.said("stderr.txt").splitlines()
+        check(len(errors) == 7
+              and errors[0] == f"torvik: cannot save level.map: File too large ({report}0004:0013)"
+              and errors[-2] == "torvik: the unsaved level could be kept nowhere and is lost"
+              and errors[-1].startswith("torvik: cannot keep a journal of "),
               f"standard error holds {errors}")
         left = [os.path.join(top, name) for top, _, names in os.walk(run.home) for name in names]
         check(left == [], f"a level was left in $HOME: {left}")
@@ -674,7 +694,7 @@ def broken_output_scenario(binary, label, run, status, stderr, edits=()):
         check(ended == status, f"exit status {ended}")
         editor.expect_terminal_given_back(cells)
         check(editor.exists("level.map"), "the level was not saved before the end")
-        check(editor.file("stderr.txt") == stderr,
+        check(editor.said("stderr.txt") == stderr,
               f"standard error holds {editor.file('stderr.txt')!r}")
 
 
@@ -757,7 +777,7 @@ def scenario_no_terminal_type(binary):
         with Run(binary, "term", before=before) as run:
             status, cells = run.wait_for_exit()
             check(status == 1, f"TERM={term}: exit status {status}")
-            check(run.file("stderr.txt") == f"torvik: cannot start: {why} (Illegal function call"
+            check(run.said("stderr.txt") == f"torvik: cannot start: {why} (Illegal function call"
                   " in module TORVIK   at address 0002:0005)\n",
                   f"TERM={term}: standard error {run.file('stderr.txt')!r}")
             run.expect_terminal_given_back(cells)
@@ -769,7 +789,7 @@ def scenario_missing_directory(binary):
     with Run(binary, "nowhere", arguments=("nowhere/level.map",), record=True) as run:
         status, cells = run.wait_for_exit()
         check(status == 1, f"exit status {status}")
-        check(run.file("stderr.txt") == "torvik: cannot edit nowhere/level.map: its directory "
+        check(run.said("stderr.txt") == "torvik: cannot edit nowhere/level.map: its directory "
               "does not exist (Path not found in module TORVIK   at address 0004:0010)\n",
               f"standard error {run.file('stderr.txt')!r}")
         check(b"\x1b" not in run.file("stream", "rb"), "the editor wrote to the terminal")
@@ -818,7 +838,7 @@ def scenario_size_notice_escape(binary):
         run.expect_terminal_given_back(cells)
         wanted = ("torvik: cannot start: the terminal is 30x15, smaller than 40x23 (Illegal"
                   " function call in module TORVIK   at address 0002:0005)\n")
-        check(run.file("stderr.txt") == wanted, f"standard error {run.file('stderr.txt')!r}")
+        check(run.said("stderr.txt") == wanted, f"standard error {run.file('stderr.txt')!r}")
         check(not run.exists("level.map"), "a level.map was made")
 
 
@@ -979,7 +999,8 @@ def scenario_mouse(binary):
     lines = mouse.split(b"\r\n")
     check(lines[0:10] == [b"-1 "] * 6 + [b" 13 ", b" 5 ", b" 14 ", b" 5 "],
           f"the first wall slots are {lines[0:10]}")
-    check(lines[1004:1006] == [b" 12 ", b" 6 "], f"face slot 0 is {lines[1004:1006]}")
+    face = FIRST_VALUE["faces"]
+    check(lines[face:face + 2] == [b" 12 ", b" 6 "], f"face slot 0 is {lines[face:face + 2]}")
 
 
 def scenario_mouse_at_the_key_wait(binary):
@@ -1045,7 +1066,7 @@ def scenario_other_ending_signals(binary):
             run.expect_terminal_given_back(cells)
             check(not run.exists("level.map") and not run.exists("level.map.save"),
                   f"{name}: the level was saved")
-            check(run.file("stderr.txt") == "", f"{name}: standard error holds "
+            check(run.said("stderr.txt") == "", f"{name}: standard error holds "
                   f"{run.file('stderr.txt')!r}")
 
 
@@ -1142,7 +1163,7 @@ def scenario_signal_during_endless_load(binary):
             status, cells = run.wait_for_exit()
             check(status == 128 + number, f"{name}: exit status {status}")
             run.expect_terminal_given_back(cells)
-            check(run.file("stderr.txt") == "", f"{name}: standard error holds "
+            check(run.said("stderr.txt") == "", f"{name}: standard error holds "
                   f"{run.file('stderr.txt')!r}")
             check(not run.exists("level.map.save"), f"{name}: a rescue file was written")
 
@@ -1236,7 +1257,7 @@ def scenario_modes_refused(binary):
         with open(os.path.join(workdir, "stderr.txt")) as stderr:
             wanted = ("torvik: cannot start: Input/output error (Illegal function call in module"
                       " TORVIK   at address 0002:0005)\n")
-            text = stderr.read()
+            text = notices(stderr.read())
             check(text == wanted, f"standard error {text!r}")
 
 
@@ -1361,9 +1382,12 @@ def scenario_gnu_screen(binary):
     if shutil.which("screen") is None:
         raise Skip("GNU screen is not installed")
     # The last case has screen's status line on the last row of 24: the window is 80x23.
-    for options, locale, status in (("-T xterm-256color", "C.UTF-8", False),
-                                    ("", "C.UTF-8", False), ("", "C", False),
-                                    ("", "C.UTF-8", True)):
+    # Under screen's own 256-colour entry the colours come as the cube's, which screen
+    # passes on to tmux; under TERM=screen, or one of another terminal, as the 16.
+    for options, locale, status, form in (("-T xterm-256color", "C.UTF-8", False, "16"),
+                                          ("-T screen-256color", "C.UTF-8", False, "256"),
+                                          ("", "C.UTF-8", False, "16"), ("", "C", False, "16"),
+                                          ("", "C.UTF-8", True, "16")):
         case = f"screen {options} in LANG={locale}{' with its status line' if status else ''}"
         # Under /tmp, whatever TMPDIR says: the path of screen's socket must fit in 107 bytes.
         with tempfile.TemporaryDirectory(prefix="torvik-screen-", dir="/tmp") as rcdir:
@@ -1389,6 +1413,7 @@ def scenario_gnu_screen(binary):
                                                     f"{case}: the busy level")
                     check_cells_as_plain(cells, plain, case)
                     check(cells.at(3, 2) == (SHADE, BROWN), f"{case}: a wall shows as {cells.at(3, 2)}")
+                    check(cells.forms == {form}, f"{case}: colours come as {cells.forms}")
                     blanks = [cells.background(row, column) for row in range(18, 21)
                               for column in range(2, 40)]
                     check(all(background == BLACK for background in blanks),
@@ -1427,7 +1452,7 @@ def scenario_rescue_on_signal(binary):
             check(run.exists("level.map.save") and
                   run.file("level.map.save", "rb") == level_text([(21, 12)], [(21, 11)]),
                   f"SIG{signal_name}: level.map.save does not hold the edits")
-            check(run.file("stderr.txt") == f"torvik: ended by SIG{signal_name}; the unsaved "
+            check(run.said("stderr.txt") == f"torvik: ended by SIG{signal_name}; the unsaved "
                   "level is kept in level.map.save\n",
                   f"SIG{signal_name}: standard error holds {run.file('stderr.txt')!r}")
 
@@ -1448,7 +1473,7 @@ def scenario_no_rescue_without_edits(binary):
             run.expect_terminal_given_back(cells)
             check(run.file("level.map", "rb") == OLD_LEVEL, f"SIG{signal_name}: level.map changed")
             check(not run.exists("level.map.save"), f"SIG{signal_name}: a level.map.save")
-            check(run.file("stderr.txt") == "",
+            check(run.said("stderr.txt") == "",
                   f"SIG{signal_name}: standard error holds {run.file('stderr.txt')!r}")
 
 
@@ -1499,7 +1524,7 @@ def scenario_full_disk_rescue(binary):
         check(os.stat(rescue).st_mode & 0o777 == 0o600, "the rescue is not for the user alone")
         check(os.stat(state).st_mode & 0o777 == 0o700, "the state directory is not private")
         full = "No space left on device (Disk full in module TORVIK   at address 0004:0013)"
-        check(run.file("stderr.txt").splitlines() == [
+        check(run.said("stderr.txt").splitlines() == [
             f"torvik: cannot save full/level.map: {full}",
             f"torvik: tried to keep the unsaved level in full/level.map.save: {full}",
             f"torvik: the unsaved level is kept in {rescue}"],
@@ -1536,7 +1561,7 @@ def close_window_once(binary, shell):
             check(time.monotonic() < deadline, "the editor outlived its window")
             time.sleep(0.01)
         with open(os.path.join(workdir, "stderr.txt")) as source:
-            errors = source.read()
+            errors = notices(source.read())
         rescue = os.path.join(workdir, "level.map.save")
         kept = os.path.exists(rescue) and open(rescue, "rb").read() == level_text([(21, 12)])
         return errors, kept
@@ -1581,20 +1606,21 @@ def wait_for(condition, what):
         time.sleep(0.01)
 
 
-def start_again(binary, run, name, arguments=""):
+def start_again(binary, run, name, arguments="", errors="2> stderr2.txt"):
     """The editor started once more in the run's folder, in a terminal of its own; its
-    standard error goes to stderr2.txt."""
+    standard error goes to stderr2.txt, or where `errors` redirects it ("": the terminal)."""
     script = os.path.join(run.workdir, f"{name}.sh")
     with open(script, "w") as out:
         out.write(f"HOME='{run.home}'; TMPDIR='{run.workdir}/tmp'; export HOME TMPDIR\n"
                   f"sh -c 'echo $$ > editor2.pid; exec \"$0\" \"$@\"' '{binary}' {arguments} "
-                  "2> stderr2.txt\necho \"exit=$?\"\nexec cat > /dev/null\n")
+                  f"{errors}\necho \"exit=$?\"\nexec cat > /dev/null\n")
     return Terminal(name, f"sh {script}", 80, 30, run.workdir)
 
 
 def scenario_journal_after_kill(binary):
     # SIGKILL, which no handler sees, once the editor is idle with its edits on screen: the
-    # next start keeps them in a rescue and says so, before and after its own run.
+    # next start keeps them in a rescue and says so once, after its own run, within 80
+    # columns.
     with Run(binary, "killed") as run:
         with open(os.path.join(run.workdir, "level.map"), "wb") as out:
             out.write(OLD_LEVEL)
@@ -1608,22 +1634,26 @@ def scenario_journal_after_kill(binary):
         pid = run.editor_pid()
         os.kill(pid, signal.SIGKILL)
         wait_for(lambda: process_gone(pid), "the editor to die")
-        again = start_again(binary, run, "again")
+        # Standard error on the terminal: what the shell's screen shows once the editor is gone.
+        again = start_again(binary, run, "again", errors="")
         try:
             again.wait_until(lambda c: c.text(1).startswith("laad bestand? J/N"), "the question")
             again.keys("j")
             again.wait_until(lambda c: c.at(5, 5) == (SHADE, BROWN), "the old level loaded")
             again.keys("Escape")
-            again.wait_until(lambda c: any(c.text(row).startswith("exit=0") for row in range(1, 31)),
-                             "the second editor to end")
+            cells = again.wait_until(lambda c: any(c.text(row).startswith("exit=0")
+                                                   for row in range(1, 31)),
+                                     "the second editor to end")
         finally:
             again.close()
-        line = run.file("stderr2.txt").splitlines()
-        check(len(line) == 2 and line[0] == line[1] and re.fullmatch(
+        rows = [cells.text(row, 80).rstrip() for row in range(1, 31)]
+        shown = "".join(row + "\n" for row in rows if row and not row.startswith("exit="))
+        line = notices(shown).splitlines()
+        check(len(line) == 1 and re.fullmatch(
             r"torvik: the edits of an editor of level\.map that ended without saving, as they "
             r"stood at \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC, are kept in level\.map\.save; "
             r"`torvik --recover` goes on with them", line[0]),
-            f"standard error holds {run.file('stderr2.txt')!r}")
+            f"the shell's screen shows {shown!r}")
         check(run.file("level.map.save", "rb") == edited, "level.map.save is not the level on screen")
         check(run.file("level.map", "rb") == OLD_LEVEL, "level.map changed")
         check(not run.exists(JOURNAL), "the journal is still there")
@@ -1668,9 +1698,9 @@ def scenario_journal_in_state_directory(binary):
         # After the line of the place that refused the rescue, beside the level file.
         said = re.compile(r"torvik: the edits of an editor of full/level\.map that ended "
                           r"without saving, as they stood at .* UTC, are kept in (\S+)")
-        lines = run.file("stderr2.txt").splitlines()
+        lines = run.said("stderr2.txt").splitlines()
         matches = [said.fullmatch(line) for line in lines if said.fullmatch(line)]
-        check(len(matches) == 2 and matches[0][1].startswith(state),
+        check(len(matches) == 1 and matches[0][1].startswith(state),
               f"standard error holds {lines}")
         match = matches[0]
         with open(match[1], "rb") as source:
@@ -1678,13 +1708,14 @@ def scenario_journal_in_state_directory(binary):
         check(journals() == [], f"journals left: {journals()}")
 
 
-def refused_on_a_terminal(binary, run, name):
-    """Starts a second editor of `name` on a terminal of its own; returns its exit status,
-    its standard error and what it wrote to the terminal."""
+def refused_on_a_terminal(binary, run, name, prefix=(), home=None):
+    """Starts a second editor of `name` on a terminal of its own, behind the command
+    `prefix`, with `home` (the run's by default) as its HOME; returns its exit status, its
+    standard error and what it wrote to the terminal."""
     controller, terminal = open_terminal()
     try:
-        environment = dict(os.environ, HOME=run.home, TERM="xterm")
-        second = subprocess.run([binary, name], stdin=terminal, stdout=terminal,
+        environment = dict(os.environ, HOME=home or run.home, TERM="xterm")
+        second = subprocess.run([*prefix, binary, name], stdin=terminal, stdout=terminal,
                                 stderr=subprocess.PIPE, cwd=run.workdir, env=environment,
                                 timeout=DEADLINE)
         os.set_blocking(controller, False)
@@ -1692,7 +1723,7 @@ def refused_on_a_terminal(binary, run, name):
             shown = os.read(controller, 65536)
         except BlockingIOError:
             shown = b""
-        return second.returncode, second.stderr.decode(), shown
+        return second.returncode, notices(second.stderr.decode()), shown
     finally:
         os.close(controller)
         os.close(terminal)
@@ -1730,6 +1761,171 @@ def scenario_second_editor_refused(binary):
               "the first editor's save is not its level")
 
 
+REFUSED = (r"torvik: cannot edit {name}: another editor has it open: process {pid} since "
+           r"\d{{4}}-\d\d-\d\d \d\d:\d\d:\d\d UTC \(Permission denied in module TORVIK   at "
+           r"address 0004:0016\)\n")
+
+
+def expect_refused(binary, run, name, **second):
+    """A second editor of `name` is refused, in words that name the first editor."""
+    try:
+        status, errors, shown = refused_on_a_terminal(binary, run, name, **second)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"the second editor of {name} was not refused, and went on") from None
+    check(status == 1, f"the second editor: exit status {status}, standard error {errors!r}")
+    check(shown == b"", f"the second editor wrote {shown[:80]!r} to its terminal")
+    check(re.fullmatch(REFUSED.format(name=re.escape(name), pid=run.editor_pid()), errors),
+          f"the second editor's standard error: {errors!r}")
+
+
+def team_member(name, group):
+    """A user of the group `group`, made once; its id."""
+    if subprocess.run(["id", "-u", name], capture_output=True).returncode != 0:
+        subprocess.run(["useradd", "--no-create-home", "--gid", group, name], check=True,
+                       capture_output=True)
+    return int(subprocess.run(["id", "-u", name], capture_output=True, text=True,
+                              check=True).stdout)
+
+
+def scenario_second_user_refused(binary):
+    # Two users of one group edit a level in a group directory (setgid, group-writable): the
+    # second is refused, though the first one's journal is for its owner's eyes alone.
+    if os.geteuid() != 0 or shutil.which("useradd") is None:
+        raise Skip("only root can make the two users")
+    if subprocess.run(["getent", "group", "torvik-team"], capture_output=True).returncode:
+        subprocess.run(["groupadd", "torvik-team"], check=True, capture_output=True)
+    first, second = (team_member(name, "torvik-team") for name in ("torvik-ann", "torvik-ben"))
+    # The pane's shell turns into the first user only once its folder is open to that user.
+    as_first = ("sh -c 'until [ -e go ]; do sleep 0.01; done; exec \"$0\" \"$@\"' setpriv "
+                "--reuid=torvik-ann --regid=torvik-team --init-groups")
+    with Run(binary, "twousers", arguments=["team/level.map"], held=True, inside=as_first) as run:
+        os.chmod(run.workdir, 0o777)
+        team = os.path.join(run.workdir, "team")
+        os.mkdir(team)
+        os.chown(team, 0, int(subprocess.run(["getent", "group", "torvik-team"],
+                                              capture_output=True, text=True,
+                                              check=True).stdout.split(":")[2]))
+        os.chmod(team, 0o2775)
+        level = os.path.join(team, "level.map")
+        with open(level, "wb") as out:
+            out.write(OLD_LEVEL)
+        os.chown(level, first, -1)
+        os.chmod(level, 0o664)
+        os.chown(run.home, first, -1)
+        other_home = os.path.join(run.workdir, "ben")
+        os.mkdir(other_home)
+        os.chown(other_home, second, -1)
+        run.go()
+        start_editing(run)
+        run.terminal.keys("Right", "Space", "Right")
+        run.terminal.wait_until(lambda c: c.at(12, 21) == (SHADE, BROWN), "the wall")
+        expect_refused(binary, run, "team/level.map", home=other_home,
+                       prefix=["setpriv", "--reuid=torvik-ben", "--regid=torvik-team",
+                               "--init-groups"])
+        run.terminal.keys("Escape")
+        status, _ = run.wait_for_exit()
+        check(status == 0, f"the first editor: exit status {status}")
+        with open(level, "rb") as source:
+            check(source.read() == level_text([(21, 12)]), "the first editor's save is not its level")
+
+
+@contextlib.contextmanager
+def bindfs_mount(run):
+    """The run's folder `mount`, a bindfs view of `beneath` (FUSE, without unnamed files),
+    with HOME inside it; unmounted again at the end. Only root may mount it."""
+    if os.geteuid() != 0 or shutil.which("bindfs") is None or not os.path.exists("/dev/fuse"):
+        raise Skip("bindfs, /dev/fuse and root are needed for a FUSE mount")
+    beneath, mount = (os.path.join(run.workdir, name) for name in ("beneath", "mount"))
+    os.mkdir(beneath)
+    os.mkdir(mount)
+    if subprocess.run(["bindfs", beneath, mount], capture_output=True).returncode != 0:
+        raise Skip("bindfs cannot mount here")
+    try:
+        os.mkdir(os.path.join(mount, "home"))
+        yield mount
+    finally:
+        subprocess.run(["fusermount", "-u", "-z", mount], check=True)
+
+
+def scenario_second_editor_refused_on_fuse(binary):
+    # On FUSE without unnamed files a journal is made under a hidden name, which the file
+    # system keeps, hidden, while it is open, and may know as a file of its own. A second
+    # editor is refused all the same, for a level file that is there and for one that the
+    # first editor is to make, where only the journal tells.
+    for name, answer in (("mount/level.map", "j"), ("mount/new.map", "n")):
+        with Run(binary, "fuse", arguments=[name], held=True,
+                 before='HOME="$PWD/mount/home"; export HOME') as run:
+            with bindfs_mount(run) as mount:
+                with open(os.path.join(mount, "level.map"), "wb") as out:
+                    out.write(OLD_LEVEL)
+                run.home = os.path.join(mount, "home")
+                run.go()
+                run.terminal.wait_until(lambda c: c.text(1).startswith("laad bestand?"),
+                                        "the question")
+                run.terminal.keys(answer, "Right", "Space", "Right")
+                run.terminal.wait_until(lambda c: c.at(12, 21) == (SHADE, BROWN), "the wall")
+                journal = os.path.join(os.path.dirname(os.path.join(run.workdir, name)),
+                                       "." + os.path.basename(name) + ".torvik-journal")
+                wait_for(lambda: os.path.exists(journal), "the journal")
+                expect_refused(binary, run, name)
+                run.terminal.keys("Escape")
+                status, _ = run.wait_for_exit()
+                check(status == 0, f"{name}: the first editor's exit status {status}")
+
+
+def scenario_locks_fail(binary):
+    # Every lock of the first editor fails with ENOLCK (strace injects it): it says so at the
+    # start, and a second editor, whose locks work, does not take its journal for one left
+    # behind by an editor that ended.
+    tools = tempfile.mkdtemp(prefix="torvik-nolocks-tools-")
+    traced = os.path.join(tools, "traced-editor")
+    with open(traced, "w") as out:
+        # LeakSanitizer cannot run under ptrace.
+        out.write("#!/bin/sh\nASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+                  f"exec strace -f -qq -o /dev/null -e trace=fcntl,flock "
+                  f"-e inject=fcntl,flock:error=ENOLCK '{binary}' \"$@\"\n")
+    os.chmod(traced, 0o755)
+    try:
+        locks_fail_behind(binary, traced)
+    finally:
+        shutil.rmtree(tools)
+
+
+def locks_fail_behind(binary, traced):
+    with Run(traced, "nolocks", held=True) as run:
+        with open(os.path.join(run.workdir, "level.map"), "wb") as out:
+            out.write(OLD_LEVEL)
+        run.go()
+        start_editing(run)
+        run.terminal.keys("Right", "Space", "Right")
+        run.terminal.wait_until(lambda c: c.at(12, 21) == (SHADE, BROWN), "the wall")
+        journal = os.path.join(run.workdir, JOURNAL)
+        wait_for(lambda: journal_level(journal) == level_text([(21, 12)]), "the journal")
+        again = start_again(binary, run, "again")
+        try:
+            again.wait_until(lambda c: c.text(1).startswith("laad bestand? J/N"),
+                             "the second editor's question")
+            os.kill(int(run.file("editor2.pid")), signal.SIGTERM)
+            again.wait_until(lambda c: any(c.text(row).startswith("exit=143")
+                                           for row in range(1, 31)), "the second editor's end")
+        finally:
+            again.close()
+        second = run.said("stderr2.txt")
+        check("ended without saving" not in second and not run.exists("level.map.save"),
+              f"the second editor took the live journal: {second!r}")
+        check(re.search(r"torvik: \S+/\.level\.map\.torvik-journal is left alone: its maker could "
+                        r"not lock it, so its editor may still be running\n", second),
+              f"the second editor said {second!r}")
+        check(os.path.exists(journal), "the live editor's journal is gone")
+        run.terminal.keys("Escape")
+        status, _ = run.wait_for_exit()
+        check(status == 0, f"the first editor: exit status {status}")
+        check(run.file("level.map", "rb") == level_text([(21, 12)]), "the first editor's level")
+        check("torvik: cannot lock the journal of level.map: No locks available; a second editor "
+              "of this level will not be refused" in run.said("stderr.txt").splitlines(),
+              f"the first editor said {run.file('stderr.txt')!r}")
+
+
 def scenario_level_replaced_during_edit(binary):
     # Another program replaces level.map while the editor runs: the save goes ahead, and
     # what it replaced is kept and said.
@@ -1750,7 +1946,7 @@ def scenario_level_replaced_during_edit(binary):
         status, _ = run.wait_for_exit()
         check(status == 0, f"exit status {status}")
         check(run.file("level.map~", "rb") == theirs, "level.map~ is not the other program's level")
-        check(run.file("stderr.txt") == "torvik: level.map had changed on disk since the editor "
+        check(run.said("stderr.txt") == "torvik: level.map had changed on disk since the editor "
               "read it; the version that the save replaced is kept in level.map~\n",
               f"standard error holds {run.file('stderr.txt')!r}")
 

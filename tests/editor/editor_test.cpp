@@ -188,8 +188,8 @@ TEST(LoadAndFailure, OutputThatFailsAtTheEndIsReportedAfterTheSave) {
   EXPECT_EQ(runProgram(console, files), 1);
   EXPECT_TRUE(files.files.contains("level.map"));
   EXPECT_EQ(errors.bytes,
-            "torvik: cannot write standard output: No space left on device (Device I/O error in "
-            "module TORVIK   at address 0005:0002)\n");
+            "torvik: cannot write standard output: No space left on device (Device I/O error\n"
+            "  in module TORVIK   at address 0005:0002)\n");
 }
 
 // Standard output with room for `room` bytes, failing as a full disk does on the write that

@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace torvik {
 namespace {
@@ -79,6 +80,34 @@ TEST(JournalFormat, ATornRecordIsIgnoredForTheOneBefore) {
   }
 }
 
+// The records of editors before this one, summed byte by byte with FNV-1a, are still read:
+// their journals may be left behind by a crash. The checksum was computed apart from this code.
+TEST(JournalFormat, ARecordOfTheEditorsBeforeIsStillRead) {
+  LevelValues level{};
+  level.fill(-1.0F);
+  level[0] = 21.0F;
+  level[1] = 12.0F;
+  std::string record = "TVJR";
+  const auto put = [&record](std::uint64_t value, int bytes) {
+    for (int byte = 0; byte < bytes; ++byte) record += static_cast<char>(value >> (8 * byte));
+  };
+  put(5, 8);
+  put(1797827460, 8);
+  put(4224, 4);
+  put(0x92EA03A68B5562ACULL, 8);
+  for (const float value : level) put(std::bit_cast<std::uint32_t>(value), 4);
+  std::string file = journalHeader({4242, 1797827400});
+  file.replace(journalRecordOffset(5), record.size(), record);
+  const std::optional<JournalRecord> found = lastWholeRecord(file);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->sequence, 5U);
+  EXPECT_EQ(found->time, 1797827460);
+  EXPECT_EQ(found->level, level);
+
+  file[journalRecordOffset(5) + 40] ^= 1;
+  EXPECT_FALSE(lastWholeRecord(file)) << "its checksum still holds it to its bytes";
+}
+
 TEST(JournalFormat, TheHeaderNamesTheEditorNothingElseReadsAsOne) {
   const std::optional<JournalHolder> holder = readJournalHeader(journalHeader({4242, 1797827400}));
   ASSERT_TRUE(holder);
@@ -107,6 +136,22 @@ TEST(JournalFormat, NamesFitForLevelNamesOfAnyLength) {
   EXPECT_EQ(names.size(), 5U);
   EXPECT_LE(stateJournalNameFor("/" + std::string(255, 'y')).size(), 255U);
   EXPECT_NE(stateJournalNameFor("/a/level.map"), stateJournalNameFor("/b/level.map"));
+}
+
+// The name's checksum is 16 hex digits however many of them are leading zeros, one in 16 of
+// these paths: a journal left behind is found again by the name that it was made with.
+TEST(JournalFormat, StateJournalNamesHoldSixteenHexDigits) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::set<char> leading;
+  for (int folder = 0; folder < 200; ++folder) {
+    const std::string name = stateJournalNameFor("/d" + std::to_string(folder) + "/level.map");
+    ASSERT_EQ(name.size(), std::string_view("level.map.").size() + 16 + 8) << name;
+    EXPECT_TRUE(name.starts_with("level.map.") && name.ends_with(".journal")) << name;
+    const std::string hex = name.substr(10, 16);
+    EXPECT_EQ(hex.find_first_not_of(kDigits), std::string::npos) << name;
+    leading.insert(hex[0]);
+  }
+  EXPECT_TRUE(leading.contains('0'));
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ TEST(SaveLevel, AChangeOnDiskSinceTheLoadIsKeptAndTold) {
     SCOPED_TRACE(name);
     testing::MemoryFileSystem files;
     files.files["level.map"] = mine;
-    const std::optional<std::string> seen = files.versionOf("level.map");
+    const SeenOnDisk seen = lookAtDisk(files, "level.map");
     if (onDisk) files.files["level.map"] = *onDisk;
     if (!onDisk) files.files.erase("level.map");
     LevelValues edited = initialValues();

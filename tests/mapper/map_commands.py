@@ -22,7 +22,7 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 from level_format import FRESH_LEVEL, VALUE_COUNT, level_values, saved  # noqa: E402
 from terminal_e2e import (BROWN, FACE, LIGHT_GREY, LIGHT_RED, SHADE, STATUS_LINE,  # noqa: E402
-                          YELLOW, Failure, Terminal, check)
+                          YELLOW, Failure, Terminal, check, notices)
 
 EMPTY_FRAME = "\n".join(
     [STATUS_LINE, SHADE * 40]
@@ -96,7 +96,8 @@ def editor_verdict(tools, level):
     check(report is not None, f"no report from the editor on {level}: {stdout!r}")
     message = report.group(1)
     number = tools.error_numbers[message]
-    words = re.fullmatch(r"torvik: cannot load level\.map(?:: (.*))? \(.*\)\n", tools.editor_errors)
+    said = notices(tools.editor_errors)
+    words = re.fullmatch(r"torvik: cannot load level\.map(?:: (.*))? \(.*\)\n", said)
     check(words is not None, f"the editor's words on {level}: {tools.editor_errors!r}")
     if words.group(1) is None:
         return f"does not load: {message} (error {number})"
@@ -321,11 +322,23 @@ def scenario_command_line(tools):
         check(result.returncode == status, f"{arguments}: status {result.returncode}")
         stream = result.stdout if status == 0 else result.stderr
         check(b"Usage: torvik-map" in stream, f"{arguments}: no usage in {stream!r}")
+        check_fits_79_columns(stream, arguments)
     for command in ("show", "check", "render", "diff", "to-json", "from-json"):
         result = tools.map(command, "--help")
         check(result.returncode == 0 and
               result.stdout.startswith(f"Usage: torvik-map {command}".encode()),
               f"{command} --help: {result!r}")
+        check_fits_79_columns(result.stdout, [command, "--help"])
+
+
+def check_fits_79_columns(text, what):
+    """A terminal of 80 columns shows every line whole, none wrapped on its last column, and
+    no line comes twice."""
+    lines = text.decode().splitlines()
+    long = [line for line in lines if len(line) > 79]
+    check(not long, f"{what}: lines over 79 columns: {long}")
+    said = [line for line in lines if line.strip()]
+    check(len(set(said)) == len(said), f"{what}: a line twice in {said}")
 
 
 def scenario_help_and_version_of_both_programs(tools):
@@ -343,6 +356,7 @@ def scenario_help_and_version_of_both_programs(tools):
             check(result.returncode == 0 and result.stdout.startswith(starts) and
                   not result.stderr, f"{name} {arguments}: {result!r}")
             answers[arguments[0]] = result.stdout
+            check_fits_79_columns(result.stdout, [name, *arguments])
         check(answers["-h"] == answers["--help"] and answers["-V"] == answers["--version"],
               f"{name}: the short and long options answer differently")
         check(re.fullmatch(rb"\S+ \d+\.\d+\.\d+\n", answers["-V"]) is not None,
@@ -372,6 +386,34 @@ def scenario_show_in_a_terminal(tools):
         finally:
             terminal.close()
             shutil.rmtree(workdir, ignore_errors=True)
+
+
+def scenario_diff_in_a_terminal(tools):
+    # Both pictures whole on 80 columns: the 25 rows of the pair take 25 rows of the
+    # terminal, under the line of their names.
+    workdir = tempfile.mkdtemp(prefix="torvik-map-diff-")
+    shutil.copy(tools.source / "fuzz/corpus/level_load/fresh-save", os.path.join(workdir, "a.map"))
+    shutil.copy(tools.source / "tests/e2e/redirected/place_wall_and_save/level.map.after",
+                os.path.join(workdir, "b.map"))
+    command = (f"sh -c 'LANG=C.UTF-8; export LANG; \"$0\" diff a.map b.map; echo \"exit=$?\"; "
+               f"exec cat > /dev/null' '{tools.mapper}'")
+    terminal = Terminal("map-diff", command, 80, 40, workdir)
+    try:
+        cells = terminal.wait_until(
+            lambda c: any(c.text(row).startswith("exit=") for row in range(1, 41)), "diff to end")
+        rows = [cells.text(row, 80).rstrip() for row in range(1, 41)]
+        titles = "a.map" + " " * 35 + "b.map"
+        check(titles in rows, f"no row of the names: {rows}")
+        names = rows.index(titles)
+        check(rows[names + 1] == STATUS_LINE.ljust(40) + STATUS_LINE,
+              f"the status row is {rows[names + 1]!r}")
+        check(rows[names + 2] == SHADE * 80, f"the frame's row is {rows[names + 2]!r}")
+        check(cells.at(names + 13, 60) == ("S", YELLOW),
+              f"the right start marker shows as {cells.at(names + 13, 60)}")
+        check(rows[names + 26] == "exit=1", f"the rows after the pictures: {rows[names + 24:]}")
+    finally:
+        terminal.close()
+        shutil.rmtree(workdir, ignore_errors=True)
 
 
 def scenario_git_textconv_difftool_and_check(tools):

@@ -82,7 +82,9 @@ class MemoryHeld final : public HeldFile {
   MemoryHeld& operator=(const MemoryHeld&) = delete;
   void writeSynced(std::string_view bytes, std::size_t offset) override {
     ++files_.writeCalls;
-    if (files_.refusingDirectories.contains(directoryOf(path_))) {
+    const std::string_view directory = directoryOf(path_);
+    if (files_.refusingDirectories.contains(directory) ||
+        files_.refusingRecords.contains(directory)) {
       fail(error::diskFull, place::journalWrite, ENOSPC);
     }
     std::string& content = files_.files[path_];

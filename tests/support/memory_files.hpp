@@ -59,6 +59,8 @@ class MemoryFileSystem final : public FileSystem {
   std::set<std::string, std::less<>> privateWrites;
   int privateDirectoriesMade = 0;
   std::set<std::string, std::less<>> refusingDirectories;
+  // Directories whose held files take no record: a disk that filled up after they were made.
+  std::set<std::string, std::less<>> refusingRecords;
   std::size_t readChunk = 512;
   int writeCalls = 0;
 };

@@ -25,6 +25,7 @@ struct Scenario {
   std::optional<int> signalAtEnd{};  // ends the run once the keys are used up
   Files filesBefore{};
   std::set<std::string, std::less<>> refusingDirectories{};  // take no new content
+  std::set<std::string, std::less<>> refusingRecords{};      // take a journal, but no record
   Files heldByOthers{};  // files that a live editor holds, and their content
   std::set<std::string, std::less<>> foreignFiles{};  // another user's files
   Files identities{};  // level file to its identity, for a file that is there
@@ -36,6 +37,9 @@ struct Scenario {
   std::optional<std::string> levelFileAfter{};
   Files filesAfter{};
   std::string errors{};  // standard error
+  // Standard error with each notice on one line again: a line that begins with two spaces
+  // goes on with the one before.
+  std::string said{};
   int keyWaits = 0;
   int giveBacks = 0;
   int giveBacksAtFirstError = -1;

@@ -39,8 +39,13 @@ class PosixFileSystem final : public FileSystem {
   std::vector<std::string> namesIn(std::string_view directory) override;
   HoldOutcome holdFile(std::string_view path, std::string_view start,
                        bool privateDirectory) override;
+  // On a thread of its own, so that no key waits for the disk.
+  std::unique_ptr<JournalWriter> journalWriter(std::unique_ptr<HeldFile> file) override;
   LevelPlace placeOf(std::string_view name) override;
   std::optional<std::string> versionOf(std::string_view name) override;
+  std::unique_ptr<HeldLock> takeSaveTurn(std::string_view name) override;
+  LevelEditors lookForEditors(std::string_view path, const JournalHolder& editor,
+                              bool hold) override;
 
  private:
   ByteSink& notes_;
