@@ -738,6 +738,35 @@ def scenario_terminated_during_save(binary):
             check(left == [], f"files left: {left}")
 
 
+def scenario_save_notice_after_the_terminal(binary):
+    # The level's directory cannot be synced after the save (strace injects EIO into the
+    # second fsync): the save stands, and standard error, the terminal itself here, says so
+    # once the editor's screen is gone, as the editor's other notices.
+    check(shutil.which("strace") is not None, "strace is not installed; this test needs it")
+    with tempfile.TemporaryDirectory() as scratch:
+        wrapper = os.path.join(scratch, "traced-torvik")
+        with open(wrapper, "w") as out:
+            out.write("#!/bin/sh\nexec strace -f -qq -o /dev/null -e trace=fsync "
+                      f"-e inject=fsync:error=EIO:when=2 '{binary}'\n")
+        os.chmod(wrapper, 0o755)
+        with Run(wrapper, "unsynced", before="ln -s \"$(tty)\" stderr.txt", record=True) as run:
+            start_editing(run)
+            run.terminal.keys("Right", "Space", "Escape")
+            status, cells = run.wait_for_exit()
+            check(status == 0, f"exit status {status}")
+            notice = ("torvik: level.map is saved, but its directory could not be synced "
+                      "(Input/output error): a power cut may yet undo the save")
+            shown = [cells.text(row, 80).rstrip() for row in range(2, 4)]
+            check(notices("\n".join(shown)) == notice + "\n", f"the shell's screen shows {shown}")
+            stream = run.file("stream", "rb")
+            given_back = stream.rfind(b"\x1b[?1049l")
+            check(stream.count(b"could not be synced") == 1
+                  and stream.find(b"could not be synced") > given_back,
+                  "the notice is not said once, after the terminal is given back")
+            check(run.file("level.map", "rb").split(b"\r\n")[0:2] == [b" 21 ", b" 12 "],
+                  "level.map does not hold the new level")
+
+
 def scenario_pasted_glyphs_of_control_codes(binary):
     # Text that holds arrow characters and other glyphs of control codes, typed as a paste
     # sends it: none of it is Esc or any other key, and the editor goes on.
