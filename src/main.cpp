@@ -31,11 +31,14 @@ int main(int argc, char** argv) {
   auto device = torvik::platform::tty::openConsoleDevice(streams, files, mouse);
   torvik::Console console(
       {*device, streams.redirectedOutput(), streams.redirectedInput(), &streams.error()});
+  // Only a run on the terminal keeps a journal that names its process; a redirected run
+  // does without the call, which would load code of the C library for nothing else.
+  const bool keepsJournal = console.isInteractive();
   const torvik::ProgramSettings settings{
       command.levelFile,
       {std::string(environmentVariable("HOME")), std::string(environmentVariable("TMPDIR")),
        std::string(environmentVariable("XDG_STATE_HOME"))},
-      torvik::platform::processId(),
+      keepsJournal ? torvik::platform::processId() : 0,
       command.recover,
       &fileNotices};
   return torvik::runProgram(console, files, settings);

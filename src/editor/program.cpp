@@ -96,15 +96,16 @@ void endJournal(Console& console, EditJournal& journal, bool kept) {
 }
 
 // Before the terminal is taken: a second editor of the level is refused here.
+// A run that keeps no journal asks no time: it names itself in no journal and rescues none.
 void startJournal(Console& console, const ProgramSettings& settings, EditJournal& journal) {
+  const bool keep = console.isInteractive();
+  const auto now = keep ? std::chrono::system_clock::now() : EditJournal::Clock::time_point{};
   const JournalSettings journalSettings{
       settings.levelFile,
       settings.rescueDirectories,
-      {settings.processId, std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count()},
+      {settings.processId,
+       std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count()},
       settings.recover};
-  const bool keep = console.isInteractive();
   journal.start(journalSettings, keep);
   if (keep) console.doWhenIdle(&journal);
 }
