@@ -286,7 +286,7 @@ case_injected_failures() {
   new_case directory-not-synced
   run_editor 'n\x1b' strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2
   [[ $status == 0 ]] || problem "exit status $status, not 0"
-  expect_errors 'level.map is saved, but its directory could not be synced (Input/output error): a power cut may yet undo the save'
+  expect_errors 'torvik: level.map is saved, but its directory could not be synced (Input/output error): a power cut may yet undo the save'
   [[ $(wc -c < level.map) == "$fresh_bytes" ]] || problem "level.map is not the new, empty level"
   expect_left - level.map
 }

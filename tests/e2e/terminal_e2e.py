@@ -709,16 +709,23 @@ def full_picture(cells):
             and all(cells.text(row).strip() == "" for row in (24, 25)))
 
 
+def traced_editor(scratch, binary, call, fault):
+    """A script in `scratch` that runs the editor under strace, which injects `fault` into
+    each `call`."""
+    check(shutil.which("strace") is not None, "strace is not installed; this test needs it")
+    wrapper = os.path.join(scratch, "traced-torvik")
+    with open(wrapper, "w") as out:
+        out.write(f"#!/bin/sh\nexec strace -f -qq -o /dev/null -e trace={call} "
+                  f"-e inject={call}:{fault} '{binary}'\n")
+    os.chmod(wrapper, 0o755)
+    return wrapper
+
+
 def scenario_terminated_during_save(binary):
     # SIGTERM while the new level has its hidden name, held up there by strace: the save ends
     # with its rename, then the signal ends the editor. Nothing but the level is left.
-    check(shutil.which("strace") is not None, "strace is not installed; this test needs it")
     with tempfile.TemporaryDirectory() as scratch:
-        wrapper = os.path.join(scratch, "traced-torvik")
-        with open(wrapper, "w") as out:
-            out.write("#!/bin/sh\nexec strace -f -qq -o /dev/null -e trace=linkat "
-                      f"-e inject=linkat:delay_exit=1000000 '{binary}'\n")
-        os.chmod(wrapper, 0o755)
+        wrapper = traced_editor(scratch, binary, "linkat", "delay_exit=1000000")
         with Run(wrapper, "term") as run:
             start_editing(run)
             run.terminal.keys("Right", "Space", "Escape")
@@ -741,6 +748,30 @@ def scenario_terminated_during_save(binary):
                   "level.map does not hold the new level")
             left = [name for name in os.listdir(run.workdir) if name.startswith(".level")]
             check(left == [], f"files left: {left}")
+
+
+def scenario_save_notice_after_the_terminal(binary):
+    # The level's directory cannot be synced after the save (strace injects EIO into the
+    # second fsync): the save stands, and standard error, the terminal itself here, says so
+    # once the editor's screen is gone, as the editor's other notices.
+    with tempfile.TemporaryDirectory() as scratch:
+        wrapper = traced_editor(scratch, binary, "fsync", "error=EIO:when=2")
+        with Run(wrapper, "unsynced", before="ln -s \"$(tty)\" stderr.txt", record=True) as run:
+            start_editing(run)
+            run.terminal.keys("Right", "Space", "Escape")
+            status, cells = run.wait_for_exit()
+            check(status == 0, f"exit status {status}")
+            notice = ("torvik: level.map is saved, but its directory could not be synced "
+                      "(Input/output error): a power cut may yet undo the save")
+            shown = [cells.text(row, 80).rstrip() for row in range(2, 4)]
+            check(notices("\n".join(shown)) == notice + "\n", f"the shell's screen shows {shown}")
+            stream = run.file("stream", "rb")
+            given_back = stream.rfind(b"\x1b[?1049l")
+            check(stream.count(b"could not be synced") == 1
+                  and stream.find(b"could not be synced") > given_back,
+                  "the notice is not said once, after the terminal is given back")
+            check(run.file("level.map", "rb").split(b"\r\n")[0:2] == [b" 21 ", b" 12 "],
+                  "level.map does not hold the new level")
 
 
 def scenario_pasted_glyphs_of_control_codes(binary):
