@@ -10,6 +10,7 @@
 #include "platform/tty/terminal_device.hpp"
 #include "runtime/console.hpp"
 #include "runtime/console_device.hpp"
+#include "runtime/held_notices.hpp"
 
 int main(int argc, char** argv) {
   if (!torvik::platform::fillClosedStandardStreams()) return 1;
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
   }
   using torvik::platform::environmentVariable;
   const bool mouse = command.mouse && environmentVariable("TORVIK_MOUSE") != "0";
-  torvik::platform::PosixFileSystem files(streams.error());
+  torvik::HeldNotices fileNotices;
+  torvik::platform::PosixFileSystem files(fileNotices);
   if (streams.inputIsTerminal() && !streams.outputIsTerminal()) {
     torvik::tellPictureGoesToOutput(streams.error());
   }
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
       {std::string(environmentVariable("HOME")), std::string(environmentVariable("TMPDIR")),
        std::string(environmentVariable("XDG_STATE_HOME"))},
       keepsJournal ? torvik::platform::processId() : 0,
-      command.recover};
+      command.recover,
+      &fileNotices};
   return torvik::runProgram(console, files, settings);
 }

@@ -30,6 +30,14 @@ std::string signalName(int number) {
   }
 }
 
+// Says, once the terminal is back, what the file system's work had to say.
+void tellFileNotices(Console& console, HeldNotices* notices) {
+  if (notices == nullptr) return;
+  for (const std::string& words : notices->take()) {
+    console.writeErrorLine(std::string(kProgramName) + ": " + words);
+  }
+}
+
 // Keeps a level with unsaved edits in a file of its own and says on standard error where,
 // after `why`, which says what ended the run ("" when standard error has said so already).
 // Returns whether the level is kept: unedited, or in the rescue.
@@ -40,6 +48,7 @@ bool rescueEdits(Console& console, FileSystem& files, const ProgramSettings& set
       rescueLevel(files, settings.levelFile, toFileOrder(state.tables), settings.rescueDirectories,
                   std::chrono::system_clock::now());
   for (const FatalError& refusal : outcome.refusals) console.writeErrorLine(plainWords(refusal));
+  tellFileNotices(console, settings.fileNotices);
   std::string line = std::string(kProgramName) + ": " + std::string(why);
   line += outcome.path ? "the unsaved level is kept in " + *outcome.path
                        : "the unsaved level could be kept nowhere and is lost";
@@ -134,6 +143,7 @@ int runProgram(Console& console, FileSystem& files, const ProgramSettings& setti
     console.finishOutput();
   } catch (const EndedBySignal& ended) {
     console.restoreConsole();
+    tellFileNotices(console, settings.fileNotices);
     const bool kept = !ended.rescues()
                           ? !levelChanged(state)
                           : rescueEdits(console, files, settings, state,
@@ -148,6 +158,7 @@ int runProgram(Console& console, FileSystem& files, const ProgramSettings& setti
     } catch (const EndedBySignal& ended) {
       status = 128 + ended.signal();  // during the wait for a key
     }
+    tellFileNotices(console, settings.fileNotices);
     const bool kept = failure.activity() == Activity::saving
                           ? rescueEdits(console, files, settings, state, "")
                           : !levelChanged(state);
@@ -157,6 +168,7 @@ int runProgram(Console& console, FileSystem& files, const ProgramSettings& setti
     return status;
   }
   console.restoreConsole();
+  tellFileNotices(console, settings.fileNotices);
   tellPreviousLevel(console, settings.levelFile, previous);
   endJournal(console, journal, true);
   endRecovery(console, recovery, state, saved);

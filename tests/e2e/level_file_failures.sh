@@ -145,14 +145,13 @@ if [[ $(id -u) == 0 ]]; then
     --bounding-set=-dac_override,-dac_read_search,-fowner)
 fi
 
-level_lines 1056 ' 7' > "$root/old-level"
-# Walls, dots 0..100 and faces 0..24 free; dots 101..200 and face 25 at 0,0.
-{
-  level_lines $((602 + 202)) '-1'
-  level_lines 200 ' 0'
-  level_lines 50 '-1'
-  level_lines 2 ' 0'
-} > "$root/fresh-level"
+# The level's figures from its kinds of object: the fresh level, as a save writes it straight
+# after N, and the count of its values.
+format=$(dirname "$0")/level_format.py
+python3 "$format" --fresh-level > "$root/fresh-level"
+value_count=$(python3 "$format" --value-count)
+fresh_bytes=$(wc -c < "$root/fresh-level")
+level_lines "$value_count" ' 7' > "$root/old-level"
 
 case_fresh_save() {
   new_case fresh-save
@@ -171,7 +170,7 @@ case_save_in_one_write() {
   # of its own, which may take the number once it is free.
   writes=$(sed -n "/O_TMPFILE/,/ close($descriptor)/p" ../trace-"$case_name" |
     grep -cE "^[0-9]+ +p?write(64)?\($descriptor," || true)
-  echo "a save: 5,280 bytes in $writes write calls"
+  echo "a save: $fresh_bytes bytes in $writes write calls"
   [[ -n $descriptor && $writes == 1 ]] || problem "$writes write calls for a save, not 1"
 }
 
@@ -197,13 +196,13 @@ case_bad_content() {
     new_case "content-$value"
     case $value in
       short)
-        level_lines 1055 ' 3' > level.map
-        message='Input past end of file' words='it holds fewer than 1056 values'
+        level_lines $((value_count - 1)) ' 3' > level.map
+        message='Input past end of file' words="it holds fewer than $value_count values"
         ;;
       1E39) message=Overflow words='a value is too large for a single-precision number' ;;
       5.5%) message='Type mismatch' words='a value does not fit its type mark' ;;
     esac
-    [[ $value == short ]] || { printf ' %s \r\n' "$value"; level_lines 1055 ' 0'; } > level.map
+    [[ $value == short ]] || { printf ' %s \r\n' "$value"; level_lines $((value_count - 1)) ' 0'; } > level.map
     cp level.map ../expected-"$value"
     run_editor 'j'
     expect_report "$message in module TORVIK   at address " "cannot load level.map: $words"
@@ -287,8 +286,8 @@ case_injected_failures() {
   new_case directory-not-synced
   run_editor 'n\x1b' strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2
   [[ $status == 0 ]] || problem "exit status $status, not 0"
-  expect_errors 'level.map is saved, but its directory could not be synced (Input/output error): a power cut may yet undo the save'
-  [[ $(wc -c < level.map) == 5280 ]] || problem "level.map is not the new, empty level"
+  expect_errors 'torvik: level.map is saved, but its directory could not be synced (Input/output error): a power cut may yet undo the save'
+  [[ $(wc -c < level.map) == "$fresh_bytes" ]] || problem "level.map is not the new, empty level"
   expect_left - level.map
 }
 
@@ -611,7 +610,7 @@ new_content_written() {
   directory=$(pwd -P)
   for file in /proc/"$1"/fd/*; do
     [[ $(readlink "$file") == "$directory/"@(#*" (deleted)"|.level.map.*) &&
-      $(stat -L -c %s "$file") == 5280 ]] && return 0
+      $(stat -L -c %s "$file") == "$fresh_bytes" ]] && return 0
   done 2>/dev/null
   return 1
 }
@@ -673,7 +672,8 @@ case_terminated_before_link() {
 case_terminated_with_previous_level() {
   new_case terminated-with-previous-level
   cp ../old-level level.map
-  start_traced_editor 'n\033' -e trace=fsync -e inject=fsync:delay_enter=3000000
+  # The signal comes in the sync of the new file, the first; the backup's syncs go on at once.
+  start_traced_editor 'n\033' -e trace=fsync -e inject=fsync:delay_enter=3000000:when=1
   wait_until new_content_written "$editor" || problem "the save did not reach its sync"
   terminate_traced_editor
   expect_left ../fresh-level level.map level.map~
@@ -683,7 +683,7 @@ case_terminated_with_previous_level() {
 case_terminated_after_link() {
   new_case terminated-after-link
   cp ../old-level level.map
-  start_traced_editor 'n\033' -e trace=linkat -e inject=linkat:delay_exit=2000000
+  start_traced_editor 'n\033' -e trace=linkat -e inject=linkat:delay_exit=2000000:when=1
   wait_until hidden_name_made || problem "the save did not link its new file"
   terminate_traced_editor
   expect_left ../fresh-level level.map level.map~
@@ -768,7 +768,7 @@ since the editor read it; the version that the save replaced is kept in level.ma
 case_replaced_during_save() {
   new_case replaced-during-save
   cp ../old-level level.map
-  level_lines 1056 ' 9' > ../their-level
+  level_lines "$value_count" ' 9' > ../their-level
   start_traced_editor 'j\033' -e trace=rename,renameat,renameat2 \
     -e inject=rename,renameat,renameat2:delay_enter=1000000
   wait_until hidden_name_made || problem "the save did not link its new file"

@@ -7,7 +7,6 @@ Usage: terminal_e2e.py BINARY SCENARIO
 """
 
 import contextlib
-import fcntl
 import json
 import os
 import re
@@ -16,14 +15,14 @@ import shlex
 import shutil
 import signal
 import stat
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 
 from journal_records import last_values
+from level_format import FIRST_VALUE, SLOTS, VALUE_COUNT, level_values, saved
+from pty_harness import Failure, open_terminal, spawn
 
 SHADE = "\u2592"
 FACE = "\u263b"
@@ -39,10 +38,6 @@ CUBE = [16, 19, 34, 37, 124, 127, 130, 145, 59, 63, 83, 87, 203, 207, 227, 231]
 RGB = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0, 170),
        (170, 85, 0), (170, 170, 170), (85, 85, 85), (85, 85, 255), (85, 255, 85),
        (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)]
-
-
-class Failure(Exception):
-    pass
 
 
 class Skip(Exception):
@@ -260,12 +255,14 @@ class Run:
 
     def __init__(self, binary, name, width=80, height=30, before="", output_to=None,
                  arguments=(), record=False, redirects="", tmux=(), status_bar=False,
-                 inside="", held=False):
+                 inside="", held=False, file_size_limit=None):
         """`record`: every byte written to the terminal goes to the file "stream";
         `redirects`: shell redirections of the editor's own streams; `tmux`: lines of tmux
         configuration for this run; `status_bar`: see Terminal; `inside`: a command that runs
         the editor's shell inside another terminal emulator in the pane, such as GNU screen;
-        `held`: the editor starts only at go(), once the test has laid out its files."""
+        `held`: the editor starts only at go(), once the test has laid out its files;
+        `file_size_limit`: the editor's limit on the files it writes, in KiB; its standard
+        error then goes through a pipe, so that the limit does not cut the file of it."""
         self.workdir = tempfile.mkdtemp(prefix=f"torvik-{name}-")
         self.home = os.path.join(self.workdir, "home")
         os.mkdir(self.home)
@@ -273,8 +270,14 @@ class Run:
         before = f"HOME='{self.home}'; TMPDIR='{self.workdir}/tmp'; export HOME TMPDIR\n{before}"
         script = os.path.join(self.workdir, "run.sh")
         quoted = "".join(f" '{argument}'" for argument in arguments)
-        editor = (f"""sh -c 'echo $$ > editor.pid; exec "$0" "$@"' '{binary}'{quoted} """
-                  f"{redirects} 2> stderr.txt")
+        limit = f"ulimit -f {file_size_limit}; " if file_size_limit is not None else ""
+        editor = (f"""sh -c '{limit}echo $$ > editor.pid; exec "$0" "$@"' '{binary}'{quoted} """
+                  f"{redirects}")
+        if limit:
+            editor = (f"{{ {{ {editor} 2>&1 >&3 3>&-; echo $? > editor.status; }} | cat > stderr.txt; }} 3>&1\n"
+                      "sh -c 'exit $(cat editor.status)'")
+        else:
+            editor += " 2> stderr.txt"
         if output_to:  # standard output into a pipe; the editor's status goes through a file
             editor = f"{{ {editor}; echo $? > editor.status; }} | {output_to}\nsh -c 'exit $(cat editor.status)'"
         with open(script, "w") as out:
@@ -577,9 +580,11 @@ def scenario_esc_saves(binary):
         check(status == 0, f"exit status {status}")
         run.expect_terminal_given_back(cells)
         lines = run.file("level.map", "rb").split(b"\r\n")
-        check(len(lines) == 1057 and lines[-1] == b"", "level.map does not hold 1,056 lines")
+        check(len(lines) == VALUE_COUNT + 1 and lines[-1] == b"",
+              f"level.map does not hold {VALUE_COUNT} lines")
         check(lines[0:2] == [b" 21 ", b" 12 "], f"wall slot 0 is {lines[0:2]}")
-        check(lines[602:604] == [b" 21 ", b" 11 "], f"dot slot 0 is {lines[602:604]}")
+        dot = FIRST_VALUE["dots"]
+        check(lines[dot:dot + 2] == [b" 21 ", b" 11 "], f"dot slot 0 is {lines[dot:dot + 2]}")
 
 
 def answer_key_wait(run):
@@ -616,7 +621,7 @@ def scenario_missing_level_map(binary):
 def scenario_disk_full(binary):
     # A file-size limit below the new level's size: the save fails as a full disk, and the
     # level that was there stays whole.
-    with Run(binary, "full", before="printf 'old level\\r\\n' > level.map; ulimit -f 2") as run:
+    with Run(binary, "full", before="printf 'old level\\r\\n' > level.map", file_size_limit=2) as run:
         start_editing(run)
         run.terminal.keys("Right", "Space", "Escape")
         report = "Disk full in module TORVIK   at address "
@@ -631,8 +636,8 @@ def scenario_disk_full(binary):
         run.expect_terminal_given_back(cells)
         check(run.file("level.map", "rb") == b"old level\r\n", "the old level.map changed")
         check(sorted(os.listdir(run.workdir)) == sorted(
-            ["level.map", "run.sh", "tmux.conf", "go", "editor.pid", "stderr.txt", "stty.before",
-             "stty.after", "home", "tmp"]), f"files left: {sorted(os.listdir(run.workdir))}")
+            ["level.map", "run.sh", "tmux.conf", "go", "editor.pid", "editor.status", "stderr.txt",
+             "stty.before", "stty.after", "home", "tmp"]), f"files left: {sorted(os.listdir(run.workdir))}")
         # The limit holds everywhere, so the rescue finds no place either (not beside the
         # level, nor in the state directory, $TMPDIR or /tmp), nor the journal, which is
         # said last, with what the start found. The limit holds for standard error's file as
@@ -704,16 +709,23 @@ def full_picture(cells):
             and all(cells.text(row).strip() == "" for row in (24, 25)))
 
 
+def traced_editor(scratch, binary, call, fault):
+    """A script in `scratch` that runs the editor under strace, which injects `fault` into
+    each `call`."""
+    check(shutil.which("strace") is not None, "strace is not installed; this test needs it")
+    wrapper = os.path.join(scratch, "traced-torvik")
+    with open(wrapper, "w") as out:
+        out.write(f"#!/bin/sh\nexec strace -f -qq -o /dev/null -e trace={call} "
+                  f"-e inject={call}:{fault} '{binary}'\n")
+    os.chmod(wrapper, 0o755)
+    return wrapper
+
+
 def scenario_terminated_during_save(binary):
     # SIGTERM while the new level has its hidden name, held up there by strace: the save ends
     # with its rename, then the signal ends the editor. Nothing but the level is left.
-    check(shutil.which("strace") is not None, "strace is not installed; this test needs it")
     with tempfile.TemporaryDirectory() as scratch:
-        wrapper = os.path.join(scratch, "traced-torvik")
-        with open(wrapper, "w") as out:
-            out.write("#!/bin/sh\nexec strace -f -qq -o /dev/null -e trace=linkat "
-                      f"-e inject=linkat:delay_exit=1000000 '{binary}'\n")
-        os.chmod(wrapper, 0o755)
+        wrapper = traced_editor(scratch, binary, "linkat", "delay_exit=1000000")
         with Run(wrapper, "term") as run:
             start_editing(run)
             run.terminal.keys("Right", "Space", "Escape")
@@ -732,10 +744,34 @@ def scenario_terminated_during_save(binary):
             check(status == 143, f"exit status {status}")
             run.expect_terminal_given_back(cells)
             lines = run.file("level.map", "rb").split(b"\r\n")
-            check(len(lines) == 1057 and lines[0:2] == [b" 21 ", b" 12 "],
+            check(len(lines) == VALUE_COUNT + 1 and lines[0:2] == [b" 21 ", b" 12 "],
                   "level.map does not hold the new level")
             left = [name for name in os.listdir(run.workdir) if name.startswith(".level")]
             check(left == [], f"files left: {left}")
+
+
+def scenario_save_notice_after_the_terminal(binary):
+    # The level's directory cannot be synced after the save (strace injects EIO into the
+    # second fsync): the save stands, and standard error, the terminal itself here, says so
+    # once the editor's screen is gone, as the editor's other notices.
+    with tempfile.TemporaryDirectory() as scratch:
+        wrapper = traced_editor(scratch, binary, "fsync", "error=EIO:when=2")
+        with Run(wrapper, "unsynced", before="ln -s \"$(tty)\" stderr.txt", record=True) as run:
+            start_editing(run)
+            run.terminal.keys("Right", "Space", "Escape")
+            status, cells = run.wait_for_exit()
+            check(status == 0, f"exit status {status}")
+            notice = ("torvik: level.map is saved, but its directory could not be synced "
+                      "(Input/output error): a power cut may yet undo the save")
+            shown = [cells.text(row, 80).rstrip() for row in range(2, 4)]
+            check(notices("\n".join(shown)) == notice + "\n", f"the shell's screen shows {shown}")
+            stream = run.file("stream", "rb")
+            given_back = stream.rfind(b"\x1b[?1049l")
+            check(stream.count(b"could not be synced") == 1
+                  and stream.find(b"could not be synced") > given_back,
+                  "the notice is not said once, after the terminal is given back")
+            check(run.file("level.map", "rb").split(b"\r\n")[0:2] == [b" 21 ", b" 12 "],
+                  "level.map does not hold the new level")
 
 
 def scenario_pasted_glyphs_of_control_codes(binary):
@@ -994,7 +1030,8 @@ def scenario_mouse(binary):
     lines = mouse.split(b"\r\n")
     check(lines[0:10] == [b"-1 "] * 6 + [b" 13 ", b" 5 ", b" 14 ", b" 5 "],
           f"the first wall slots are {lines[0:10]}")
-    check(lines[1004:1006] == [b" 12 ", b" 6 "], f"face slot 0 is {lines[1004:1006]}")
+    face = FIRST_VALUE["faces"]
+    check(lines[face:face + 2] == [b" 12 ", b" 6 "], f"face slot 0 is {lines[face:face + 2]}")
 
 
 def scenario_mouse_at_the_key_wait(binary):
@@ -1070,13 +1107,9 @@ def scenario_terminal_closed(binary):
     # the editor no SIGHUP at all and only its reads see the terminal gone, as they may before
     # the SIGHUP that a shell passes on. On a bare pseudo-terminal whose far side this holds.
     with tempfile.TemporaryDirectory() as workdir:
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
-        leader = subprocess.Popen(
-            ["sh", "-c", 'trap "" HUP; "$0" 2> stderr.txt; echo $? > status', binary],
-            stdin=slave, stdout=slave, stderr=slave, cwd=workdir,
-            env=dict(os.environ, TERM="xterm-256color"), start_new_session=True,
-            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        master, slave = open_terminal()
+        leader = spawn(["sh", "-c", 'trap "" HUP; "$0" 2> stderr.txt; echo $? > status', binary],
+                       slave, cwd=workdir, env=dict(os.environ, TERM="xterm-256color"))
         os.close(slave)
         try:
             seen, deadline = b"", time.monotonic() + DEADLINE
@@ -1220,8 +1253,7 @@ def scenario_modes_refused(binary):
     # In a background process group that no shell watches (orphaned), the kernel refuses to
     # set the terminal's modes with EIO: the editor cannot take the terminal and says so.
     with tempfile.TemporaryDirectory() as workdir:
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
+        master, slave = open_terminal()
         # Its own process group, whose parent then leaves it: once the parent is gone, no
         # process of the session has a parent in it.
         orphan = ("import os, sys, time\n"
@@ -1232,11 +1264,8 @@ def scenario_modes_refused(binary):
                   "        time.sleep(0.01)\n"
                   "    os.execv('/bin/sh', ['sh', '-c', '\"$0\" 2> stderr.txt; echo $? > status',"
                   " sys.argv[1]])\n")
-        leader = subprocess.Popen(
-            ["sh", "-c", '"$0" -c "$1" "$2"; exec sleep 10', sys.executable, orphan, binary],
-            stdin=slave, stdout=slave, stderr=slave, cwd=workdir,
-            env=dict(os.environ, TERM="xterm-256color"), start_new_session=True,
-            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        leader = spawn(["sh", "-c", '"$0" -c "$1" "$2"; exec sleep 10', sys.executable, orphan,
+                        binary], slave, cwd=workdir, env=dict(os.environ, TERM="xterm-256color"))
         os.close(slave)
         try:
             status_file = os.path.join(workdir, "status")
@@ -1305,23 +1334,23 @@ def scenario_true_colour(binary):
 def level_text(walls=(), dots=()):
     """A level file as a save writes it: the fresh level with the walls and dots given as
     (column, row), in their first slots."""
-    values = [-1] * (602 + 202) + [0] * 200 + [-1] * 50 + [0, 0]
-    for first, objects in ((0, walls), (602, dots)):
-        for slot, (column, row) in enumerate(objects):
-            values[first + 2 * slot:first + 2 * slot + 2] = [column, row]
-    return "".join(f"{'-' if value < 0 else ' '}{abs(value)} \r\n" for value in values).encode()
+    return saved(level_values(walls=walls, dots=dots))
 
 
 OLD_LEVEL = level_text(walls=[(5, 5)])
 
 
 def busy_level_json():
-    """Every slot in use: rows 3..10 of walls, 12..17 of dots, and faces on row 21."""
-    def slots(count, first_row, used):
-        return [{"column": 2 + i % 38, "row": first_row + i // 38} if i < used else None
-                for i in range(count)]
-    return json.dumps({"walls": slots(301, 3, 301), "dots": slots(201, 12, 201),
-                       "faces": slots(26, 21, 26)})
+    """Every slot in use: rows 3..10 of walls, 12..17 of dots, and faces on row 21; the
+    slots of any other kind erased."""
+    first_rows = {"walls": 3, "dots": 12, "faces": 21}
+
+    def slots(table):
+        if table not in first_rows:
+            return [None] * SLOTS[table]
+        return [{"column": 2 + i % 38, "row": first_rows[table] + i // 38}
+                for i in range(SLOTS[table])]
+    return json.dumps({table: slots(table) for table in SLOTS})
 
 
 def plain_picture(binary, level):
@@ -1367,12 +1396,14 @@ def scenario_busy_level_under_other_terms(binary):
             run.terminal.keys("j")
             cells = run.terminal.wait_until(lambda c: c.at(21, 27)[0] == FACE, "the busy level")
             check_cells_as_plain(cells, plain, f"TERM={term}")
-            check(all(cells.at(3 + i // 38, 2 + i % 38) == (SHADE, BROWN) for i in range(301)),
+            check(all(cells.at(3 + i // 38, 2 + i % 38) == (SHADE, BROWN)
+                      for i in range(SLOTS["walls"])),
                   f"TERM={term}: a wall is not the brown shade")
             # tmux, known by its answer, takes the 256 colours, in which brown is not yellow.
             check(cells.forms == {"256"}, f"TERM={term}: colours sent as {cells.forms}")
             # On eight colours, as vt100's, light red is red made bold.
-            check(all(cells.at(21, 2 + i)[1] in (LIGHT_RED, LIGHT_RED - 8) for i in range(26)),
+            check(all(cells.at(21, 2 + i)[1] in (LIGHT_RED, LIGHT_RED - 8)
+                      for i in range(SLOTS["faces"])),
                   f"TERM={term}: a face is not light red")
 
 
@@ -1389,7 +1420,8 @@ def scenario_gnu_screen(binary):
                                           ("", "C.UTF-8", False, "16"), ("", "C", False, "16"),
                                           ("", "C.UTF-8", True, "16")):
         case = f"screen {options} in LANG={locale}{' with its status line' if status else ''}"
-        with tempfile.TemporaryDirectory() as rcdir:
+        # Under /tmp, whatever TMPDIR says: the path of screen's socket must fit in 107 bytes.
+        with tempfile.TemporaryDirectory(prefix="torvik-screen-", dir="/tmp") as rcdir:
             rc = os.path.join(rcdir, "screenrc")
             with open(rc, "w") as out:
                 out.write("startup_message off\n")
@@ -1711,7 +1743,7 @@ def refused_on_a_terminal(binary, run, name, prefix=(), home=None):
     """Starts a second editor of `name` on a terminal of its own, behind the command
     `prefix`, with `home` (the run's by default) as its HOME; returns its exit status, its
     standard error and what it wrote to the terminal."""
-    controller, terminal = os.openpty()
+    controller, terminal = open_terminal()
     try:
         environment = dict(os.environ, HOME=home or run.home, TERM="xterm")
         second = subprocess.run([*prefix, binary, name], stdin=terminal, stdout=terminal,

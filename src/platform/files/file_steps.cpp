@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "runtime/error_table.hpp"
-#include "runtime/notice_lines.hpp"
 
 namespace torvik::platform {
 
@@ -122,8 +121,8 @@ std::string hiddenNameFor(const std::string& name, int attempt, std::size_t long
 }
 
 void noteUnsyncedDirectory(ByteSink& notes, const std::string& shownName, int systemError) {
-  notes.write(noticeLines(shownName + " is saved, but its directory could not be synced (" +
-                          std::strerror(systemError) + "): a power cut may yet undo the save"));
+  notes.write(shownName + " is saved, but its directory could not be synced (" +
+              std::strerror(systemError) + "): a power cut may yet undo the save");
 }
 
 void failIfDirectoryGone(int systemError, const std::string& directory, FailurePlace where) {

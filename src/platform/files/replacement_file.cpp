@@ -9,7 +9,6 @@
 
 #include "platform/files/attribute_copy.hpp"
 #include "runtime/error_table.hpp"
-#include "runtime/notice_lines.hpp"
 
 namespace torvik::platform {
 
@@ -117,7 +116,7 @@ void ReplacementFile::commit() {
     }
   }
   for (const std::string& line : lost_) {
-    notes_.write(noticeLines(shownName_ + " was saved without " + line));
+    notes_.write(shownName_ + " was saved without " + line);
   }
 }
 

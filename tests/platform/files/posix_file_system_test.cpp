@@ -837,8 +837,8 @@ TEST_F(PosixFileSystemTest, AttributeNotKeptIsNamedSaveGoesOn) {
   EXPECT_EQ(levelIn(kLevel), "the new level");
   EXPECT_EQ(attributeOf(kLevel, "security.torvik"), "<none>");
   EXPECT_EQ(notes,
-            "level.map was saved without its attribute security.torvik: Operation not\n"
-            "  permitted\n");
+            "level.map was saved without its attribute security.torvik: Operation not "
+            "permitted");
   EXPECT_EQ(entriesOf(), Names{kLevel});
 }
 
