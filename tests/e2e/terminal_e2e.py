@@ -715,8 +715,10 @@ def traced_editor(scratch, binary, call, fault):
     check(shutil.which("strace") is not None, "strace is not installed; this test needs it")
     wrapper = os.path.join(scratch, "traced-torvik")
     with open(wrapper, "w") as out:
-        out.write(f"#!/bin/sh\nexec strace -f -qq -o /dev/null -e trace={call} "
-                  f"-e inject={call}:{fault} '{binary}'\n")
+        # LeakSanitizer cannot run under ptrace.
+        out.write("#!/bin/sh\nASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+                  f"exec strace -f -qq -o /dev/null -e trace={call} "
+                  f"-e inject={call}:{fault} '{binary}' \"$@\"\n")
     os.chmod(wrapper, 0o755)
     return wrapper
 
@@ -1909,13 +1911,7 @@ def scenario_locks_fail(binary):
     # start, and a second editor, whose locks work, does not take its journal for one left
     # behind by an editor that ended.
     tools = tempfile.mkdtemp(prefix="torvik-nolocks-tools-")
-    traced = os.path.join(tools, "traced-editor")
-    with open(traced, "w") as out:
-        # LeakSanitizer cannot run under ptrace.
-        out.write("#!/bin/sh\nASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
-                  f"exec strace -f -qq -o /dev/null -e trace=fcntl,flock "
-                  f"-e inject=fcntl,flock:error=ENOLCK '{binary}' \"$@\"\n")
-    os.chmod(traced, 0o755)
+    traced = traced_editor(tools, binary, "fcntl,flock", "error=ENOLCK")
     try:
         locks_fail_behind(binary, traced)
     finally:
