@@ -15,6 +15,17 @@ CMAKE_FLAGS += -DTORVIK_WERROR=$(WERROR)
 endif
 ifneq ($(origin CXX),default)
 CMAKE_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX)
+# CMake meets a compiler other than the one a folder was configured with by deleting the cache
+# and configuring again without the -D options: the folder would lose its sanitizers and build
+# type. So a change of compiler configures the folder afresh, with every option of this run.
+CACHED_CXX := $(shell sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' $(BUILD_DIR)/CMakeCache.txt 2>/dev/null)
+WANTED_CXX := $(if $(filter /%,$(CXX)),$(CXX),$(shell command -v $(CXX)))
+ifneq ($(CACHED_CXX),)
+ifneq ($(CACHED_CXX),$(WANTED_CXX))
+FRESH = echo "The compiler of $(BUILD_DIR) changes from $(CACHED_CXX) to $(CXX): configuring it afresh with the same options." && 
+FRESH_OPTION = --fresh
+endif
+endif
 endif
 # clang comes with its sanitizer runtimes in a package of their own.
 ifneq ($(findstring clang,$(CXX)),)
@@ -35,7 +46,7 @@ PREFIX ?= /usr/local
 
 NEED = tools/need-packages
 # Configured every time: cheap, and it finds packages installed since the last run.
-CONFIGURE = cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
+CONFIGURE = $(FRESH)cmake $(FRESH_OPTION) -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
 .PHONY: all build run test bench install package clean
 all: build

@@ -6,7 +6,8 @@
   for them; the first pictures at 40x23, 40x24, 80x24 and 200x60 against their floor;
 - wake-ups, CPU share and bytes of a settled editor over 10 s, and the key-to-picture
   latency, beside the ncurses peer (build/bench/torvik_ncurses_peer), run in turn with it;
-- the instruction count of one editor pass with full tables under callgrind;
+- the instruction count of one editor pass with full tables under callgrind, and of a typed
+  key on a pty beside a minimal C loop (bench/key_cost.py);
 - the Google Benchmark programs build/bench/torvik_bench_*: the number text against the
   standard library, the editor with no terminal against itself at 1k keys, the save against
   its floor program (the counters ours_us and floor_us) on the build's file system and on
@@ -39,8 +40,9 @@ import time
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import terminal_measure as pty  # noqa: E402
-from headless_memory import full_level_file  # noqa: E402
+from headless_memory import ABOVE_FLOOR_KB, full_level_file  # noqa: E402
 from journal_measure import journal_rows  # noqa: E402
+from key_cost import key_cost_rows  # noqa: E402
 from paste_measure import paste_rows  # noqa: E402
 from process_measure import process_rows  # noqa: E402
 
@@ -438,7 +440,8 @@ def memory_rows(build):
     floor = build / "bench" / "torvik_runtime_floor"
     what = "headless peak memory, {} level, 100k keys (reference: C++ run-time alone)"
     if not floor.exists():
-        return [missing(what.format(level), "< 3 MB", "KiB", "no torvik_runtime_floor")
+        return [missing(what.format(level), f"ours <= reference + {ABOVE_FLOOR_KB} KiB", "KiB",
+                        "no torvik_runtime_floor")
                 for level in ("empty", "full")]
     result = subprocess.run([sys.executable, str(script), str(build / "torvik"), str(floor)],
                             capture_output=True, text=True)
@@ -448,7 +451,8 @@ def memory_rows(build):
     for level in ("empty", "full"):
         mine = {e["keys"]: e["peak_kb"] for e in entries
                 if e["what"] == f"headless peak memory, {level} level"}
-        rows.append(row(what.format(level), mine[max(mine)], reference, "< 3 MiB, flat", "KiB"))
+        rows.append(row(what.format(level), mine[max(mine)], reference,
+                        f"ours <= reference + {ABOVE_FLOOR_KB} KiB", "KiB"))
         rows.append(row(f"headless peak memory, {level} level, 100k keys (reference: 1k keys)",
                         mine[max(mine)], mine[min(mine)], "ratio 1.0 (flat)", "KiB"))
     return rows
@@ -496,7 +500,7 @@ def print_table(rows):
 def main():
     build = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "build").resolve()
     rows = paint_rows(build) + size_paint_rows(build) + idle_and_latency_rows(build)
-    rows += callgrind_rows(build)
+    rows += callgrind_rows(build) + key_cost_rows(build)
     rows += undo_rows(build)
     rows += benchmark_rows(build) + process_rows(build) + memory_rows(build)
     rows += journal_rows(build)

@@ -3,7 +3,8 @@
 driven by 1k to 100k keys, with an empty level and with a full one. Each count runs RUNS
 times, since the peak of one run varies by some 100 KiB whatever the keys. Prints a JSON list
 of {"what", "keys", "peak_kb" (the median), "peak_kb_max"}; exits with status 1 unless every
-peak is under 3 MiB and the median at 100k keys lies within 64 KiB of the one at 1k keys.
+median lies within 512 KiB of the run-time floor's median of the same run (every peak under
+3 MiB when no floor is given) and the median at 100k keys within 64 KiB of the one at 1k.
 
 Usage: bench/headless_memory.py [BINARY [FLOOR]]   (default: build/torvik)
 The peak is the maximum resident set size that /usr/bin/time reports. FLOOR, when given, is a
@@ -22,6 +23,7 @@ KEY_COUNTS = (1000, 3000, 10000, 30000, 100000)
 CYCLE = b" sedq"  # the keys of bench/headless_bench.cpp
 RUNS = 7
 LIMIT_KB = 3 * 1024
+ABOVE_FLOOR_KB = 512  # the most that the editor's own code and data may add to the floor
 FLAT_KB = 64
 
 
@@ -65,7 +67,11 @@ def main():
                         "peak_kb": statistics.median(peaks), "peak_kb_max": max(peaks)})
     print(json.dumps(results, indent=1))
     ours = [r for r in results if r["what"] != "run-time floor"]
-    ok = all(r["peak_kb_max"] < LIMIT_KB for r in ours)
+    floor = [r["peak_kb"] for r in results if r["what"] == "run-time floor"]
+    if floor:
+        ok = all(r["peak_kb"] <= floor[0] + ABOVE_FLOOR_KB for r in ours)
+    else:
+        ok = all(r["peak_kb_max"] < LIMIT_KB for r in ours)
     for what in {r["what"] for r in ours}:
         median = {r["keys"]: r["peak_kb"] for r in results if r["what"] == what}
         ok = ok and median[KEY_COUNTS[-1]] - median[KEY_COUNTS[0]] <= FLAT_KB

@@ -8,7 +8,6 @@ With EDITOR_BEFORE, each figure is measured for both binaries, interleaved.
 """
 
 import os
-import re
 import select
 import statistics
 import subprocess
@@ -17,6 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from pty_harness import Answers  # noqa: E402
 from terminal_e2e import busy_level_json  # noqa: E402
 from terminal_measure import Editor  # noqa: E402
 
@@ -37,22 +37,17 @@ SIZES = [(24, 40), (23, 40), (24, 80), (60, 200)]
 
 class AnsweringTerminal:
     def __init__(self, editor, kind):
-        self.editor, self.answers, self.reports = editor, ANSWERS[kind], 0
+        self.editor, self.answers = editor, None
+        if ANSWERS[kind]:
+            columns, identity, colours = ANSWERS[kind]
+            self.answers = Answers(columns, identity, b"\x1b[?62;22c",
+                                   b"\x1bP1+r636f6c6f7273=323536\x1b\\" if colours else None)
 
     def read(self):
         data = self.editor.read()
         if self.answers:
-            columns, identity, colours = self.answers
-            for question in re.findall(rb"\x1b\[6n|\x1b\[>c|\x1bP\+q[0-9a-f]*\x1b\\|\x1b\[c", data):
-                if question == b"\x1b[6n" and self.reports < len(columns):
-                    self.editor.send(b"\x1b[1;%dR" % columns[self.reports])
-                    self.reports += 1
-                elif question == b"\x1b[>c" and identity:
-                    self.editor.send(identity)
-                elif question.startswith(b"\x1bP") and colours:
-                    self.editor.send(b"\x1bP1+r636f6c6f7273=323536\x1b\\")
-                elif question == b"\x1b[c":
-                    self.editor.send(b"\x1b[?62;22c")
+            for answer in self.answers.to(data):
+                self.editor.send(answer)
         return data
 
     def until(self, text, timeout=5.0):

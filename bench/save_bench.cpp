@@ -60,9 +60,16 @@ double timed(Action action) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-// In a fresh directory under the temporary directory; `inPlace` gives the level a second
-// name, so that the save rewrites it where it stands.
-void saveBesideFloor(benchmark::State& state, bool inPlace) {
+enum class Save {
+  replacing,  // saveLevel
+  inPlace,    // saveLevel of a level with a second name, which it rewrites where it stands
+  atEscape,   // the editor's save: its turn, the look at the old level, the swap of the names
+};
+
+// In a fresh directory under the temporary directory. The save at Esc saves the level that
+// is there, so that it writes no backup and its own steps show beside the floor.
+void saveBesideFloor(benchmark::State& state, Save save) {
+  const bool inPlace = save == Save::inPlace;
   std::string pattern = (fs::temp_directory_path() / "torvik-save-bench-XXXXXX").string();
   must(::mkdtemp(pattern.data()) != nullptr);
   const fs::path previous = fs::current_path();
@@ -78,8 +85,13 @@ void saveBesideFloor(benchmark::State& state, bool inPlace) {
   std::vector<double> ours;
   std::vector<double> files_only;
   std::vector<double> floor;
+  const torvik::SeenOnDisk seen = torvik::lookAtDisk(files, torvik::kLevelFileName);
   for (auto _ : state) {
-    ours.push_back(timed([&] { torvik::saveLevel(files, values); }));
+    ours.push_back(timed([&] {
+      if (save != Save::atEscape) return torvik::saveLevel(files, values);
+      must(!torvik::saveLevelKeepingPrevious(files, values, torvik::kLevelFileName, seen)
+                .keptIn.has_value());
+    }));
     floor.push_back(timed([&] { inPlace ? floorInPlace(text) : floorReplacing(text); }));
     files_only.push_back(timed([&] {
       const auto file = files.openForReplacing(torvik::kLevelFileName);
@@ -98,14 +110,19 @@ void saveBesideFloor(benchmark::State& state, bool inPlace) {
 }
 
 void saveReplacing(benchmark::State& state) {
-  saveBesideFloor(state, false);
+  saveBesideFloor(state, Save::replacing);
 }
 BENCHMARK(saveReplacing)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 void saveInPlace(benchmark::State& state) {
-  saveBesideFloor(state, true);
+  saveBesideFloor(state, Save::inPlace);
 }
 BENCHMARK(saveInPlace)->Iterations(300)->Unit(benchmark::kMillisecond);
+
+void saveAtEscape(benchmark::State& state) {
+  saveBesideFloor(state, Save::atEscape);
+}
+BENCHMARK(saveAtEscape)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 // The editor's save at Esc, which keeps the level it replaces in level.map~, beside the plain
 // save, alternating; each save replaces a level that differs from it, so every one of the

@@ -10,9 +10,12 @@ import re
 import select
 import signal
 import struct
-import subprocess
+import sys
 import termios
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from pty_harness import Answers, open_terminal, spawn  # noqa: E402
 
 ROWS, COLUMNS = 30, 80
 RIGHT, LEFT = b"\x1b[C", b"\x1b[D"
@@ -24,20 +27,16 @@ class Editor:
                  arguments=(), answers=True):
         """`answers`: the editor's questions get the answers xterm gives (UTF-8, REP of
         any glyph), else none."""
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        master, slave = open_terminal(rows, columns)
         environment = dict(os.environ, TERM=term, LANG="C.UTF-8")
         for variable in ("LC_ALL", "LC_CTYPE", "COLORTERM", "NO_COLOR", "TMUX"):
             environment.pop(variable, None)
-        self.process = subprocess.Popen(
-            [binary, *arguments], stdin=slave, stdout=slave, stderr=slave, cwd=workdir, env=environment,
-            start_new_session=True,
-            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        self.process = spawn([binary, *arguments], slave, cwd=workdir, env=environment)
         os.close(slave)
         self.master = master
         self.application_cursor = False
         self.answers = answers
-        self.reports = 0
+        self.replies = Answers([2, 4], b"\x1b[>41;380;0c", b"\x1b[?64;1c")
 
     def send(self, keys):
         """Sends keys as a terminal would: arrows as SS3 sequences once the program asked
@@ -56,14 +55,8 @@ class Editor:
         return received
 
     def answer(self, received):
-        for question in re.findall(rb"\x1b\[6n|\x1b\[>c|\x1b\[c", received):
-            if question == b"\x1b[6n":
-                self.reports += 1
-                os.write(self.master, b"\x1b[1;%dR" % (2 if self.reports == 1 else 4))
-            elif question == b"\x1b[>c":
-                os.write(self.master, b"\x1b[>41;380;0c")
-            else:
-                os.write(self.master, b"\x1b[?64;1c")
+        for answer in self.replies.to(received):
+            os.write(self.master, answer)
 
     def read_for(self, seconds):
         """Everything the editor sends within `seconds`."""

@@ -9,10 +9,18 @@ nlohmann-json (Debian: libpng-dev zlib1g-dev nlohmann-json3-dev). Install them a
 again, or configure with -DTORVIK_MAP=OFF (make TORVIK_MAP=OFF) for the editor alone.\")")
 endif()
 
-install(TARGETS torvik RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(programs torvik)
 if(TARGET torvik-map)
-  install(TARGETS torvik-map RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(APPEND programs torvik-map)
 endif()
+install(TARGETS ${programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The compilers' notes of their versions (.comment) are of no use to the programs' users, and
+# Debian's packages leave them out.
+foreach(program ${programs})
+  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${program}>\"
+    COMMAND_ERROR_IS_FATAL ANY)")
+endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The README shows this picture by its path beside it.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/torvik.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
@@ -112,4 +120,6 @@ if(TARGET torvik-map)
       "set TORVIK_MAP_FONT_PACKAGE")
   endif()
 endif()
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_time.cmake)
+set(CPACK_TORVIK_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 include(CPack)

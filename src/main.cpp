@@ -10,6 +10,7 @@
 #include "platform/tty/terminal_device.hpp"
 #include "runtime/console.hpp"
 #include "runtime/console_device.hpp"
+#include "runtime/held_notices.hpp"
 
 int main(int argc, char** argv) {
   if (!torvik::platform::fillClosedStandardStreams()) return 1;
@@ -22,18 +23,23 @@ int main(int argc, char** argv) {
   }
   using torvik::platform::environmentVariable;
   const bool mouse = command.mouse && environmentVariable("TORVIK_MOUSE") != "0";
-  torvik::platform::PosixFileSystem files(streams.error());
+  torvik::HeldNotices fileNotices;
+  torvik::platform::PosixFileSystem files(fileNotices);
   if (streams.inputIsTerminal() && !streams.outputIsTerminal()) {
     torvik::tellPictureGoesToOutput(streams.error());
   }
   auto device = torvik::platform::tty::openConsoleDevice(streams, files, mouse);
   torvik::Console console(
       {*device, streams.redirectedOutput(), streams.redirectedInput(), &streams.error()});
+  // Only a run on the terminal keeps a journal that names its process; a redirected run
+  // does without the call, which would load code of the C library for nothing else.
+  const bool keepsJournal = console.isInteractive();
   const torvik::ProgramSettings settings{
       command.levelFile,
       {std::string(environmentVariable("HOME")), std::string(environmentVariable("TMPDIR")),
        std::string(environmentVariable("XDG_STATE_HOME"))},
-      torvik::platform::processId(),
-      command.recover};
+      keepsJournal ? torvik::platform::processId() : 0,
+      command.recover,
+      &fileNotices};
   return torvik::runProgram(console, files, settings);
 }

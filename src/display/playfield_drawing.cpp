@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "display/object_looks.hpp"
@@ -27,16 +29,45 @@ constexpr std::array<char, kScreenColumns> kFrameEdgeCells = [] {
 }();
 constexpr std::string_view kFrameEdge{kFrameEdgeCells.data(), kFrameEdgeCells.size()};
 
-// Most slots of a level show nothing, so the test comes before any call. The write is in the
-// same body: as a helper of its own, called for three kinds, it was no longer folded in, and
-// its call for every object cost more than the rest of the pass.
+// Slots are looked at in groups of this many, and a group where no kind shows an object is
+// passed over at once: most slots of a level show nothing.
+constexpr std::size_t kSlotGroup = sizeof(std::uint64_t);
+constexpr std::size_t kGroupedSlots = (kMostSlots + kSlotGroup - 1) / kSlotGroup * kSlotGroup;
+using ShownSlots = std::array<std::uint8_t, kGroupedSlots>;
+
+// 1 for each slot of `table` that shows its object, 0 for the others and past the table's end.
+// isVisible for every slot, without the early outs of &&, so that the compiler can test
+// several slots at a time.
+template <typename Table>
+void markShownSlots(const Table& table, ShownSlots& shown) {
+  constexpr auto kLeft = static_cast<float>(layout::kFrameLeftColumn);
+  constexpr auto kRight = static_cast<float>(layout::kFrameRightColumn);
+  constexpr auto kTop = static_cast<float>(layout::kFrameTopRow);
+  constexpr auto kBottom = static_cast<float>(layout::kFrameBottomRow);
+  for (std::size_t slot = 0; slot < Table::kSlots; ++slot) {
+    const float column = table.columns[slot];
+    const float row = table.rows[slot];
+    shown[slot] = static_cast<std::uint8_t>((column > kLeft) & (column < kRight) & (row > kTop) &
+                                            (row < kBottom));
+  }
+}
+
+bool groupShowsNothing(const std::array<ShownSlots, kObjectKindCount>& shown, std::size_t first) {
+  std::uint64_t any = 0;
+  for (const ShownSlots& kind : shown) {
+    std::uint64_t group = 0;
+    std::memcpy(&group, kind.data() + first, sizeof group);
+    any |= group;
+  }
+  return any == 0;
+}
+
+// The write is in this body: as a helper of its own, called for three kinds, it was no longer
+// folded in, and its call for every object cost more than the rest of the pass.
 template <typename Table>
 void drawObject(Console& console, const Table& table, std::size_t slot, const ObjectLook& look) {
-  const float column = table.columns[slot];
-  const float row = table.rows[slot];
-  if (!isVisible(column, row)) return;
   console.setColor(look.colour);
-  console.locate(cellOf(row), cellOf(column));
+  console.locate(cellOf(table.rows[slot]), cellOf(table.columns[slot]));
   console.printText(look.glyph, LineEnd::newLine);
 }
 
@@ -80,12 +111,19 @@ void drawHud(Console& console, float score, float level, float lives) {
 // a dot covers a wall. Every slot of every table is drawn, so that whatever a save writes can
 // also be seen.
 void drawPlayfield(Console& console, const LevelTables& tables) {
-  for (std::size_t slot = 0; slot < kMostSlots; ++slot) {
-    forEachKind(
-        [&](const ObjectKind& kind, const auto& table) {
-          if (slot < kind.slots) drawObject(console, table, slot, lookOf(kind));
-        },
-        tables);
+  std::array<ShownSlots, kObjectKindCount> shown{};
+  forEachKind(
+      [&](const ObjectKind& kind, const auto& table) { markShownSlots(table, shown[kind.order]); },
+      tables);
+  for (std::size_t first = 0; first < kGroupedSlots; first += kSlotGroup) {
+    if (groupShowsNothing(shown, first)) continue;
+    for (std::size_t slot = first; slot < first + kSlotGroup; ++slot) {
+      forEachKind(
+          [&](const ObjectKind& kind, const auto& table) {
+            if (shown[kind.order][slot] != 0) drawObject(console, table, slot, lookOf(kind));
+          },
+          tables);
+    }
   }
   // The frame sets its own colour, so the one left in effect is the frame's either way.
   drawFrame(console);

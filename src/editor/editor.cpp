@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 
@@ -17,10 +18,12 @@ namespace torvik {
 
 namespace {
 
-bool askWhetherToLoad(Console& console) {
+// Whether to load; none when redirected input ends first.
+std::optional<bool> askWhetherToLoad(Console& console) {
   console.printText("laad bestand? J/N", LineEnd::stay);
   for (;;) {
     const Text answer = console.pollKey();
+    if (console.inputEnded()) return std::nullopt;
     if (answer == "J" || answer == "j") return true;
     if (answer == "n" || answer == "N") return false;
   }
@@ -30,7 +33,8 @@ bool askWhetherToLoad(Console& console) {
 void loadInto(FileSystem& files, std::string_view levelFile, EditorState& state,
               std::string_view loadFrom) {
   LevelValues values{};
-  state.diskVersion = files.versionOf(levelFile);
+  // Before the load: a change between the two is then said at the save rather than missed.
+  state.disk = lookAtDisk(files, levelFile);
   loadLevel(files, values, loadFrom.empty() ? levelFile : loadFrom);
   fromFileOrder(values, state.tables);
   state.startLevel = values;
@@ -164,9 +168,11 @@ PassKey nextKey(Console& console, const Cursor& cursor, MouseGestures& mouse) {
 }
 
 // One pass: poll, draw the whole picture with the mark where the cursor stands, then apply
-// the key. Returns the key polled; the pass that polls Esc still completes.
-Text runPass(Console& console, EditorState& state, LoopMemory& memory) {
+// the key. Returns the key polled; the pass that polls Esc still completes. The end of
+// redirected input ends the pass at once, with none.
+std::optional<Text> runPass(Console& console, EditorState& state, LoopMemory& memory) {
   PassKey key = nextKey(console, state.cursor, memory.mouse);
+  if (console.inputEnded()) return std::nullopt;
   drawPicture(console, state);
   const Cursor before = state.cursor;
   if (moveCursor(state.cursor, key.text)) {
@@ -204,9 +210,11 @@ PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view le
   console.clearScreen();
   initTables(state.tables);
   state.startLevel = toFileOrder(state.tables);
-  state.diskVersion = files.versionOf(levelFile);
+  state.disk = lookAtDisk(files, levelFile);
   console.clearScreen();
-  if (askWhetherToLoad(console)) {
+  const std::optional<bool> load = askWhetherToLoad(console);
+  if (!load) return {};
+  if (*load) {
     loadInto(files, levelFile, state, loadFrom);
   } else {
     refuseUnsaveable(files, levelFile);
@@ -214,11 +222,17 @@ PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view le
   console.clearScreen();
   LoopMemory memory;
   if (console.inputIsConsole()) memory.history.emplace();
-  while (runPass(console, state, memory) != keys::escape) {
+  for (;;) {
+    const std::optional<Text> keyText = runPass(console, state, memory);
+    if (!keyText) return {};
+    if (*keyText == keys::escape) break;
+    // A pass without a key changes nothing but the picture, and every pass like it draws the
+    // same picture again.
+    if (keyText->empty() && !memory.mouse.keysQueued()) console.picturePassRepeats();
   }
   // Output that fails with the last picture saves nothing, as with any picture before it.
   console.handOverOutput();
-  return saveLevelKeepingPrevious(files, toFileOrder(state.tables), levelFile, state.diskVersion);
+  return saveLevelKeepingPrevious(files, toFileOrder(state.tables), levelFile, state.disk);
 }
 
 }  // namespace torvik

@@ -29,8 +29,8 @@ struct EditorState {
   // Counts the changes of the tables (objects placed or erased, steps undone or redone): while
   // it stands still the tables are as they were, and nobody needs to compare them.
   std::uint64_t edits = 0;
-  // The level file's version when the run started, or when it was loaded.
-  std::optional<std::string> diskVersion{};
+  // The level file when the run started, or when it was loaded.
+  SeenOnDisk disk{};
   bool loaded = false;  // J was answered
 };
 
@@ -40,8 +40,9 @@ bool levelChanged(const EditorState& state);
 // The whole run on the level file `levelFile`: a level in a directory that does not exist is
 // refused before the terminal is taken; then start-up, the load question, the main loop
 // until Esc, and the save, which keeps the level it replaces in "<levelFile>~". J loads the
-// file `loadFrom` instead when it is given. Failures leave as FatalError, the end of
-// redirected input as InputEnded, a signal from another process as EndedBySignal.
+// file `loadFrom` instead when it is given. Failures leave as FatalError, a signal from
+// another process as EndedBySignal. The end of redirected input returns at once, nothing
+// saved; a device whose keys end throws InputEnded.
 PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view levelFile,
                         EditorState& state, std::string_view loadFrom = {});
 

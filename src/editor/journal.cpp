@@ -19,9 +19,10 @@ std::string said(std::string_view words) {
   return std::string(kProgramName) + ": " + std::string(words);
 }
 
-[[noreturn]] void refuse(std::string_view levelFile, std::string_view header) {
+[[noreturn]] void refuseFor(std::string_view levelFile,
+                            const std::optional<JournalHolder>& holder) {
   std::string who = "another process";
-  if (const std::optional<JournalHolder> holder = readJournalHeader(header)) {
+  if (holder) {
     who = "process " + std::to_string(holder->processId) + " since " + utcTimeText(holder->since);
   }
   throw FatalError(error::permissionDenied, place::editLock)
@@ -29,7 +30,20 @@ std::string said(std::string_view words) {
       .because("another editor has it open: " + who);
 }
 
+[[noreturn]] void refuse(std::string_view levelFile, std::string_view header) {
+  refuseFor(levelFile, readJournalHeader(header));
+}
+
+std::string cannotLock(std::string_view what, const FatalError& problem, std::string_view whom) {
+  return said("cannot lock " + std::string(what) + ": " + failureReason(problem) + "; " +
+              std::string(whom) + " will not be refused");
+}
+
 std::string leftAlone(const HoldOutcome& found, std::string_view path) {
+  if (found.found == HoldOutcome::Found::holderUnknown) {
+    return said(std::string(path) + " is left alone: " + found.problem->reason() +
+                ", so its editor may still be running");
+  }
   std::string line = said(std::string(path) + " is left alone: it is not a journal of this user's");
   if (found.problem && !found.problem->reason().empty())
     line += " (" + found.problem->reason() + ")";
@@ -42,7 +56,7 @@ std::int64_t secondsOf(EditJournal::Clock::time_point moment) {
 
 }  // namespace
 
-std::vector<std::string> EditJournal::start(const JournalSettings& settings, bool keep) {
+void EditJournal::start(const JournalSettings& settings, bool keep) {
   settings_ = settings;
   header_ = journalHeader(settings.holder);
   LevelPlace place{settings.levelFile, {}};
@@ -55,6 +69,11 @@ std::vector<std::string> EditJournal::start(const JournalSettings& settings, boo
   const std::string beside =
       joined(directoryOf(place.path), journalNameFor(baseNameOf(place.path)));
   const std::string inState = state.empty() ? "" : joined(state, stateJournalNameFor(place.path));
+  // First the level file itself, which every user who may write it can open: the journal is
+  // for its owner's eyes alone.
+  LevelEditors editors = files_.lookForEditors(place.path, settings.holder, keep);
+  if (editors.editor) refuseFor(settings.levelFile, editors.editor);
+  levelHold_ = std::move(editors.hold);
   const bool rescue = keep || settings.recover;
   if (!place.identity.empty() && !state.empty()) {
     holdMark(joined(state, editingMarkNameFor(place.identity)), keep);
@@ -65,18 +84,22 @@ std::vector<std::string> EditJournal::start(const JournalSettings& settings, boo
   if (!inState.empty()) lookAt(inState, rescue);
   if (!keep) {
     lookAt(beside, rescue);
-    return lines_;
+    return;
   }
   const bool kept = tryToKeep(beside, false) || (!inState.empty() && tryToKeep(inState, true));
   if (journalPath_ == beside) fallbackPath_ = inState;
   startWriting();
-  std::vector<std::string> lines = lines_;
   if (!kept && failure_) {
     // Said once: the level is as safe as it was before journals.
-    lines.push_back(plainWords(*failure_) + "; the edits are kept only by the save at Esc");
+    lines_.push_back(plainWords(*failure_) + "; the edits are kept only by the save at Esc");
+  }
+  if (journalUnlocked_ && !levelHold_) {
+    lines_.push_back(cannotLock("the journal of " + settings.levelFile, *journalUnlocked_,
+                                "a second editor of this level"));
+  } else if (editors.problem && keep) {
+    lines_.push_back(cannotLock(settings.levelFile, *editors.problem, "an editor of another user"));
   }
   failure_.reset();
-  return lines;
 }
 
 // A journal that is not to be this run's: refused when another editor holds it, rescued when
@@ -84,7 +107,10 @@ std::vector<std::string> EditJournal::start(const JournalSettings& settings, boo
 void EditJournal::lookAt(const std::string& path, bool rescue) {
   HoldOutcome found = files_.holdFile(path, {}, true);
   if (found.found == HoldOutcome::Found::heldByAnother) refuse(settings_.levelFile, found.content);
-  if (found.found == HoldOutcome::Found::foreign) lines_.push_back(leftAlone(found, path));
+  if (found.found == HoldOutcome::Found::foreign ||
+      found.found == HoldOutcome::Found::holderUnknown) {
+    lines_.push_back(leftAlone(found, path));
+  }
   if (found.found == HoldOutcome::Found::leftBehind && rescue) rescueLeftBehind(found, path);
 }
 
@@ -95,6 +121,7 @@ bool EditJournal::tryToKeep(const std::string& path, bool privateDirectory) {
       case HoldOutcome::Found::made:
         journal_ = std::move(found.file);
         journalPath_ = path;
+        journalUnlocked_ = found.problem;
         return true;
       case HoldOutcome::Found::leftBehind:
         if (!rescueLeftBehind(found, path)) return false;
@@ -102,6 +129,7 @@ bool EditJournal::tryToKeep(const std::string& path, bool privateDirectory) {
       case HoldOutcome::Found::heldByAnother:
         refuse(settings_.levelFile, found.content);
       case HoldOutcome::Found::foreign:
+      case HoldOutcome::Found::holderUnknown:
         lines_.push_back(leftAlone(found, path));
         return false;
       case HoldOutcome::Found::refused:
@@ -264,6 +292,7 @@ std::string EditJournal::end(bool kept) noexcept {
   }
   if (mark_) mark_->remove();
   mark_.reset();
+  levelHold_.reset();
   if (!failure_) return {};
   try {
     return plainWords(*failure_) + "; edits made since then were not journaled";

@@ -44,10 +44,9 @@ class EditJournal final : public IdleWork {
   // Before the terminal is taken. Refuses, with a FatalError that says which process and
   // since when, a level that another editor is editing; rescues the level of a journal left
   // by an editor that is gone (unless `level.map` or a rescue made already holds it), and
-  // holds a journal of this run's own when `keep`. Marks of editors that are gone go. Returns the
-  // lines that say what was found, for standard error before the terminal is taken and again
-  // once it is given back.
-  std::vector<std::string> start(const JournalSettings& settings, bool keep);
+  // holds a journal of this run's own when `keep`. Marks of editors that are gone go. What it
+  // found is said in `lines`.
+  void start(const JournalSettings& settings, bool keep);
 
   void beforeWaiting() noexcept override;
 
@@ -56,7 +55,7 @@ class EditJournal final : public IdleWork {
   // this call and at any later one, which does nothing else.
   std::string end(bool kept) noexcept;
 
-  // The lines of `start`, and those of a journal that moved meanwhile.
+  // What `start` found, and what became of a journal that moved meanwhile.
   const std::vector<std::string>& lines() const noexcept { return lines_; }
 
   // With `recover`: the rescue that `start` made of a journal left behind, or found made.
@@ -81,6 +80,8 @@ class EditJournal final : public IdleWork {
   std::unique_ptr<HeldFile> journal_;  // held, until its writer takes it
   std::unique_ptr<JournalWriter> writer_;
   std::unique_ptr<HeldFile> mark_;
+  std::unique_ptr<HeldLock> levelHold_;        // this run's mark on the level file itself
+  std::optional<FatalError> journalUnlocked_;  // why the journal kept has no lock
   std::string journalPath_;
   std::string fallbackPath_;  // where the journal goes when its first place fails
   std::string header_;

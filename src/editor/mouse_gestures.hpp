@@ -29,6 +29,7 @@ class MouseGestures {
 
   // The next key queued.
   std::optional<Text> nextKey();
+  bool keysQueued() const noexcept { return !keys_.empty(); }
 
   // Ends the gesture of the button held: its further reports do nothing until a new press.
   void endGesture() noexcept { held_ = MouseButton::none; }

@@ -9,6 +9,7 @@
 #include "editor/journal.hpp"
 #include "editor/recovery.hpp"
 #include "runtime/fatal_report.hpp"
+#include "runtime/notice_lines.hpp"
 
 namespace torvik {
 
@@ -29,6 +30,14 @@ std::string signalName(int number) {
   }
 }
 
+// Says, once the terminal is back, what the file system's work had to say.
+void tellFileNotices(Console& console, HeldNotices* notices) {
+  if (notices == nullptr) return;
+  for (const std::string& words : notices->take()) {
+    console.writeErrorLine(std::string(kProgramName) + ": " + words);
+  }
+}
+
 // Keeps a level with unsaved edits in a file of its own and says on standard error where,
 // after `why`, which says what ended the run ("" when standard error has said so already).
 // Returns whether the level is kept: unedited, or in the rescue.
@@ -39,6 +48,7 @@ bool rescueEdits(Console& console, FileSystem& files, const ProgramSettings& set
       rescueLevel(files, settings.levelFile, toFileOrder(state.tables), settings.rescueDirectories,
                   std::chrono::system_clock::now());
   for (const FatalError& refusal : outcome.refusals) console.writeErrorLine(plainWords(refusal));
+  tellFileNotices(console, settings.fileNotices);
   std::string line = std::string(kProgramName) + ": " + std::string(why);
   line += outcome.path ? "the unsaved level is kept in " + *outcome.path
                        : "the unsaved level could be kept nowhere and is lost";
@@ -76,8 +86,9 @@ void writeQuietly(ByteSink& errors, std::string_view text) noexcept {
   }
 }
 
-// Ends the journal, which goes once the level is `kept`, and says again, now that the terminal
-// is back, what the start found of journals.
+// Ends the journal, which goes once the level is `kept`, and says, now that the terminal is
+// back, what the start found of journals: said before, it would stay on the terminal's
+// normal screen behind the editor's, and show twice at the end.
 void endJournal(Console& console, EditJournal& journal, bool kept) {
   const std::string trouble = journal.end(kept);
   for (const std::string& line : journal.lines()) console.writeErrorLine(line);
@@ -85,18 +96,17 @@ void endJournal(Console& console, EditJournal& journal, bool kept) {
 }
 
 // Before the terminal is taken: a second editor of the level is refused here.
+// A run that keeps no journal asks no time: it names itself in no journal and rescues none.
 void startJournal(Console& console, const ProgramSettings& settings, EditJournal& journal) {
+  const bool keep = console.isInteractive();
+  const auto now = keep ? std::chrono::system_clock::now() : EditJournal::Clock::time_point{};
   const JournalSettings journalSettings{
       settings.levelFile,
       settings.rescueDirectories,
-      {settings.processId, std::chrono::duration_cast<std::chrono::seconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count()},
+      {settings.processId,
+       std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count()},
       settings.recover};
-  const bool keep = console.isInteractive();
-  for (const std::string& line : journal.start(journalSettings, keep)) {
-    console.writeErrorLineBeforeStart(line);
-  }
+  journal.start(journalSettings, keep);
   if (keep) console.doWhenIdle(&journal);
 }
 
@@ -133,6 +143,7 @@ int runProgram(Console& console, FileSystem& files, const ProgramSettings& setti
     console.finishOutput();
   } catch (const EndedBySignal& ended) {
     console.restoreConsole();
+    tellFileNotices(console, settings.fileNotices);
     const bool kept = !ended.rescues()
                           ? !levelChanged(state)
                           : rescueEdits(console, files, settings, state,
@@ -147,6 +158,7 @@ int runProgram(Console& console, FileSystem& files, const ProgramSettings& setti
     } catch (const EndedBySignal& ended) {
       status = 128 + ended.signal();  // during the wait for a key
     }
+    tellFileNotices(console, settings.fileNotices);
     const bool kept = failure.activity() == Activity::saving
                           ? rescueEdits(console, files, settings, state, "")
                           : !levelChanged(state);
@@ -156,6 +168,7 @@ int runProgram(Console& console, FileSystem& files, const ProgramSettings& setti
     return status;
   }
   console.restoreConsole();
+  tellFileNotices(console, settings.fileNotices);
   tellPreviousLevel(console, settings.levelFile, previous);
   endJournal(console, journal, true);
   endRecovery(console, recovery, state, saved);
@@ -163,20 +176,21 @@ int runProgram(Console& console, FileSystem& files, const ProgramSettings& setti
 }
 
 void tellPictureGoesToOutput(ByteSink& errors) noexcept {
-  writeQuietly(errors, std::string(kProgramName) +
-                           ": standard output is not a terminal: the picture goes there as "
-                           "text, and the keys come from the terminal\n");
+  writeQuietly(errors, noticeLines(std::string(kProgramName) +
+                                   ": standard output is not a terminal: the picture goes there "
+                                   "as text, and the keys come from the terminal"));
 }
 
 int answerCommandLine(const CommandLine& command, ByteSink& output, ByteSink& errors) noexcept {
   if (command.request == Request::misuse) {
-    writeQuietly(errors, std::string(kProgramName) + ": " + command.problem + "\n" + usageText());
+    writeQuietly(errors,
+                 noticeLines(std::string(kProgramName) + ": " + command.problem) + usageText());
     return 2;
   }
   try {
     writeAll(output, command.request == Request::help ? helpText() : versionText());
   } catch (const FatalError& failure) {
-    writeQuietly(errors, plainWords(failure) + "\n");
+    writeQuietly(errors, noticeLines(plainWords(failure)));
     return 1;
   }
   return 0;

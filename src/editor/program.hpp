@@ -8,14 +8,16 @@
 #include "levelfile/level_file.hpp"
 #include "runtime/byte_stream.hpp"
 #include "runtime/console.hpp"
+#include "runtime/held_notices.hpp"
 
 namespace torvik {
 
 struct ProgramSettings {
   std::string levelFile{kLevelFileName};
   RescueDirectories rescueDirectories;
-  long processId = 0;    // this run's, as a journal names it to a second editor
-  bool recover = false;  // J loads the edits of an editor that ended without saving
+  long processId = 0;                  // this run's, as a journal names it to a second editor
+  bool recover = false;                // J loads the edits of an editor that ended without saving
+  HeldNotices* fileNotices = nullptr;  // what the file system's work had to say, said at the end
 };
 
 // Runs the editor and turns its way of ending into the exit status: 0 after the save and at

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "levelfile/journal_format.hpp"
 #include "runtime/byte_stream.hpp"
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
@@ -27,6 +28,25 @@ class OutputFile {
   virtual void write(std::string_view bytes) = 0;
   // Throws FatalError (61 when the disk has no room for the content).
   virtual void commit() = 0;
+  // From now on the commit keeps hold of the file that it replaces, for replacedContent().
+  virtual void watchWhatIsReplaced() {}
+  // After a commit that watched: what the file it replaced held ("" when the name was free);
+  // none when the file system cannot tell, or the old file was far larger than any level.
+  virtual std::optional<std::string> replacedContent() { return {}; }
+};
+
+// A lock that this run holds until it is destroyed; the kernel drops it when the process
+// ends, however it ends.
+class HeldLock {
+ public:
+  virtual ~HeldLock() = default;
+};
+
+// What a look at the editors of a level file found.
+struct LevelEditors {
+  std::unique_ptr<HeldLock> hold;       // this run's mark on the file, when it was to hold one
+  std::optional<JournalHolder> editor;  // a live editor that holds the file
+  std::optional<FatalError> problem;    // the file system could not lock or test the file
 };
 
 // A file that is complete and synced but has no name yet.
@@ -66,13 +86,14 @@ struct HoldOutcome {
     made,         // a new file, for the user alone, held by this run
     leftBehind,   // the user's own private file, which no process holds: now this run's
     heldByAnother,
-    foreign,  // at the name is something else: another user's, or not private, or a link
-    refused   // the directory refused a new file
+    foreign,        // at the name is something else: another user's, or not private, or a link
+    holderUnknown,  // the user's own, but whether a live process holds it cannot be told
+    refused         // the directory refused a new file
   };
   Found found = Found::unsupported;
   std::unique_ptr<HeldFile> file;     // made, leftBehind
   std::string content;                // leftBehind: all of it; heldByAnother: its start
-  std::optional<FatalError> problem;  // foreign, refused: why
+  std::optional<FatalError> problem;  // foreign, holderUnknown, refused: why; made: its lock failed
 };
 
 // Where a level file is, through its symbolic links.
@@ -146,6 +167,17 @@ class FileSystem {
   // A mark that changes whenever the file at `name` is changed or replaced; empty when there
   // is no file, none when the file system cannot tell.
   virtual std::optional<std::string> versionOf(std::string_view /*name*/) { return {}; }
+  // Waits until no other save of this program is between its look at the file `name` and
+  // its replacement, and keeps them out until the result is destroyed; none where the file
+  // system has no locks, or there is no file to lock yet.
+  virtual std::unique_ptr<HeldLock> takeSaveTurn(std::string_view /*name*/) { return nullptr; }
+  // Looks for a live editor of the level file `path`, by any user who can open it, and, when
+  // `hold` and none is there, marks the file as edited by `editor` for as long as the result's
+  // hold lasts. A file that is not there is held by nobody.
+  virtual LevelEditors lookForEditors(std::string_view /*path*/, const JournalHolder& /*editor*/,
+                                      bool /*hold*/) {
+    return {};
+  }
 };
 
 }  // namespace torvik

@@ -1,6 +1,8 @@
 #include "levelfile/journal_format.hpp"
 
+#include <array>
 #include <bit>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -80,9 +82,14 @@ std::uint64_t recordChecksum(std::string_view record) {
   return wordSumOf(values, wordSumOf(record.substr(0, kChecksumAt)));
 }
 
+// Without the C library's formatted printing: a run that keeps no journal still names one to
+// look for, and that code would be loaded for nothing else.
 std::string hexOf(std::uint64_t value) {
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  std::string text(16, '0');
+  std::array<char, 16> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value, 16).ptr;
+  const auto length = static_cast<std::size_t>(end - digits.data());
+  text.replace(text.size() - length, length, digits.data(), length);
   return text;
 }
 

@@ -24,14 +24,17 @@ void loadLevel(FileSystem& files, LevelValues& values, std::string_view name) {
 }
 
 void saveLevel(FileSystem& files, const LevelValues& values, std::string_view name) {
-  saveLevelText(files, levelText(values), name);
+  saveLevelText(files, levelText(values), name, false);
 }
 
-void saveLevelText(FileSystem& files, std::string_view text, std::string_view name) {
+std::optional<std::string> saveLevelText(FileSystem& files, std::string_view text,
+                                         std::string_view name, bool watchReplaced) {
   try {
     const std::unique_ptr<OutputFile> file = files.openForReplacing(name);
     file->write(text);
+    if (watchReplaced) file->watchWhatIsReplaced();
     file->commit();
+    return watchReplaced ? file->replacedContent() : std::nullopt;
   } catch (FatalError& failure) {
     failure.during(Activity::saving, name);
     throw;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,8 +26,10 @@ void loadLevel(FileSystem& files, LevelValues& values, std::string_view name = k
 void saveLevel(FileSystem& files, const LevelValues& values,
                std::string_view name = kLevelFileName);
 
-// saveLevel of a level already made into its text by levelText.
-void saveLevelText(FileSystem& files, std::string_view text, std::string_view name);
+// saveLevel of a level already made into its text by levelText; with `watchReplaced`, what
+// the file that the save replaced held, as OutputFile::replacedContent says.
+std::optional<std::string> saveLevelText(FileSystem& files, std::string_view text,
+                                         std::string_view name, bool watchReplaced);
 
 // The text of the file that holds the values, one per line: the number text, a space, CR, LF.
 std::string levelText(const LevelValues& values);

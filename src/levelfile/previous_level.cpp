@@ -33,15 +33,29 @@ std::string currentContent(FileSystem& files, std::string_view name) {
   return file ? wholeContent(*file) : std::string{};
 }
 
-// The backup made and filled, to be committed only once the save is done; none when there is
-// nothing to keep.
+// The backup made and filled with `old`, to be committed only once the save is done; none
+// when there is nothing to keep.
 std::unique_ptr<OutputFile> prepareBackup(FileSystem& files, std::string_view name,
-                                          const std::string& newText, const std::string& backup) {
-  const std::string old = currentContent(files, name);
+                                          const std::string& old, const std::string& newText,
+                                          const std::string& backup) {
   if (old.empty() || old == newText) return nullptr;
   std::unique_ptr<OutputFile> file = files.openForCopyOf(backup, name);
   file->write(old);
   return file;
+}
+
+// Whether the file's version moved since the editor saw it, and its bytes with it: a new
+// time, mode or name alone is no change. Unknown bytes count as changed.
+bool changedSince(FileSystem& files, std::string_view name, const SeenOnDisk& seen,
+                  const std::optional<std::string>& now) {
+  if (!seen.version) return false;
+  try {
+    if (files.versionOf(name) == seen.version) return false;
+  } catch (const FatalError&) {
+    // A file that cannot be looked at meets the same trouble at the save, which says it.
+    return false;
+  }
+  return !seen.content || !now || *now != *seen.content;
 }
 
 }  // namespace
@@ -50,26 +64,45 @@ std::string previousLevelName(std::string_view levelFile) {
   return std::string(levelFile) + "~";
 }
 
+SeenOnDisk lookAtDisk(FileSystem& files, std::string_view name) {
+  SeenOnDisk seen;
+  try {
+    seen.version = files.versionOf(name);
+    if (seen.version) seen.content = currentContent(files, name);
+  } catch (const FatalError&) {
+    // The bytes stay unknown, and any new version counts as a change.
+  }
+  return seen;
+}
+
 PreviousLevel saveLevelKeepingPrevious(FileSystem& files, const LevelValues& values,
-                                       std::string_view name,
-                                       const std::optional<std::string>& versionSeen) {
+                                       std::string_view name, const SeenOnDisk& seen) {
   const std::string text = levelText(values);
   const std::string backupName = previousLevelName(name);
   PreviousLevel previous;
-  if (versionSeen) {
-    try {
-      previous.changedOnDisk = files.versionOf(name) != versionSeen;
-    } catch (const FatalError&) {
-      // A file that cannot be looked at meets the same trouble at the save, which says it.
-    }
-  }
+  // From the look at the file to its backup's commit, so that a save of another editor
+  // cannot land between them unseen, and the second one keeps the first one's level.
+  const std::unique_ptr<HeldLock> turn = files.takeSaveTurn(name);
+  std::optional<std::string> old;
   std::unique_ptr<OutputFile> backup;
   try {
-    backup = prepareBackup(files, name, text, backupName);
+    old = currentContent(files, name);
+    backup = prepareBackup(files, name, *old, text, backupName);
   } catch (FatalError& failure) {
     previous.lost = failure.during(Activity::keepingPrevious, backupName);
   }
-  saveLevelText(files, text, name);
+  previous.changedOnDisk = changedSince(files, name, seen, old);
+  const std::optional<std::string> replaced = saveLevelText(files, text, name, true);
+  if (replaced && old && *replaced != *old) {
+    // Another program's level, put in place while the save was under way.
+    previous.changedOnDisk = !seen.content || *replaced != *seen.content;
+    try {
+      backup = prepareBackup(files, name, *replaced, text, backupName);
+    } catch (FatalError& failure) {
+      backup.reset();
+      previous.lost = failure.during(Activity::keepingPrevious, backupName);
+    }
+  }
   if (!backup) return previous;
   try {
     backup->commit();

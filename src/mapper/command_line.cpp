@@ -70,11 +70,13 @@ CommandLine parseCommandLine(std::span<const std::string_view> arguments,
 }
 
 std::string programUsage(std::span<const CommandShape> shapes) {
+  // One literal: pieces of it that the compiler copies in overlapping blocks would leave
+  // misspelt words in the program's bytes.
   std::string text =
       "Usage: torvik-map COMMAND [ARGUMENTS]\n"
-      "       torvik-map --help | --version\n\n";
-  text += "Shows, checks, renders, compares and converts torvik level files, reading each\n";
-  text += "with the editor's own loader.\n\ncommands:\n";
+      "       torvik-map --help | --version\n\n"
+      "Shows, checks, renders, compares and converts torvik level files, reading each\n"
+      "with the editor's own loader.\n\ncommands:\n";
   for (const CommandShape& shape : shapes) {
     text += "  torvik-map " + std::string(shape.usage) + "\n";
   }

@@ -341,8 +341,8 @@ const std::vector<CommandShape> Command::kTable = {
     {"show",
      "show [--plain | --textconv] FILE",
      "Draws the level as the editor shows it after loading it. On a terminal it draws\n"
-     "over the screen in the editor's colours; with --plain, or when standard output is\n"
-     "not a terminal, it prints the 25 rows as UTF-8 text.\n"
+     "over the screen in the editor's colours; with --plain, or when standard output\n"
+     "is not a terminal, it prints the 25 rows as UTF-8 text.\n"
      "  --plain     text only, no escape sequences\n"
      "  --textconv  text only, and a file that does not load prints its error as the\n"
      "              text, with exit status 0: for git's diff textconv\n",
@@ -368,9 +368,9 @@ const std::vector<CommandShape> Command::kTable = {
      kFailed},
     {"render",
      "render FILE -o OUT.svg|OUT.png [--scale N] [--font FONT]",
-     "Draws the picture of the level, cell for cell in the editor's colours on black, as\n"
-     "an SVG or PNG file. The PNG glyphs come from a console font (PSF), by default the\n"
-     "VGA font of Debian's console-setup-linux.\n"
+     "Draws the picture of the level, cell for cell in the editor's colours on black,\n"
+     "as an SVG or PNG file. The PNG glyphs come from a console font (PSF), by\n"
+     "default the VGA font of Debian's console-setup-linux.\n"
      "  -o OUT      the picture to write; its name ends in .svg or .png\n"
      "  --scale N   every font pixel as N by N pixels, 1 to 16 (default 1)\n"
      "  --font FONT a PSF console font for the PNG glyphs\n",
@@ -382,10 +382,10 @@ const std::vector<CommandShape> Command::kTable = {
      kFailed},
     {"diff",
      "diff A B",
-     "Lists, per table, the slots whose objects appeared, disappeared or moved between\n"
-     "levels A and B; on a terminal it then shows both pictures side by side with the\n"
-     "changed cells in reverse video. Exit status 0 when the levels are equal, 1 when\n"
-     "they differ, 2 when one does not load.\n",
+     "Lists, per table, the slots whose objects appeared, disappeared or moved\n"
+     "between levels A and B; on a terminal it then shows both pictures side by side\n"
+     "with the changed cells in reverse video. Exit status 0 when the levels are\n"
+     "equal, 1 when they differ, 2 when one does not load.\n",
      2,
      2,
      {},
@@ -394,7 +394,8 @@ const std::vector<CommandShape> Command::kTable = {
      kUsage},  // 1 says that the levels differ
     {"to-json",
      "to-json FILE [-o OUT.json]",
-     "Writes the level as JSON (see docs/level.schema.json), to standard output or OUT.\n"
+     "Writes the level as JSON (see docs/level.schema.json), to standard output or\n"
+     "OUT.\n"
      "  -o OUT  the JSON file to write\n",
      1,
      1,
@@ -404,8 +405,9 @@ const std::vector<CommandShape> Command::kTable = {
      kFailed},
     {"from-json",
      "from-json JSON -o FILE",
-     "Reads a level in JSON (\"-\" for standard input) and writes FILE as the editor saves\n"
-     "a level. Invalid JSON, a wrong shape or a wrong count of slots writes nothing.\n"
+     "Reads a level in JSON (\"-\" for standard input) and writes FILE as the editor\n"
+     "saves a level. Invalid JSON, a wrong shape or a wrong count of slots writes\n"
+     "nothing.\n"
      "  -o FILE  the level file to write\n",
      1,
      1,

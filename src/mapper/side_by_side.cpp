@@ -1,5 +1,7 @@
 #include "mapper/side_by_side.hpp"
 
+#include <algorithm>
+
 #include "mapper/cell_glyphs.hpp"
 #include "terminal/colour_codes.hpp"
 #include "terminal/control_sequences.hpp"
@@ -8,8 +10,6 @@
 namespace torvik::mapper {
 
 namespace {
-
-constexpr std::string_view kGap = "   ";
 
 class LineWriter {
  public:
@@ -45,9 +45,22 @@ class LineWriter {
   std::string pen_;
 };
 
-std::string title(std::string_view text) {
-  std::string line(text.substr(0, kScreenColumns));
-  line.resize(kScreenColumns, ' ');
+bool beginsCharacter(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xc0) != 0x80;
+}
+
+// The first `columns` characters of `text`, padded with spaces to `width` columns.
+std::string title(std::string_view text, std::size_t columns, std::size_t width) {
+  std::string line;
+  std::size_t shown = 0;
+  for (const char byte : text) {
+    if (beginsCharacter(byte)) {
+      if (shown == columns) break;
+      ++shown;
+    }
+    line += byte;
+  }
+  line.append(width - std::min(shown, width), ' ');
   return line;
 }
 
@@ -55,11 +68,13 @@ std::string title(std::string_view text) {
 
 std::string sideBySide(const ScreenGrid& left, const ScreenGrid& right, std::string_view leftTitle,
                        std::string_view rightTitle, const terminal::TerminalProfile& profile) {
-  std::string out = title(leftTitle) + std::string(kGap) + std::string(rightTitle) + "\n";
+  // The pictures touch, so that both fit whole on a terminal of 80 columns (their frame
+  // edges show as one wall twice as thick); a space keeps the titles apart.
+  std::string out = title(leftTitle, kScreenColumns - 1, kScreenColumns) +
+                    title(rightTitle, kScreenColumns, 0) + "\n";
   LineWriter line(out, profile);
   for (int row = 1; row <= kScreenRows; ++row) {
     for (const ScreenGrid* grid : {&left, &right}) {
-      if (grid == &right) line.text(kGap);
       for (int column = 1; column <= kScreenColumns; ++column) {
         line.cell(grid->at(row, column), left.at(row, column) != right.at(row, column));
       }

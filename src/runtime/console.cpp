@@ -5,6 +5,7 @@
 #include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
 #include "runtime/key_texts.hpp"
+#include "runtime/notice_lines.hpp"
 
 namespace torvik {
 
@@ -70,9 +71,10 @@ ConsoleInput Console::pollInput() {
 // The picture counts as settled when it equals the one of the previous poll: a pass writes
 // the cursor mark and then the start marker over it, so cells change even when nothing moved.
 bool Console::pictureSettled() {
-  const bool settled = grid_ == gridAtLastPoll_;
-  if (!settled) gridAtLastPoll_ = grid_;
-  return settled;
+  const bool repeats = std::exchange(passRepeats_, false);
+  if (grid_ == gridAtLastPoll_) return true;
+  gridAtLastPoll_ = grid_;
+  return repeats;
 }
 
 // The terminal comes back first: flushing redirected output can end the process (a reader
@@ -137,14 +139,9 @@ void Console::waitForAnyKey() {
 
 void Console::writeErrorLine(std::string_view line) noexcept {
   restoreConsole();
-  writeErrorLineBeforeStart(line);
-}
-
-void Console::writeErrorLineBeforeStart(std::string_view line) noexcept {
   if (ports_.errorOutput == nullptr) return;
   try {
-    ports_.errorOutput->write(line);
-    ports_.errorOutput->write("\n");
+    ports_.errorOutput->write(noticeLines(line));
     ports_.errorOutput->flush();
   } catch (...) {
     // Standard error refused the line: there is nowhere left to tell.
@@ -208,7 +205,10 @@ void Console::fill(int row, char code) {
 // A 0 byte followed by an arrow's scan code is that arrow, so that a script can move the
 // cursor; every other byte is a key of its own.
 Text Console::nextRedirectedKey() {
-  if (!redirectedInputWaiting()) throw InputEnded();
+  if (!redirectedInputWaiting()) {
+    inputRanOut_ = true;
+    return {};
+  }
   const char code = input_[inputPosition_++];
   if (code == '\0' && redirectedInputWaiting()) {
     const char scanCode = input_[inputPosition_];

@@ -66,15 +66,22 @@ class Console {
       printTextWithRoomCheck(text, end);
       return;
     }
-    for (const char code : text) {
-      if (!isConsoleControl(code)) storeCell(row_, column_++, code);
-    }
+    storeRun(text);
     if (end == LineEnd::newLine) newConsoleLine();
   }
 
+  // The pass since the last poll drew what every pass after it draws until a key comes, so
+  // the picture counts as settled at the next poll: a pass sooner than by comparing pictures.
+  void picturePassRepeats() noexcept { passRepeats_ = true; }
+
+  // The next key; at the end of redirected input the empty text, with inputEnded() true.
   Text pollKey();
   // As pollKey, or a mouse report; redirected input has no mouse.
   ConsoleInput pollInput();
+  // Whether a poll found redirected input at its end: the run ends there, an ordinary end in
+  // which nothing is saved. A flag, not an exception: a throw at the end of every redirected
+  // run loaded the unwinder's code and tables, some 200 KiB of its peak memory.
+  bool inputEnded() const noexcept { return inputRanOut_; }
   void restoreConsole() noexcept;
 
   // Hands the text written since the last poll to redirected output, which may still hold it
@@ -86,10 +93,9 @@ class Console {
   // The fatal report's plain output: no room check; CR and LF act as controls.
   void writeReport(std::string_view bytes);
   void waitForAnyKey();
-  // Gives the console back, then writes `line` and a line feed to standard error.
+  // Gives the console back, then writes `line` to standard error, as lines that fit an
+  // 80-column terminal.
   void writeErrorLine(std::string_view line) noexcept;
-  // Writes `line` and a line feed to standard error, for before the console is taken over.
-  void writeErrorLineBeforeStart(std::string_view line) noexcept;
   void doWhenIdle(IdleWork* work) noexcept { ports_.device.doWhenIdle(work); }
 
   bool outputIsConsole() const noexcept { return ports_.redirectedOutput == nullptr; }
@@ -159,6 +165,19 @@ class Console {
   void writeCharacter(char code);
   void writeRedirected(std::string_view text);
   void storeCell(int row, int column, char code) { grid_.at(row, column) = penCell(code); }
+  // The glyphs of a text that fits on the output's row. The pen and the column are locals: a
+  // store into a cell's bytes could change any member, a local it cannot.
+  void storeRun(std::string_view text) {
+    Cell cell = penCell(' ');
+    int column = column_;
+    Cell* const row = &grid_.at(row_, 1) - 1;
+    for (const char code : text) {
+      if (isConsoleControl(code)) continue;
+      cell.code = static_cast<std::uint8_t>(code);
+      row[column++] = cell;
+    }
+    column_ = column;
+  }
   void newConsoleLine() {
     column_ = 1;
     lineFeed();
@@ -191,10 +210,12 @@ class Console {
   bool blink_ = false;
   bool width40_ = false;
   bool restored_ = false;
+  bool passRepeats_ = false;
   std::array<char, 4096> input_{};
   std::size_t inputLength_ = 0;
   std::size_t inputPosition_ = 0;
   bool inputEnded_ = false;
+  bool inputRanOut_ = false;  // a poll found no key left
 };
 
 }  // namespace torvik

@@ -1,6 +1,8 @@
 #include "runtime/error_table.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <string>
 
 namespace torvik {
@@ -13,9 +15,10 @@ struct ErrorEntry {
   std::string_view ownReason;  // for a failure that the system gave no reason for
 };
 
-constexpr std::array<ErrorEntry, 14> kErrorTable{{
+constexpr std::array<ErrorEntry, 15> kErrorTable{{
     {error::illegalFunctionCall, "Illegal function call", ""},
     {error::overflow, "Overflow", "a value is too large for a single-precision number"},
+    {error::outOfMemory, "Out of memory", ""},
     {error::typeMismatch, "Type mismatch", "a value does not fit its type mark"},
     {error::fileNotFound, "File not found", ""},
     {error::deviceIoError, "Device I/O error", ""},
@@ -60,9 +63,36 @@ std::string editsLeftBehind(std::string_view levelFile, std::string_view time) {
          " that ended without saving, as they stood at " + std::string(time);
 }
 
+namespace {
+
+bool safeInShell(char byte) {
+  const auto code = static_cast<unsigned char>(byte);
+  return std::isalnum(code) != 0 || code >= 0x80 ||
+         std::string_view("_./+,:@%=-").find(byte) != std::string_view::npos;
+}
+
+// `file` as one word of a shell's command line, and never an option.
+std::string shellWord(std::string_view file) {
+  std::string word = file.starts_with('-') ? "-- " : "";
+  if (!file.empty() && std::all_of(file.begin(), file.end(), safeInShell)) {
+    return word.append(file);
+  }
+  word += '\'';
+  for (const char byte : file) {
+    if (byte == '\'') {
+      word += "'\\''";
+    } else {
+      word += byte;
+    }
+  }
+  return word += '\'';
+}
+
+}  // namespace
+
 std::string recoverHint(std::string_view levelFile, std::string_view defaultFile) {
   std::string command = "torvik --recover";
-  if (levelFile != defaultFile) command.append(" ").append(levelFile);
+  if (levelFile != defaultFile) command.append(" ").append(shellWord(levelFile));
   return "; `" + command + "` goes on with them";
 }
 

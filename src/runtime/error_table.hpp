@@ -10,6 +10,7 @@ namespace torvik {
 namespace error {
 inline constexpr int illegalFunctionCall = 5;
 inline constexpr int overflow = 6;
+inline constexpr int outOfMemory = 7;
 inline constexpr int typeMismatch = 13;
 inline constexpr int fileNotFound = 53;
 inline constexpr int deviceIoError = 57;

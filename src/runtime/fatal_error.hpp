@@ -89,7 +89,8 @@ class FatalError : public std::exception {
 
 [[noreturn]] void fail(int number, FailurePlace where, int systemError = 0);
 
-// Thrown when redirected standard input runs out: an ordinary end, not a failure.
+// Thrown by a device whose keys run out, as a test's scripted keys do: an ordinary end, not a
+// failure. Redirected input ends without it (Console::inputEnded).
 class InputEnded : public std::exception {
  public:
   const char* what() const noexcept override { return "end of standard input"; }

@@ -111,8 +111,10 @@ void ScreenRenderer::changeProfile(const TerminalProfile& profile) noexcept {
   }
   if (redrawAll) {
     shownKnown_ = false;  // the cursor and the pen are where they were
+    renderedKnown_ = false;
     return;
   }
+  renderedKnown_ = false;
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       Cell& shown = shown_.at(row, column);
@@ -154,6 +156,7 @@ void ScreenRenderer::resize(int rows, int columns) noexcept {
 
 void ScreenRenderer::invalidate() noexcept {
   shownKnown_ = false;
+  renderedKnown_ = false;
   cursorKnown_ = false;
   brush_.penKnown = false;
 }
@@ -192,6 +195,7 @@ void ScreenRenderer::paint(const ScreenGrid& grid, std::string& out) {
   const int rows = std::min(kScreenRows, terminalRows_);
   const int columns = std::min(kScreenColumns, terminalColumns_);
   for (int row = 1; row <= rows; ++row) {
+    if (rowUnchanged(grid, row)) continue;
     int column = 1;
     while (column <= columns) {
       if (looksSame(shown_.at(row, column), grid.at(row, column))) {
@@ -207,6 +211,8 @@ void ScreenRenderer::paint(const ScreenGrid& grid, std::string& out) {
     brush_.lineDrawing = false;
   }
   shown_ = grid;
+  rendered_ = grid;
+  renderedKnown_ = true;
   if (onOwnBackground()) {
     for (int row = 1; row <= kScreenRows; ++row) {
       for (int column = 1; column <= kScreenColumns; ++column) {
@@ -235,6 +241,7 @@ void ScreenRenderer::clear(const ScreenGrid& grid, ClearWay way, std::string& ou
     blank.background = kTerminalBackground;
   }
   shown_.fill(blank);
+  renderedKnown_ = false;
   for (int column = 1; column < firstRowEnd; ++column) {
     Cell& shown = shown_.at(1, column);
     shown = grid.at(1, column);
@@ -306,6 +313,7 @@ ScreenRenderer::Place ScreenRenderer::nextChange(const ScreenGrid& grid, int row
   const int rows = std::min(kScreenRows, terminalRows_);
   const int columns = std::min(kScreenColumns, terminalColumns_);
   for (; row <= rows; ++row, column = 1) {
+    if (rowUnchanged(grid, row)) continue;
     for (; column <= columns; ++column) {
       if (!looksSame(shown_.at(row, column), grid.at(row, column))) return {row, column, true};
     }

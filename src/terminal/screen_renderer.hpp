@@ -70,6 +70,9 @@ class ScreenRenderer {
   int firstRowLead(const ScreenGrid& grid) const noexcept;
   void restoreOutside(const ScreenGrid& grid, std::string& out);
   bool onOwnBackground() const noexcept;
+  bool rowUnchanged(const ScreenGrid& grid, int row) const noexcept {
+    return renderedKnown_ && grid.sameRow(rendered_, row);
+  }
   bool looksSame(const Cell& shown, const Cell& wanted) const noexcept;
   int runEnd(const ScreenGrid& grid, int row, int column) const noexcept;
   Place nextChange(const ScreenGrid& grid, int row, int column) const noexcept;
@@ -92,6 +95,10 @@ class ScreenRenderer {
   int terminalColumns_ = kScreenColumns;
   ScreenGrid shown_{};
   bool shownKnown_ = false;
+  // The grid of the last paint, as it was given: a row equal to its row there needs no look
+  // at its cells, unless what the terminal shows changed since (renderedKnown_ false).
+  ScreenGrid rendered_{};
+  bool renderedKnown_ = false;
   int cursorRow_ = 1;
   int cursorColumn_ = 1;
   bool cursorKnown_ = false;

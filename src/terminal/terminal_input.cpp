@@ -54,7 +54,7 @@ void TerminalInput::feed(std::string_view bytes, Clock::time_point now) {
 
 void TerminalInput::advance(Clock::time_point now) {
   const std::optional<Clock::time_point> probeDue = probe_.deadline();
-  if (probeDue && now >= *probeDue && probe_.expire(now)) profileChanged_ = true;
+  if (probeDue && now >= *probeDue) probe_.expire(now);
   if (holdsLoneEscape() && !answersOwed() && now >= escapeCame_ + kEscapePause) {
     std::string keys;
     probe_.releaseLoneEscape(keys);

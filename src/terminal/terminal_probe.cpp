@@ -92,13 +92,13 @@ bool TerminalProbe::feed(std::string_view bytes, std::string& keys) {
   return changed;
 }
 
-bool TerminalProbe::expire(Clock::time_point now) {
+void TerminalProbe::expire(Clock::time_point now) {
   if (started_ && !settled_ && now >= giveUpAt_) {
+    // A terminal this slow or silent keeps the background its picture has had all along:
+    // drawn again on another, it would change under the user's eyes.
     settled_ = true;
     splitter_.awaitCursorReports(0);
-    return settle();
   }
-  return false;
 }
 
 std::optional<TerminalProbe::Clock::time_point> TerminalProbe::deadline() const noexcept {
@@ -116,16 +116,12 @@ bool TerminalProbe::take(const TerminalAnswer& answer) {
     case Kind::capability:
       return takeCapability(answer.text);
     case Kind::primaryAttributes:
+      if (settled_) return false;  // too late to change the background
       settled_ = true;
       splitter_.awaitCursorReports(0);  // every report asked for before has come
-      return settle();
+      return std::exchange(profile_.backgroundDeferred, false);
   }
   return false;
-}
-
-// What the terminal does is known now, as far as it will be.
-bool TerminalProbe::settle() {
-  return std::exchange(profile_.backgroundDeferred, false);
 }
 
 bool TerminalProbe::takeCursorReport(int column) {

@@ -30,9 +30,10 @@ class TerminalProbe {
   // profile changed, so that the picture is to be drawn again with it.
   bool feed(std::string_view bytes, std::string& keys);
 
-  // To be called once `deadline()` has passed: the questions still open are given up. True
-  // when the profile changed, as for `feed`.
-  bool expire(Clock::time_point now);
+  // To be called once `deadline()` has passed: the questions still open are given up. The
+  // profile stays as it is: an answer that comes later may still change the colours, but
+  // not the background.
+  void expire(Clock::time_point now);
 
   std::optional<Clock::time_point> deadline() const noexcept;
 
@@ -57,7 +58,6 @@ class TerminalProbe {
   bool takeCursorReport(int column);
   bool takeTerminalIdentity(const std::vector<int>& attributes);
   bool takeCapability(std::string_view hexText);
-  bool settle();
 
   TerminalProfile profile_;
   AnswerSplitter splitter_;

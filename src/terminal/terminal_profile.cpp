@@ -83,6 +83,13 @@ bool namedColoursOnly(ColourMode mode) {
   return mode == ColourMode::eight || mode == ColourMode::sixteen;
 }
 
+// screen has no colours beyond the cube.
+ColourMode screenColours(const TerminalProfile& profile) {
+  const bool cube =
+      profile.colours == ColourMode::cube256 || profile.colours == ColourMode::trueColour;
+  return profile.screenEntry && cube ? ColourMode::cube256 : ColourMode::sixteen;
+}
+
 }  // namespace
 
 TerminalKind terminalKindOf(std::span<const int> attributes) noexcept {
@@ -109,9 +116,10 @@ TerminalProfile identifiedProfile(TerminalProfile profile, TerminalKind kind) {
       if (namedColoursOnly(profile.colours)) profile.colours = ColourMode::cube256;
       break;
     case TerminalKind::gnuScreen:
-      // screen shows its 16 colours right, but turns the cube's entries into other colours
-      // (the brown 130 into red), and erases in the default colours.
-      if (profile.colours != ColourMode::none) profile.colours = ColourMode::sixteen;
+      // screen shows its 16 colours right, and erases in the default colours. Under its own
+      // 256-colour entry it passes the cube on to a terminal that has it; under another
+      // TERM it may turn the cube's entries into other colours (the brown 130 into red).
+      if (profile.colours != ColourMode::none) profile.colours = screenColours(profile);
       profile.erasesInBackground = false;
       break;
     case TerminalKind::tmux:
@@ -134,6 +142,7 @@ TerminalProfile describeTerminal(const TerminalEnvironment& environment) {
   profile.placesCursor = !environment.term.empty() && environment.term != "dumb";
   profile.utf8 = namesUtf8(effectiveLocale(environment));
   profile.colours = colourMode(environment);
+  profile.screenEntry = lowerCase(environment.term).starts_with("screen");
   describeVocabulary(environment.terminfo, profile);
   return profile;
 }

@@ -55,6 +55,9 @@ struct TerminalProfile {
   // Every cell goes on the terminal's own background for now: until it is known whether an
   // erase fills with the picture's background, painting that cell by cell costs a kilobyte.
   bool backgroundDeferred = false;
+  // TERM names one of GNU screen's own entries, which screen picks by what the terminal it
+  // runs in has.
+  bool screenEntry = false;
 };
 
 TerminalProfile describeTerminal(const TerminalEnvironment& environment);

@@ -123,8 +123,11 @@ TEST_F(Drawing, SharedCellHighestSlotThenFaceOverDotOverWall) {
     std::size_t faceSlot;  // 99: no face
     char shown;
   };
-  for (const Case& c :
-       {Case{5, 3, 99, '#'}, Case{3, 3, 99, '.'}, Case{99, 3, 3, '@'}, Case{30, 99, 3, '#'}}) {
+  // Slots are looked at eight at a time: the order holds across a group's edge and up to
+  // each table's last slot.
+  for (const Case& c : {Case{5, 3, 99, '#'}, Case{3, 3, 99, '.'}, Case{99, 3, 3, '@'},
+                        Case{30, 99, 3, '#'}, Case{8, 7, 99, '#'}, Case{7, 8, 99, '.'},
+                        Case{300, 200, 25, '#'}, Case{99, 200, 25, '.'}, Case{99, 99, 25, '@'}}) {
     LevelTables fresh = freeTables();
     if (c.wallSlot != 99)
       fresh.walls.columns[c.wallSlot] = 10.0F, fresh.walls.rows[c.wallSlot] = 5.0F;

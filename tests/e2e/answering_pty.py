@@ -6,13 +6,10 @@ shell that started it: what the editor leaves unread there, the shell would read
 Usage: answering_pty.py BINARY SCENARIO
 """
 
-import fcntl
 import os
 import random
-import re
 import select
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
@@ -20,10 +17,11 @@ import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+# QUESTIONS as well, for the scripts that take it from this module.
+from pty_harness import QUESTIONS, Answers, open_terminal, read_until_quiet, spawn  # noqa: E402,F401
 from terminal_e2e import check, run_command_line, scenarios_of  # noqa: E402
 
 DEADLINE = 10.0
-QUESTIONS = re.compile(rb"\x1b\[6n|\x1b\[>c|\x1bP\+q[0-9a-f]*\x1b\\|\x1b\[c")
 # xterm: UTF-8, REP of any glyph, its identity and its colours.
 CURSOR_COLUMNS = [2, 4, 4]
 IDENTITY = b"\x1b[>41;379;0c"
@@ -42,22 +40,19 @@ class AnsweringTerminal:
                  prefix=()):
         """`capabilities`: XTGETTCAP is answered, as xterm does only where it was built so;
         `prefix`: a command that runs the editor, such as strace."""
-        self.master, self.slave = os.openpty()
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
+        self.master, self.slave = open_terminal(30, 80)
         self.delay = delay
-        self.capabilities = capabilities
         self.due = []  # (time, bytes) of answers not yet sent
-        self.reports = 0
+        self.answers = Answers(CURSOR_COLUMNS, IDENTITY, ATTRIBUTES,
+                               COLOURS if capabilities else None)
         self.output = b""
         if typed_ahead:  # typed before the editor runs: the shell's line discipline holds it
             os.write(self.master, typed_ahead)
         environment = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8")
         for variable in ("LC_ALL", "LC_CTYPE", "COLORTERM", "NO_COLOR", "TMUX"):
             environment.pop(variable, None)
-        self.process = subprocess.Popen(
-            [*prefix, binary], stdin=self.slave, stdout=self.slave, stderr=subprocess.DEVNULL,
-            cwd=workdir, env=environment, start_new_session=True,
-            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        self.process = spawn([*prefix, binary], self.slave, stderr=subprocess.DEVNULL,
+                             cwd=workdir, env=environment)
 
     def send(self, data, seconds=DEADLINE):
         """Writes `data` as the terminal would, reading the editor's output meanwhile; fails
@@ -76,20 +71,7 @@ class AnsweringTerminal:
 
     def _answer(self, data):
         now = time.monotonic()
-        for question in QUESTIONS.findall(data):
-            if question == b"\x1b[6n":
-                column = CURSOR_COLUMNS[min(self.reports, len(CURSOR_COLUMNS) - 1)]
-                self.reports += 1
-                answer = b"\x1b[1;%dR" % column
-            elif question == b"\x1b[>c":
-                answer = IDENTITY
-            elif question == b"\x1b[c":
-                answer = ATTRIBUTES
-            elif self.capabilities:
-                answer = COLOURS
-            else:
-                continue
-            self.due.append((now + self.delay, answer))
+        self.due += [(now + self.delay, answer) for answer in self.answers.to(data)]
 
     def pump(self, seconds, answer=True):
         """Reads the editor's output and sends the answers as they fall due, for `seconds`
@@ -155,11 +137,7 @@ class AnsweringTerminal:
         modes[6][termios.VMIN], modes[6][termios.VTIME] = 0, 0
         termios.tcsetattr(self.slave, termios.TCSANOW, modes)
         self.pump(DEADLINE)  # the answers still due reach the pty all the same
-        read = b""
-        while True:
-            if not select.select([self.slave], [], [], quiet)[0]:
-                return read
-            read += os.read(self.slave, 65536)
+        return read_until_quiet(self.slave, quiet)
 
     def close(self):
         if self.process.poll() is None:
@@ -317,7 +295,8 @@ def cut_into(data, most):
 def scenario_key_wait_mouse(binary):
     # At the key wait after a failure ("J" with no level file), mouse reports split over
     # reads, malformed ones and a flood of them are no key, and none of their bytes is left
-    # for the shell.
+    # for the shell. The cases follow one another in one key wait, each settled (four times
+    # the Esc pause) before the next: the input's own tests hold the timings.
     click = mouse_report(0, 10, 10) + mouse_report(0, 10, 10, release=True)
     motion = b"".join(mouse_report(32, 5 + i % 10, 5 + i % 30) for i in range(100_000))
     cases = [
@@ -327,30 +306,26 @@ def scenario_key_wait_mouse(binary):
                                b"\x1b[<" + b"1" * 40 + b"M"]),
         ("a flood of motion reports", cut_into(motion, 4093)),
     ]
-    failed = []
-    for name, pieces in cases:
-        with tempfile.TemporaryDirectory() as workdir:
-            terminal = AnsweringTerminal(binary, workdir)
-            try:
-                terminal.pump_until(b"J/N")
-                terminal.send(b"J")
-                terminal.pump_until(KEY_WAIT)
-                terminal.pump(0.4)  # past the pause whose keys are thrown away
-                for piece in pieces:  # in reads of their own
+    with tempfile.TemporaryDirectory() as workdir:
+        terminal = AnsweringTerminal(binary, workdir)
+        try:
+            terminal.pump_until(b"J/N")
+            terminal.send(b"J")
+            terminal.pump_until(KEY_WAIT)
+            terminal.pump(0.25)  # past the pause whose keys are thrown away
+            for name, pieces in cases:
+                for piece in pieces:  # in reads of their own, inside the Esc pause
                     terminal.send(piece)
                     terminal.pump(0.002 if len(pieces) < 100 else 0)
-                terminal.pump(0.5)
-                if terminal.process.poll() is not None:
-                    failed.append(f"{name} ended the key wait")
-                terminal.send(b"q")
-                status = terminal.wait_for_end()
-                check(status == 1, f"{name}: exit status {status}")
-                left = terminal.shell_reads()
-                if left:
-                    failed.append(f"after {name} the shell reads {left[:40]!r} ({len(left)} bytes)")
-            finally:
-                terminal.close()
-    check(not failed, "; ".join(failed))
+                terminal.pump(0.1)
+                check(terminal.process.poll() is None, f"{name} ended the key wait")
+            terminal.send(b"q")
+            status = terminal.wait_for_end()
+            check(status == 1, f"exit status {status}")
+            left = terminal.shell_reads()
+            check(not left, f"the shell reads {left[:40]!r} ({len(left)} bytes)")
+        finally:
+            terminal.close()
 
 
 if __name__ == "__main__":

@@ -9,7 +9,6 @@ none is lost once it was on screen at an idle moment.
 Usage: journal_kills.py BINARY"""
 
 import concurrent.futures
-import fcntl
 import os
 import pathlib
 import re
@@ -20,11 +19,12 @@ import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import threading
 import time
 
-from journal_records import fnv1a64, last_values
+from journal_records import SLOT_BYTES, VALUE_BYTES, VALUES, fnv1a64, last_values
+from level_format import FIRST_VALUE, level_values, saved
+from pty_harness import Answers, open_terminal, spawn
 
 # The calls on files of the rescue, the journal and the save; the terminal's are not counted,
 # so that N names the same call in every run.
@@ -38,26 +38,18 @@ JOURNAL = ".level.map.torvik-journal"
 
 
 def level_text(walls=(), dots=()):
-    values = [-1] * (602 + 202) + [0] * 200 + [-1] * 50 + [0, 0]
-    for first, objects in ((0, walls), (602, dots)):
-        for slot, (column, row) in enumerate(objects):
-            values[first + 2 * slot:first + 2 * slot + 2] = [column, row]
-    return values
-
-
-def saved(values):
-    return "".join(f"{'-' if v < 0 else ' '}{abs(v)} \r\n" for v in values).encode()
+    return level_values(walls=walls, dots=dots)
 
 
 def journal_with(values):
     """A journal that a killed editor left, its one record holding `values`, summed byte by
     byte as the editors before the word sum wrote it: a start still reads those."""
     header = b"torvik journal 1\nprocess 1\nsince 1797827400\n".ljust(512, b"\0")
-    covered = struct.pack("<QqI", 1, 1797827460, 4224)
-    payload = struct.pack("<1056f", *values)
+    covered = struct.pack("<QqI", 1, 1797827460, VALUE_BYTES)
+    payload = struct.pack(VALUES, *values)
     record = b"TVJR" + covered + struct.pack("<Q", fnv1a64(payload, fnv1a64(covered))) + payload
-    slots = bytearray(2 * 4608)
-    slots[4608:4608 + len(record)] = record
+    slots = bytearray(2 * SLOT_BYTES)
+    slots[SLOT_BYTES:SLOT_BYTES + len(record)] = record
     return header + bytes(slots)
 
 
@@ -76,8 +68,8 @@ class Editor:
     """The editor on a terminal of its own, under `prefix` (strace), its output drained."""
 
     def __init__(self, command, folder):
-        self.controller, terminal = os.openpty()
-        fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
+        self.controller, terminal = open_terminal()
+        self.answers = Answers([2], b"\x1b[>41;380;0c", b"\x1b[?64;1c")
         environment = dict(os.environ, HOME=os.path.join(folder, "home"), TERM="xterm",
                            TMPDIR=os.path.join(folder, "tmp"))
         environment.pop("XDG_STATE_HOME", None)
@@ -85,9 +77,7 @@ class Editor:
         environment["ASAN_OPTIONS"] = ":".join(
             filter(None, [os.environ.get("ASAN_OPTIONS"), "detect_leaks=0"]))
         with open(os.path.join(folder, "stderr"), "ab") as errors:
-            self.process = subprocess.Popen(command, stdin=terminal, stdout=terminal,
-                                            stderr=errors, cwd=folder, env=environment,
-                                            start_new_session=True)
+            self.process = spawn(command, terminal, stderr=errors, cwd=folder, env=environment)
         os.close(terminal)
         self.shown = b""
         self.lock = threading.Lock()
@@ -113,9 +103,7 @@ class Editor:
     def _answer(self, received):
         """The answers of xterm to the questions the editor asks at start, so that it need
         not wait for them to time out."""
-        for question in re.findall(rb"\x1b\[6n|\x1b\[>c|\x1b\[c", received):
-            answer = {b"\x1b[6n": b"\x1b[1;2R", b"\x1b[>c": b"\x1b[>41;380;0c"}.get(
-                question, b"\x1b[?64;1c")
+        for answer in self.answers.to(received):
             try:
                 os.write(self.controller, answer)
             except OSError:
@@ -159,7 +147,7 @@ def described(content):
     values = content.split(b"\r\n")
     pairs = lambda first: [(values[i].strip(), values[i + 1].strip())
                            for i in range(first, first + 6, 2) if i + 1 < len(values)]
-    return f"{len(content)} bytes, walls {pairs(0)}, dots {pairs(602)}"
+    return f"{len(content)} bytes, walls {pairs(0)}, dots {pairs(FIRST_VALUE['dots'])}"
 
 
 def kept_levels(folder):

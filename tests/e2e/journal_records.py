@@ -2,10 +2,13 @@
 
 import struct
 
+from level_format import VALUE_COUNT
+
 HEADER_BYTES = 512
 SLOT_BYTES = 4608
 RECORD_HEAD_BYTES = 32
-VALUE_BYTES = 4224  # 1,056 single-precision values
+VALUES = f"<{VALUE_COUNT}f"  # the level's single-precision values
+VALUE_BYTES = struct.calcsize(VALUES)
 
 
 MASK = 0xFFFFFFFFFFFFFFFF
@@ -35,7 +38,7 @@ def checksum(record):
 
 
 def last_values(path):
-    """The 1,056 values of the newest record of the journal at `path` whose checksum holds;
+    """The level's values in the newest record of the journal at `path` whose checksum holds;
     None when there is no such record or no file."""
     try:
         with open(path, "rb") as source:
@@ -52,5 +55,5 @@ def last_values(path):
         if length != VALUE_BYTES or checksum(record) != summed:
             continue
         if best is None or sequence > best[0]:
-            best = (sequence, struct.unpack("<1056f", payload))
+            best = (sequence, struct.unpack(VALUES, payload))
     return None if best is None else best[1]

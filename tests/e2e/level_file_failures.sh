@@ -79,12 +79,31 @@ expect_report() {
   expect_errors "torvik: $words ($line)" "$@"
 }
 
+# Standard error of the case, or the file `$1`, with each notice on one line again: a line
+# that begins with two spaces goes on with the one before.
+said() {
+  awk '/^  / && NR > 1 { line = line " " substr($0, 3); next }
+       NR > 1 { print line } { line = $0 } END { if (NR) print line }' "${1:-../err-$case_name}"
+}
+
+# A line of standard error over 80 columns that had room to break, or a notice said twice.
+check_notices() {
+  local line twice
+  while IFS= read -r line; do
+    if ((${#line} > 80)) && [[ ${line#  } == *" "* ]]; then
+      problem "standard error has a line of ${#line} columns: $line"
+    fi
+  done < ../err-"$case_name"
+  twice=$(said | sort | uniq -d)
+  [[ -z $twice ]] || problem "standard error says twice: $twice"
+}
+
 # Standard error as exactly the lines in the arguments.
 expect_errors() {
   local expected=""
   (($# == 0)) || expected=$(printf '%s\n' "$@")
-  [[ $(cat ../err-"$case_name") == "$expected" ]] ||
-    problem "standard error holds \"$(cat ../err-"$case_name")\""
+  check_notices
+  [[ $(said) == "$expected" ]] || problem "standard error holds \"$(cat ../err-"$case_name")\""
 }
 
 expect_normal_end() {
@@ -126,14 +145,13 @@ if [[ $(id -u) == 0 ]]; then
     --bounding-set=-dac_override,-dac_read_search,-fowner)
 fi
 
-level_lines 1056 ' 7' > "$root/old-level"
-# Walls, dots 0..100 and faces 0..24 free; dots 101..200 and face 25 at 0,0.
-{
-  level_lines $((602 + 202)) '-1'
-  level_lines 200 ' 0'
-  level_lines 50 '-1'
-  level_lines 2 ' 0'
-} > "$root/fresh-level"
+# The level's figures from its kinds of object: the fresh level, as a save writes it straight
+# after N, and the count of its values.
+format=$(dirname "$0")/level_format.py
+python3 "$format" --fresh-level > "$root/fresh-level"
+value_count=$(python3 "$format" --value-count)
+fresh_bytes=$(wc -c < "$root/fresh-level")
+level_lines "$value_count" ' 7' > "$root/old-level"
 
 case_fresh_save() {
   new_case fresh-save
@@ -144,14 +162,15 @@ case_fresh_save() {
 
 case_save_in_one_write() {
   new_case save-in-one-write
-  run_editor 'n\x1b' strace -f -qq -o ../trace-"$case_name" -e trace=openat,write,pwrite64
+  run_editor 'n\x1b' strace -f -qq -o ../trace-"$case_name" -e trace=openat,write,pwrite64,close
   expect_normal_end
   local descriptor writes
   descriptor=$(sed -n 's/.*openat(.*O_TMPFILE.* = \([0-9]*\)$/\1/p' ../trace-"$case_name")
-  # Counted from the file's making on: a sanitizer's run-time writes to descriptors of its own.
-  writes=$(sed -n '/O_TMPFILE/,$p' ../trace-"$case_name" |
+  # Counted from the file's making to its close: a sanitizer's run-time writes to descriptors
+  # of its own, which may take the number once it is free.
+  writes=$(sed -n "/O_TMPFILE/,/ close($descriptor)/p" ../trace-"$case_name" |
     grep -cE "^[0-9]+ +p?write(64)?\($descriptor," || true)
-  echo "a save: 5,280 bytes in $writes write calls"
+  echo "a save: $fresh_bytes bytes in $writes write calls"
   [[ -n $descriptor && $writes == 1 ]] || problem "$writes write calls for a save, not 1"
 }
 
@@ -177,13 +196,13 @@ case_bad_content() {
     new_case "content-$value"
     case $value in
       short)
-        level_lines 1055 ' 3' > level.map
-        message='Input past end of file' words='it holds fewer than 1056 values'
+        level_lines $((value_count - 1)) ' 3' > level.map
+        message='Input past end of file' words="it holds fewer than $value_count values"
         ;;
       1E39) message=Overflow words='a value is too large for a single-precision number' ;;
       5.5%) message='Type mismatch' words='a value does not fit its type mark' ;;
     esac
-    [[ $value == short ]] || { printf ' %s \r\n' "$value"; level_lines 1055 ' 0'; } > level.map
+    [[ $value == short ]] || { printf ' %s \r\n' "$value"; level_lines $((value_count - 1)) ' 0'; } > level.map
     cp level.map ../expected-"$value"
     run_editor 'j'
     expect_report "$message in module TORVIK   at address " "cannot load level.map: $words"
@@ -267,8 +286,8 @@ case_injected_failures() {
   new_case directory-not-synced
   run_editor 'n\x1b' strace -f -qq -o /dev/null -e trace=fsync -e inject=fsync:error=EIO:when=2
   [[ $status == 0 ]] || problem "exit status $status, not 0"
-  expect_errors 'level.map is saved, but its directory could not be synced (Input/output error): a power cut may yet undo the save'
-  [[ $(wc -c < level.map) == 5280 ]] || problem "level.map is not the new, empty level"
+  expect_errors 'torvik: level.map is saved, but its directory could not be synced (Input/output error): a power cut may yet undo the save'
+  [[ $(wc -c < level.map) == "$fresh_bytes" ]] || problem "level.map is not the new, empty level"
   expect_left - level.map
 }
 
@@ -399,7 +418,7 @@ case_rescue_past_missing_tmpdir() {
   run_editor 'n \x1b' env -u HOME -u XDG_STATE_HOME TMPDIR=/nonexistent "${without_override[@]}"
   chmod 755 .
   local rescue
-  rescue=$(sed -n 's/^torvik: the unsaved level is kept in //p' ../err-"$case_name")
+  rescue=$(said | sed -n 's/^torvik: the unsaved level is kept in //p')
   expect_report "$(report 'Path/File access error' 0004:0011)" \
     'cannot save level.map: Permission denied' \
     "torvik: tried to keep the unsaved level in level.map.save: Permission denied ($(report 'Path/File access error' 0004:0012))" \
@@ -487,23 +506,25 @@ than 16 MiB, far beyond any level ($(report 'Path/File access error' 0004:0011))
 # The backup's read of the old level fails at its open, as when no file handle is free: the
 # save goes ahead, level.map~ keeps the level it held, and standard error says that the
 # previous level was not kept. The open is found by counting the opens of a run without
-# the fault: the first that reads level.map; the second, which takes its mode and owner for
-# the backup, fails the same way.
+# the fault: the last two that read level.map before the backup's new file is made; the
+# second of them, which takes its mode and owner for the backup, fails the same way.
 case_previous_level_unread() {
   new_case previous-level-unread-traced
   cp ../old-level level.map
   run_editor 'n\x1b' strace -qq -o ../trace-"$case_name" -e trace=openat
   local reads backup_open
-  reads=$(grep -v -e resumed -e '^+++' ../trace-"$case_name" |
-    grep -n '^openat(AT_FDCWD, "level.map", O_RDONLY|O_NOCTTY' | cut -d: -f1)
+  reads=$(grep -v -e resumed -e '^+++' ../trace-"$case_name" | grep -n '' |
+    sed -n '/O_TMPFILE/q;s/^\([0-9]*\):openat(AT_FDCWD, "level.map", O_RDONLY|O_NOCTTY.*/\1/p' |
+    tail -n 2)
   backup_open=${reads%%$'\n'*}
   [[ -n $backup_open ]] || { problem "no read of the old level.map"; return; }
 
-  local failure errno words
-  for failure in "EMFILE|Too many open files" "ENFILE|Too many open files in system" \
-    "ENOMEM|Cannot allocate memory" "ENOSPC|No space left on device" \
-    "EDQUOT|Disk quota exceeded" "EFBIG|File too large"; do
-    IFS='|' read -r errno words <<<"$failure"
+  local failure errno words message
+  for failure in "EMFILE|Too many open files|Too many files" \
+    "ENFILE|Too many open files in system|Too many files" \
+    "ENOMEM|Cannot allocate memory|Out of memory" "ENOSPC|No space left on device|Disk full" \
+    "EDQUOT|Disk quota exceeded|Disk full" "EFBIG|File too large|Disk full"; do
+    IFS='|' read -r errno words message <<<"$failure"
     new_case "previous-level-unread-$errno"
     cp ../old-level level.map
     printf 'older level\r\n' > level.map~
@@ -512,7 +533,7 @@ case_previous_level_unread() {
       -e inject=openat:error="$errno":when="$backup_open"
     [[ $status == 0 ]] || problem "exit status $status, not 0"
     expect_errors "torvik: cannot keep the previous level in level.map~: $words \
-($(report 'Too many files' 0004:0011))"
+($(report "$message" 0004:0011))"
     expect_left ../fresh-level level.map level.map~
     cmp -s level.map~ ../older-level || problem "level.map~ is not the level it held"
   done
@@ -589,7 +610,7 @@ new_content_written() {
   directory=$(pwd -P)
   for file in /proc/"$1"/fd/*; do
     [[ $(readlink "$file") == "$directory/"@(#*" (deleted)"|.level.map.*) &&
-      $(stat -L -c %s "$file") == 5280 ]] && return 0
+      $(stat -L -c %s "$file") == "$fresh_bytes" ]] && return 0
   done 2>/dev/null
   return 1
 }
@@ -601,7 +622,7 @@ start_traced_editor() {
   shift
   printf '%b' "$keys" > ../keys-"$case_name"
   strace -f -qq -o /dev/null "$@" "$binary" < ../keys-"$case_name" > ../out-"$case_name" \
-    2>/dev/null &
+    2> ../err-"$case_name" &
   tracer=$!
   wait_until editor_under "$tracer" >/dev/null || problem "the editor did not start"
   editor=$(editor_under "$tracer")
@@ -651,7 +672,8 @@ case_terminated_before_link() {
 case_terminated_with_previous_level() {
   new_case terminated-with-previous-level
   cp ../old-level level.map
-  start_traced_editor 'n\033' -e trace=fsync -e inject=fsync:delay_enter=3000000
+  # The signal comes in the sync of the new file, the first; the backup's syncs go on at once.
+  start_traced_editor 'n\033' -e trace=fsync -e inject=fsync:delay_enter=3000000:when=1
   wait_until new_content_written "$editor" || problem "the save did not reach its sync"
   terminate_traced_editor
   expect_left ../fresh-level level.map level.map~
@@ -661,7 +683,7 @@ case_terminated_with_previous_level() {
 case_terminated_after_link() {
   new_case terminated-after-link
   cp ../old-level level.map
-  start_traced_editor 'n\033' -e trace=linkat -e inject=linkat:delay_exit=2000000
+  start_traced_editor 'n\033' -e trace=linkat -e inject=linkat:delay_exit=2000000:when=1
   wait_until hidden_name_made || problem "the save did not link its new file"
   terminate_traced_editor
   expect_left ../fresh-level level.map level.map~
@@ -697,6 +719,111 @@ case_concurrent_saves_in_place() {
   expect_left - level.map
 }
 
+# Two editors load the same level, each places its own wall and saves, at once, 100 times:
+# the level that one save replaces is always kept by it and said; or one is refused.
+case_saves_at_once() {
+  new_case saves-at-once
+  { printf ' 20 \r\n 12 \r\n'; tail -n +3 ../fresh-level; } > ../wall-20
+  { printf ' 21 \r\n 12 \r\n'; tail -n +3 ../fresh-level; } > ../wall-21
+  # An editor that loads once the other has saved places its wall beside the other's.
+  { printf ' 20 \r\n 12 \r\n 21 \r\n 12 \r\n'; tail -n +5 ../fresh-level; } > ../wall-21-after
+  { printf ' 21 \r\n 12 \r\n 20 \r\n 12 \r\n'; tail -n +5 ../fresh-level; } > ../wall-20-after
+  printf 'j \033' > ../keys-20
+  printf 'j\0M \033' > ../keys-21
+  local pair lost=0 refused=0 first second
+  for ((pair = 0; pair < 100; ++pair)); do
+    cp ../fresh-level level.map
+    rm -f level.map~
+    "$binary" < ../keys-20 > /dev/null 2> ../err-20 &
+    first=$!
+    "$binary" < ../keys-21 > /dev/null 2> ../err-21 &
+    second=$!
+    set +e
+    wait "$first"
+    local status_20=$?
+    wait "$second"
+    local status_21=$?
+    set -e
+    if ((status_20 == 1 || status_21 == 1)); then
+      refused=$((refused + 1))
+    elif { cmp -s level.map ../wall-21-after && cmp -s level.map~ ../wall-20; } ||
+      { cmp -s level.map ../wall-20-after && cmp -s level.map~ ../wall-21; }; then
+      continue  # one after the other
+    elif ! { cmp -s level.map ../wall-20 && cmp -s level.map~ ../wall-21; } &&
+      ! { cmp -s level.map ../wall-21 && cmp -s level.map~ ../wall-20; }; then
+      lost=$((lost + 1))
+      echo "pair $pair: level.map begins $(head -c 24 level.map | tr -d '\r\n'), level.map~ \
+$(head -c 24 level.map~ 2>/dev/null | tr -d '\r\n'); $(cat ../err-20 ../err-21)" >&2
+    elif ! { said ../err-20; said ../err-21; } | grep -x "torvik: level.map had changed on disk \
+since the editor read it; the version that the save replaced is kept in level.map~" >/dev/null; then
+      problem "pair $pair: neither editor said that the other's level is kept"
+    fi
+  done
+  echo "saves at once: $lost of 100 pairs lost one editor's level; $refused refused"
+  ((lost == 0)) || problem "$lost of 100 pairs lost one editor's level"
+}
+
+# While the save's rename is held, another program renames a level of its own into place: the
+# save replaces it, and keeps it in level.map~ and says so, as for a change made before.
+case_replaced_during_save() {
+  new_case replaced-during-save
+  cp ../old-level level.map
+  level_lines "$value_count" ' 9' > ../their-level
+  start_traced_editor 'j\033' -e trace=rename,renameat,renameat2 \
+    -e inject=rename,renameat,renameat2:delay_enter=1000000
+  wait_until hidden_name_made || problem "the save did not link its new file"
+  cp ../their-level theirs.new
+  mv theirs.new level.map
+  set +e
+  wait "$tracer"
+  status=$?
+  set -e
+  [[ $status == 0 ]] || problem "exit status $status, not 0"
+  cmp -s level.map ../old-level || problem "level.map is not the editor's level"
+  cmp -s level.map~ ../their-level || problem "level.map~ is not the other program's level"
+  check_notices
+  [[ $(said) == "torvik: level.map had changed on disk since the editor read \
+it; the version that the save replaced is kept in level.map~" ]] ||
+    problem "standard error holds \"$(cat ../err-"$case_name")\""
+}
+
+# Between the start and the save, something that changes no byte of level.map (the same mode
+# again, a new time, a name made and removed) is no change: nothing is said or kept. A change
+# of its bytes is said, and what the save replaced is kept.
+case_changes_without_new_bytes() {
+  local change
+  for change in "chmod 644 level.map" "touch level.map" "ln level.map other.map && rm other.map" \
+    "cp ../old-level level.map"; do
+    new_case "unchanged-bytes-${change%% *}"
+    [[ $change != cp* ]] || case_name=changed-bytes
+    cp ../fresh-level level.map
+    chmod 644 level.map
+    mkfifo ../fifo-"$case_name"
+    "$binary" < ../fifo-"$case_name" > ../out-"$case_name" 2> ../err-"$case_name" &
+    local editor=$!
+    exec 3> ../fifo-"$case_name"
+    wait_until reading_keys "$editor" || problem "the editor did not start"
+    sleep 0.01  # a change time that differs from the start's on a coarse clock
+    eval "$change"
+    printf 'n\033' >&3
+    exec 3>&-
+    set +e
+    wait "$editor"
+    status=$?
+    set -e
+    if [[ $change == cp* ]]; then
+      [[ $status == 0 ]] || problem "exit status $status, not 0"
+      expect_errors "torvik: level.map had changed on disk since the editor read it; the \
+version that the save replaced is kept in level.map~"
+      cmp -s level.map~ ../old-level || problem "level.map~ is not the changed level"
+      expect_left ../fresh-level level.map level.map~
+    else
+      expect_normal_end
+      expect_left ../fresh-level level.map
+    fi
+  done
+}
+
 # A closed standard stream is replaced by /dev/null before anything is opened.
 case_closed_standard_streams() {
   new_case closed-output
@@ -728,7 +855,8 @@ case_output_to_full_device() {
   status=$?
   set -e
   [[ $status == 1 ]] || problem "exit status $status, not 1"
-  [[ $(cat ../err-"$case_name") == "torvik: cannot write standard output: No space left on \
+  check_notices
+  [[ $(said) == "torvik: cannot write standard output: No space left on \
 device ($(report 'Device I/O error' 0005:0002))" ]] ||
     problem "standard error: $(cat ../err-"$case_name")"
   expect_left none
@@ -748,7 +876,8 @@ case_output_fails_partway() {
   status=$?
   set -e
   [[ $status == 1 ]] || problem "exit status $status, not 1"
-  [[ $(cat ../err-"$case_name") == "torvik: cannot write standard output: File too large \
+  check_notices
+  [[ $(said) == "torvik: cannot write standard output: File too large \
 ($(report 'Device I/O error' 0005:0002))" ]] ||
     problem "standard error: $(cat ../err-"$case_name")"
   (($(stat -c %s ../out-unlimited) > 102400)) || problem "the unlimited run is too short"

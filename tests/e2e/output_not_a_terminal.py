@@ -4,33 +4,24 @@ in a file, as `torvik | tee log` does: standard error says in one line that the 
 to standard output as text, the keys still come from the terminal, and the level is saved.
 
 Usage: output_not_a_terminal.py TORVIK"""
-import fcntl
 import os
-import pty
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 
-NOTICE = (b"torvik: standard output is not a terminal: the picture goes there as text, "
-          b"and the keys come from the terminal\n")
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from pty_harness import open_terminal, spawn  # noqa: E402
+
+NOTICE = (b"torvik: standard output is not a terminal: the picture goes there as text, and\n"
+          b"  the keys come from the terminal\n")
 
 
 def main(binary):
     with tempfile.TemporaryDirectory() as work:
-        master, slave = pty.openpty()
-        fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-
-        def take_terminal():
-            os.setsid()
-            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
+        master, slave = open_terminal(25, 80)
         with open(os.path.join(work, "picture"), "wb") as picture:
-            editor = subprocess.Popen([os.path.abspath(binary)], cwd=work, stdin=slave,
-                                      stdout=picture, stderr=subprocess.PIPE,
-                                      env=dict(os.environ, TERM="xterm"),
-                                      preexec_fn=take_terminal)
+            editor = spawn([os.path.abspath(binary)], slave, stdout=picture,
+                           stderr=subprocess.PIPE, cwd=work, env=dict(os.environ, TERM="xterm"))
         os.close(slave)
         os.write(master, b"n \x1b")
         try:

@@ -19,7 +19,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from journal_kills import (DEADLINE, FIRST, JOURNAL, LEFT, OLD, Editor,  # noqa: E402
                            journal_level, journal_with, level_text, saved)
-from terminal_e2e import Skip, check, run_command_line, scenarios_of  # noqa: E402
+from terminal_e2e import Skip, check, notices, run_command_line, scenarios_of  # noqa: E402
 
 WALL_AFTER_OLD = saved(level_text(walls=[(5, 5), (21, 12)]))  # OLD loaded, and one wall
 
@@ -57,13 +57,14 @@ class Folder:
         return sorted(name for name in os.listdir(self.state) if name.startswith("editing."))
 
     def errors(self):
-        """What the editors wrote to standard error since the last call."""
+        """What the editors wrote to standard error since the last call, each notice on one
+        line again."""
         try:
             text = self.read("stderr").decode()
         except FileNotFoundError:
             return ""
         os.remove(self.at("stderr"))
-        return text
+        return notices(text)
 
     def __enter__(self):
         return self
@@ -137,7 +138,10 @@ def scenario_kill_after_the_save(binary):
         check(journal_level(folder.at(JOURNAL)) == FIRST, "the journal went before the kill")
         folder.errors()
         errors = clean_start(binary, folder)
-        check(folder.names() == ["level.map"], f"the folder holds {folder.names()}")
+        # The kill lands inside the save, after the swap of names: the replaced level may
+        # still stand under the save's hidden name, which is no copy of the journal's.
+        names = [name for name in folder.names() if not re.fullmatch(r"\.level\.map\.\w{6}", name)]
+        check(names == ["level.map"], f"the folder holds {folder.names()}")
         check("without saving" not in errors, f"the next start said {errors!r}")
 
 
@@ -155,7 +159,7 @@ def scenario_damaged_record_is_said(binary):
         folder.errors()
         errors = clean_start(binary, folder)
         said = f"torvik: {folder.at(JOURNAL)} held no whole record and was removed\n"
-        check(errors == said + said, f"the next start said {errors!r}")
+        check(errors == said, f"the next start said {errors!r}")
         check(folder.names() == ["level.map"], f"the folder holds {folder.names()}")
 
 

@@ -5,9 +5,11 @@ A case folder holds `keys` (the bytes typed; none when missing), optionally `arg
 command line's arguments, one per line), the files found in the directory at the start
 (every other file of the folder, such as `level.map`), and the expectations: `stdout`,
 `stderr` (empty when missing), `status`, and for each file the run must leave, `NAME.after`
-with its content; `no-NAME` notes that the run leaves no NAME. The run must leave no other
-file. "@VERSION@" in `stdout` stands for the project's version, from TORVIK_VERSION.
-`--update` rewrites the expectations from a run; review them before committing.
+with its content, or `NAME.fresh` where it is the fresh level that a save writes straight
+after N (level_format.py makes it from the kinds of object, so that it is stored nowhere);
+`no-NAME` notes that the run leaves no NAME. The run must leave no other file. "@VERSION@"
+in `stdout` stands for the project's version, from TORVIK_VERSION. `--update` rewrites the
+expectations from a run; review them before committing.
 
 Usage: run_redirected.py BINARY CASES_DIR [--update] [CASE...] runs the cases named, or all;
 run_redirected.py --list CASES_DIR prints the cases, one a line.
@@ -19,12 +21,16 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from level_format import FRESH_LEVEL  # noqa: E402
+
 EXPECTATIONS = {"keys", "args", "stdout", "stderr", "status"}
 
 
 def is_start_file(path):
     name = path.name
-    return not (name in EXPECTATIONS or name.endswith(".after") or name.startswith("no-"))
+    return not (name in EXPECTATIONS or name.endswith((".after", ".fresh"))
+                or name.startswith("no-"))
 
 
 def run_case(binary, case):
@@ -55,6 +61,8 @@ def check(case, stdout, stderr, status, left, version):
         problems.append(f"exit status {status}")
     expected = {path.name.removesuffix(".after"): path.read_bytes()
                 for path in case.glob("*.after")}
+    expected.update({path.name.removesuffix(".fresh"): FRESH_LEVEL
+                     for path in case.glob("*.fresh")})
     for name in sorted(set(left) | set(expected)):
         if name not in expected:
             problems.append(f"{name} was left")
@@ -72,8 +80,13 @@ def update(case, stdout, stderr, status, left, version):
     elif (case / "stderr").exists():
         (case / "stderr").unlink()
     (case / "status").write_text(f"{status}\n")
+    for old in [*case.glob("*.after"), *case.glob("*.fresh")]:
+        old.unlink()
     for name, content in left.items():
-        (case / f"{name}.after").write_bytes(content)
+        if content == FRESH_LEVEL:
+            (case / f"{name}.fresh").write_text("")
+        else:
+            (case / f"{name}.after").write_bytes(content)
     if "level.map" not in left:
         (case / "no-level.map").write_text("")
 
@@ -104,6 +117,10 @@ def main():
             continue
         problems = check(case, *outcome, version)
         print(f"{'FAIL' if problems else 'ok  '} {case.name} {'; '.join(problems)}")
+        if problems:
+            print("  where the change is meant, write the case again from a run and review it:\n"
+                  f"  TORVIK_VERSION={version.decode() or 'VERSION'} {sys.argv[0]} {sys.argv[1]} "
+                  f"{sys.argv[2]} --update {case.name}", file=sys.stderr)
         failed += bool(problems)
     return 1 if failed else 0
 

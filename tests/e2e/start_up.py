@@ -6,29 +6,29 @@ over) each beside its byte floor (bench/torvik_paint_floor), and the colours a l
 in once the answers are in. The questions and the glyphs they try are not counted.
 
 The floor search takes seconds for each paint, so the floors found are kept in
-start_up_floors.json, by a digest of the paints' bytes and the terminal's abilities: a paint
-that changes by a byte is searched again. `--table` prints the figures as a table and writes
-the file anew with the floors it used.
+start_up_floors.txt, as tests/terminal/kept_floors.txt keeps the renderer's: a line of the
+key, the floor's size and a note, the key a digest of the paint's bytes, those before it and
+the terminal's abilities. A paint that changes by a byte finds no floor kept, and the test
+fails until it runs again with TORVIK_KEEP_FLOORS=1, which searches and keeps the floor.
+`--table` prints the figures as a table and writes the file anew with the floors it used.
 
 Usage: start_up.py --list | BINARY FLOOR_PROGRAM SCENARIO | BINARY FLOOR_PROGRAM --table
 """
 
-import fcntl
 import hashlib
 import json
 import os
 import re
-import select
 import signal
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from terminal_e2e import (Failure, Skip, check, level_text, outcome,  # noqa: E402
+# QUESTIONS as well, for the scripts that take it from this module.
+from pty_harness import QUESTIONS, Answers, open_terminal, read_until_quiet, spawn  # noqa: E402,F401
+from terminal_e2e import (Failure, check, level_text, outcome,  # noqa: E402
                           scenarios_of, sgr_foreground)
 
 ROWS, COLUMNS = 24, 80
@@ -50,10 +50,18 @@ TERMINALS = {
 # terminfo entry promises, and no REP.
 SETTINGS = [("xterm-256color", "xterm"), ("xterm", "xterm"), ("tmux-256color", "tmux"),
             ("screen", "screen"), ("linux", "linux"), ("vt100", "linux")]
-QUESTIONS = re.compile(rb"\x1b\[6n|\x1b\[>c|\x1bP\+q[0-9a-f]*\x1b\\|\x1b\[c")
 # The questions with the glyphs the editor tries, from the cursor's move home on.
 PROBES = re.compile(rb"\x1b\[H\xc3\xa9\x1b\[6n.*?\x1b\[c", re.S)
-FLOORS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "start_up_floors.json")
+FLOORS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "start_up_floors.txt")
+FLOORS_HEADER = """\
+# The byte floors of the start-up's paints (tests/e2e/start_up.py): the key, a digest of the
+# paint, those before it and the terminal's abilities; the floor's size in bytes; which TERM,
+# answering as which terminal, and which paint. A test that finds no floor here fails; run it
+# again with TORVIK_KEEP_FLOORS=1 to search the floor and add the line:
+#   TORVIK_KEEP_FLOORS=1 ctest --test-dir build -R start_up_near_the_floor
+# and `tests/e2e/start_up.py build/torvik build/bench/torvik_paint_floor --table` writes the
+# file anew with the lines the tests read.
+"""
 
 
 class Run:
@@ -61,41 +69,26 @@ class Run:
     answers it gets (None: no answers)."""
 
     def __init__(self, binary, workdir, term, kind):
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+        master, slave = open_terminal(ROWS, COLUMNS)
         environment = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": workdir,
                        "TERM": term, "LANG": "C.UTF-8"}
-        self.process = subprocess.Popen([binary], stdin=slave, stdout=slave, stderr=slave,
-                                        cwd=workdir, env=environment, start_new_session=True,
-                                        preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        self.process = spawn([binary], slave, cwd=workdir, env=environment)
         os.close(slave)
         self.master, self.kind, self.started = master, kind, time.monotonic()
-        self.received, self.reports = b"", 0
+        self.received = b""
 
     def read_until_quiet(self, quiet=QUIET, until=0.0, text=b""):
         """Reads until `text` came and then nothing for `quiet` seconds, and not before
         `until` seconds after the start."""
-        deadline = time.monotonic() + 10
-        while time.monotonic() < deadline:
-            wait = max(quiet, self.started + until - time.monotonic())
-            if not select.select([self.master], [], [], wait)[0]:
-                if time.monotonic() >= self.started + until and text in self.received:
-                    return
-                continue
-            self.received += os.read(self.master, 65536)
-        raise Failure(f"the editor never went quiet after {text!r}")
+        self.received = read_until_quiet(self.master, quiet, text, self.started + until,
+                                         self.received)
 
     def answer(self):
-        """Answers every question asked so far, as the terminal of `kind` does."""
+        """Answers every question asked so far, as the terminal of `kind` does, in one write:
+        answers that come in pieces may be drawn between, which a busy machine makes likely,
+        and the paint after them would not be one to keep a floor for."""
         columns, identity, _, _ = TERMINALS[self.kind]
-        for question in QUESTIONS.findall(self.received):
-            if question == b"\x1b[6n" and self.reports < len(columns):
-                os.write(self.master, b"\x1b[1;%dR" % columns[self.reports])
-                self.reports += 1
-            elif question == b"\x1b[>c" and identity:
-                os.write(self.master, identity)
-            elif question == b"\x1b[c":
-                os.write(self.master, b"\x1b[?62;22c")
+        os.write(self.master, b"".join(Answers(columns, identity, b"\x1b[?62;22c").to(self.received)))
 
     def send(self, keys):
         os.write(self.master, keys)
@@ -140,30 +133,58 @@ def floor_options(term, kind):
     return ([] if erases else ["--no-erase"]) + [f"--repeat={repeat}"]
 
 
+def read_floors(path):
+    """The floors kept in `path`: {key: (size, note)}."""
+    kept = {}
+    with open(path) as lines:
+        for line in lines:
+            if line.strip() and not line.startswith("#"):
+                key, size, note = line.rstrip("\n").split(" ", 2)
+                kept[key] = (int(size), note)
+    return kept
+
+
+def paint_keys(paints, options):
+    """The key of each paint's floor: a digest of it, the paints before it and `options`."""
+    return [hashlib.sha256(" ".join(options).encode() + b"".join(
+        b"\n%d\n" % len(paint) + paint for paint in paints[:count])).hexdigest()[:16]
+        for count in range(1, len(paints) + 1)]
+
+
 class Floors:
-    """The floors found before, and the search for the others."""
+    """The floors kept before, and the search for the others."""
 
     def __init__(self, floor_program):
         self.program, self.used = floor_program, {}
-        with open(FLOORS) as source:
-            self.known = json.load(source)
+        self.known = read_floors(FLOORS)
 
-    def of(self, paints, options):
+    def of(self, paints, options, note):
         """The floor of each of `paints`, from what the one before left on the terminal."""
-        digest = hashlib.sha256(" ".join(options).encode() + b"".join(
-            b"\n%d\n" % len(paint) + paint for paint in paints)).hexdigest()
-        if digest not in self.known:
+        keys = paint_keys(paints, options)
+        notes = [f"{note} {which}" for which in ("before-answers", "after-answers")]
+        if any(key not in self.known for key in keys):
+            keeping = os.environ.get("TORVIK_KEEP_FLOORS") is not None
             if not os.path.exists(self.program):
-                raise Skip(f"paints with no floor kept, and no floor program {self.program}")
-            print(f"searching the floors of new paints: {digest}", file=sys.stderr)
-            self.known[digest] = search_floors(self.program, paints, options)
-        self.used[digest] = self.known[digest]
-        return self.known[digest]
+                raise Failure(f"no floor kept for {note}, and no floor program {self.program} "
+                              "to search it: build with the benchmarks (libbenchmark-dev) and "
+                              "run the test again with TORVIK_KEEP_FLOORS=1")
+            found = search_floors(self.program, paints, options)
+            new = {key: (floor, text) for key, floor, text in zip(keys, found, notes)
+                   if key not in self.known}
+            if not keeping:
+                raise Failure(f"no floor kept for {note} ({new}): run the test again with "
+                              f"TORVIK_KEEP_FLOORS=1 to keep it in {FLOORS}")
+            with open(FLOORS, "a") as out:
+                out.writelines(f"{key} {floor} {text}\n" for key, (floor, text) in new.items())
+            self.known.update(new)
+        self.used.update({key: self.known[key] for key in keys})
+        return [self.known[key][0] for key in keys]
 
     def save(self):
         with open(FLOORS, "w") as out:
-            json.dump(dict(sorted(self.used.items())), out, indent=1)
-            out.write("\n")
+            out.write(FLOORS_HEADER)
+            out.writelines(f"{key} {floor} {note}\n"
+                           for key, (floor, note) in sorted(self.used.items()))
 
 
 def search_floors(floor_program, paints, options):
@@ -191,7 +212,8 @@ def measure(binary, floors, settings):
                 paints = [without_questions(before), run.received[len(before):]]
                 if not paints[1]:
                     del paints[1]
-                found = floors.of(paints, floor_options(term, answering))
+                found = floors.of(paints, floor_options(term, answering),
+                                  f"{term} {answering or 'silent'}")
                 figures.append((term, answering or "silent",
                                 [(len(paint), floor) for paint, floor in zip(paints, found)]))
     return figures
@@ -240,11 +262,49 @@ def scenario_xterm_brown_under_term_xterm(binary, _):
     check(forms <= {None, "256"}, f"colours sent as {forms}")
 
 
-def scenario_screen_without_the_cube(binary, _):
-    parameters = sgr_parameters(level_stream(binary, "xterm-256color", "screen"))
-    check(not any(re.search(r"(^|;)[34]8;", p) for p in parameters),
-          f"extended colours sent: {sorted({p for p in parameters if '8;' in p})}")
-    check(any(p.endswith("33") for p in parameters), "no brown as SGR 33")
+def scenario_screen_colours_by_its_entry(binary, _):
+    # screen sets TERM to an entry of its own with 256 colours only where its terminal has
+    # them, and passes the cube on there; under a TERM of another terminal it gets its 16.
+    for term, cube in (("screen-256color", True), ("screen.xterm-256color", True),
+                       ("xterm-256color", False), ("screen", False)):
+        parameters = sgr_parameters(level_stream(binary, term, "screen"))
+        values = {value for p in parameters for value in p.split(";")}
+        extended = sorted({p for p in parameters if re.search(r"(^|;)[34]8;", p)})
+        if cube:
+            check(any(p.endswith("38;5;130") for p in parameters),
+                  f"TERM={term}: no brown as the cube's 130")
+            check("33" not in values, f"TERM={term}: brown as SGR 33")
+        else:
+            check(not extended, f"TERM={term}: extended colours sent: {extended}")
+            check("33" in values, f"TERM={term}: no brown as SGR 33")
+
+
+def sets_a_background(parameters):
+    values = [int(value or 0) for value in parameters.split(";")]
+    return any(40 <= value <= 48 or 100 <= value <= 107 for value in values)
+
+
+def scenario_silent_terminal_keeps_its_background(binary, _):
+    # Where no erase is known to fill with colour, the question goes on the terminal's own
+    # background until the answers tell; a terminal that gives none in the editor's time, or
+    # gives them only later, keeps that background: one picture, not a second on black.
+    for term, late in (("vt100", "linux"), ("screen", "screen")):
+        with tempfile.TemporaryDirectory() as workdir:
+            before, run = start(binary, workdir, term, None)
+            try:
+                again = run.received[len(before):]
+                check(not again, f"TERM={term}: drawn again after {GIVE_UP} s ({len(again)} bytes)")
+                run.kind = late
+                run.answer()
+                run.read_until_quiet()
+                painted = [p for p in sgr_parameters(run.received) if sets_a_background(p)]
+                check(not painted, f"TERM={term}: a background set: {sorted(set(painted))}")
+                run.send(b"n")
+                run.read_until_quiet()
+                painted = [p for p in sgr_parameters(run.received) if sets_a_background(p)]
+                check(not painted, f"TERM={term}: the level on a background: {painted[:3]}")
+            finally:
+                run.close()
 
 
 SCENARIOS = scenarios_of(globals())

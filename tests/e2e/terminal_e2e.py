@@ -7,7 +7,6 @@ Usage: terminal_e2e.py BINARY SCENARIO
 """
 
 import contextlib
-import fcntl
 import json
 import os
 import re
@@ -16,14 +15,14 @@ import shlex
 import shutil
 import signal
 import stat
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 
 from journal_records import last_values
+from level_format import FIRST_VALUE, SLOTS, VALUE_COUNT, level_values, saved
+from pty_harness import Failure, open_terminal, spawn
 
 SHADE = "\u2592"
 FACE = "\u263b"
@@ -41,10 +40,6 @@ RGB = [(0, 0, 0), (0, 0, 170), (0, 170, 0), (0, 170, 170), (170, 0, 0), (170, 0,
        (85, 255, 255), (255, 85, 85), (255, 85, 255), (255, 255, 85), (255, 255, 255)]
 
 
-class Failure(Exception):
-    pass
-
-
 class Skip(Exception):
     """The scenario cannot run here, for a reason outside the editor."""
 
@@ -54,6 +49,22 @@ SKIPPED = 77
 def check(condition, message):
     if not condition:
         raise Failure(message)
+
+
+def notices(text):
+    """Standard error with each notice on one line again: a line that begins with two spaces
+    goes on with the one before. Fails on a line over 80 columns that had room to break, and
+    on a line said twice."""
+    lines = []
+    for line in text.splitlines():
+        check(len(line) <= 80 or " " not in line.strip(),
+              f"standard error has a line of {len(line)} columns: {line!r}")
+        if line.startswith("  ") and lines:
+            lines[-1] += " " + line[2:]
+        else:
+            lines.append(line)
+    check(len(set(lines)) == len(lines), f"standard error says a line twice: {lines}")
+    return "".join(line + "\n" for line in lines)
 
 
 def outcome(name, scenario):
@@ -244,12 +255,14 @@ class Run:
 
     def __init__(self, binary, name, width=80, height=30, before="", output_to=None,
                  arguments=(), record=False, redirects="", tmux=(), status_bar=False,
-                 inside="", held=False):
+                 inside="", held=False, file_size_limit=None):
         """`record`: every byte written to the terminal goes to the file "stream";
         `redirects`: shell redirections of the editor's own streams; `tmux`: lines of tmux
         configuration for this run; `status_bar`: see Terminal; `inside`: a command that runs
         the editor's shell inside another terminal emulator in the pane, such as GNU screen;
-        `held`: the editor starts only at go(), once the test has laid out its files."""
+        `held`: the editor starts only at go(), once the test has laid out its files;
+        `file_size_limit`: the editor's limit on the files it writes, in KiB; its standard
+        error then goes through a pipe, so that the limit does not cut the file of it."""
         self.workdir = tempfile.mkdtemp(prefix=f"torvik-{name}-")
         self.home = os.path.join(self.workdir, "home")
         os.mkdir(self.home)
@@ -257,8 +270,14 @@ class Run:
         before = f"HOME='{self.home}'; TMPDIR='{self.workdir}/tmp'; export HOME TMPDIR\n{before}"
         script = os.path.join(self.workdir, "run.sh")
         quoted = "".join(f" '{argument}'" for argument in arguments)
-        editor = (f"""sh -c 'echo $$ > editor.pid; exec "$0" "$@"' '{binary}'{quoted} """
-                  f"{redirects} 2> stderr.txt")
+        limit = f"ulimit -f {file_size_limit}; " if file_size_limit is not None else ""
+        editor = (f"""sh -c '{limit}echo $$ > editor.pid; exec "$0" "$@"' '{binary}'{quoted} """
+                  f"{redirects}")
+        if limit:
+            editor = (f"{{ {{ {editor} 2>&1 >&3 3>&-; echo $? > editor.status; }} | cat > stderr.txt; }} 3>&1\n"
+                      "sh -c 'exit $(cat editor.status)'")
+        else:
+            editor += " 2> stderr.txt"
         if output_to:  # standard output into a pipe; the editor's status goes through a file
             editor = f"{{ {editor}; echo $? > editor.status; }} | {output_to}\nsh -c 'exit $(cat editor.status)'"
         with open(script, "w") as out:
@@ -293,6 +312,9 @@ exec cat > /dev/null
     def file(self, name, mode="r"):
         with open(os.path.join(self.workdir, name), mode) as source:
             return source.read()
+
+    def said(self, name="stderr.txt"):
+        return notices(self.file(name))
 
     def exists(self, name):
         return os.path.exists(os.path.join(self.workdir, name))
@@ -558,9 +580,11 @@ def scenario_esc_saves(binary):
         check(status == 0, f"exit status {status}")
         run.expect_terminal_given_back(cells)
         lines = run.file("level.map", "rb").split(b"\r\n")
-        check(len(lines) == 1057 and lines[-1] == b"", "level.map does not hold 1,056 lines")
+        check(len(lines) == VALUE_COUNT + 1 and lines[-1] == b"",
+              f"level.map does not hold {VALUE_COUNT} lines")
         check(lines[0:2] == [b" 21 ", b" 12 "], f"wall slot 0 is {lines[0:2]}")
-        check(lines[602:604] == [b" 21 ", b" 11 "], f"dot slot 0 is {lines[602:604]}")
+        dot = FIRST_VALUE["dots"]
+        check(lines[dot:dot + 2] == [b" 21 ", b" 11 "], f"dot slot 0 is {lines[dot:dot + 2]}")
 
 
 def answer_key_wait(run):
@@ -588,7 +612,7 @@ def scenario_missing_level_map(binary):
         status, cells = run.wait_for_exit()
         check(status == 1, f"exit status {status}")
         run.expect_terminal_given_back(cells)
-        check(run.file("stderr.txt") == "torvik: cannot load level.map: No such file or "
+        check(run.said("stderr.txt") == "torvik: cannot load level.map: No such file or "
               f"directory ({report}0004:0001)\n",
               f"standard error holds {run.file('stderr.txt')!r}")
         check(not run.exists("level.map"), "a level.map was made")
@@ -597,7 +621,7 @@ def scenario_missing_level_map(binary):
 def scenario_disk_full(binary):
     # A file-size limit below the new level's size: the save fails as a full disk, and the
     # level that was there stays whole.
-    with Run(binary, "full", before="printf 'old level\\r\\n' > level.map; ulimit -f 2") as run:
+    with Run(binary, "full", before="printf 'old level\\r\\n' > level.map", file_size_limit=2) as run:
         start_editing(run)
         run.terminal.keys("Right", "Space", "Escape")
         report = "Disk full in module TORVIK   at address "
@@ -612,16 +636,17 @@ def scenario_disk_full(binary):
         run.expect_terminal_given_back(cells)
         check(run.file("level.map", "rb") == b"old level\r\n", "the old level.map changed")
         check(sorted(os.listdir(run.workdir)) == sorted(
-            ["level.map", "run.sh", "tmux.conf", "go", "editor.pid", "stderr.txt", "stty.before",
-             "stty.after", "home", "tmp"]), f"files left: {sorted(os.listdir(run.workdir))}")
+            ["level.map", "run.sh", "tmux.conf", "go", "editor.pid", "editor.status", "stderr.txt",
+             "stty.before", "stty.after", "home", "tmp"]), f"files left: {sorted(os.listdir(run.workdir))}")
         # The limit holds everywhere, so the rescue finds no place either (not beside the
-        # level, nor in the state directory, $TMPDIR or /tmp), nor the journal, which the
-        # start says before the terminal is taken.
-        errors = run.file("stderr.txt").splitlines()
-        check(len(errors) == 7 and errors[0].startswith("torvik: cannot keep a journal of ")
-              and errors[0].endswith("; the edits are kept only by the save at Esc")
-              and errors[1] == f"torvik: cannot save level.map: File too large ({report}0004:0013)"
-              and errors[-1] == "torvik: the unsaved level could be kept nowhere and is lost",
+        # level, nor in the state directory, $TMPDIR or /tmp), nor the journal, which is
+        # said last, with what the start found. The limit holds for standard error's file as
+        # well, and cuts that line.
+        errors = run.said("stderr.txt").splitlines()
+        check(len(errors) == 7
+              and errors[0] == f"torvik: cannot save level.map: File too large ({report}0004:0013)"
+              and errors[-2] == "torvik: the unsaved level could be kept nowhere and is lost"
+              and errors[-1].startswith("torvik: cannot keep a journal of "),
               f"standard error holds {errors}")
         left = [os.path.join(top, name) for top, _, names in os.walk(run.home) for name in names]
         check(left == [], f"a level was left in $HOME: {left}")
@@ -669,7 +694,7 @@ def broken_output_scenario(binary, label, run, status, stderr, edits=()):
         check(ended == status, f"exit status {ended}")
         editor.expect_terminal_given_back(cells)
         check(editor.exists("level.map"), "the level was not saved before the end")
-        check(editor.file("stderr.txt") == stderr,
+        check(editor.said("stderr.txt") == stderr,
               f"standard error holds {editor.file('stderr.txt')!r}")
 
 
@@ -684,16 +709,25 @@ def full_picture(cells):
             and all(cells.text(row).strip() == "" for row in (24, 25)))
 
 
+def traced_editor(scratch, binary, call, fault):
+    """A script in `scratch` that runs the editor under strace, which injects `fault` into
+    each `call`."""
+    check(shutil.which("strace") is not None, "strace is not installed; this test needs it")
+    wrapper = os.path.join(scratch, "traced-torvik")
+    with open(wrapper, "w") as out:
+        # LeakSanitizer cannot run under ptrace.
+        out.write("#!/bin/sh\nASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 "
+                  f"exec strace -f -qq -o /dev/null -e trace={call} "
+                  f"-e inject={call}:{fault} '{binary}' \"$@\"\n")
+    os.chmod(wrapper, 0o755)
+    return wrapper
+
+
 def scenario_terminated_during_save(binary):
     # SIGTERM while the new level has its hidden name, held up there by strace: the save ends
     # with its rename, then the signal ends the editor. Nothing but the level is left.
-    check(shutil.which("strace") is not None, "strace is not installed; this test needs it")
     with tempfile.TemporaryDirectory() as scratch:
-        wrapper = os.path.join(scratch, "traced-torvik")
-        with open(wrapper, "w") as out:
-            out.write("#!/bin/sh\nexec strace -f -qq -o /dev/null -e trace=linkat "
-                      f"-e inject=linkat:delay_exit=1000000 '{binary}'\n")
-        os.chmod(wrapper, 0o755)
+        wrapper = traced_editor(scratch, binary, "linkat", "delay_exit=1000000")
         with Run(wrapper, "term") as run:
             start_editing(run)
             run.terminal.keys("Right", "Space", "Escape")
@@ -712,10 +746,34 @@ def scenario_terminated_during_save(binary):
             check(status == 143, f"exit status {status}")
             run.expect_terminal_given_back(cells)
             lines = run.file("level.map", "rb").split(b"\r\n")
-            check(len(lines) == 1057 and lines[0:2] == [b" 21 ", b" 12 "],
+            check(len(lines) == VALUE_COUNT + 1 and lines[0:2] == [b" 21 ", b" 12 "],
                   "level.map does not hold the new level")
             left = [name for name in os.listdir(run.workdir) if name.startswith(".level")]
             check(left == [], f"files left: {left}")
+
+
+def scenario_save_notice_after_the_terminal(binary):
+    # The level's directory cannot be synced after the save (strace injects EIO into the
+    # second fsync): the save stands, and standard error, the terminal itself here, says so
+    # once the editor's screen is gone, as the editor's other notices.
+    with tempfile.TemporaryDirectory() as scratch:
+        wrapper = traced_editor(scratch, binary, "fsync", "error=EIO:when=2")
+        with Run(wrapper, "unsynced", before="ln -s \"$(tty)\" stderr.txt", record=True) as run:
+            start_editing(run)
+            run.terminal.keys("Right", "Space", "Escape")
+            status, cells = run.wait_for_exit()
+            check(status == 0, f"exit status {status}")
+            notice = ("torvik: level.map is saved, but its directory could not be synced "
+                      "(Input/output error): a power cut may yet undo the save")
+            shown = [cells.text(row, 80).rstrip() for row in range(2, 4)]
+            check(notices("\n".join(shown)) == notice + "\n", f"the shell's screen shows {shown}")
+            stream = run.file("stream", "rb")
+            given_back = stream.rfind(b"\x1b[?1049l")
+            check(stream.count(b"could not be synced") == 1
+                  and stream.find(b"could not be synced") > given_back,
+                  "the notice is not said once, after the terminal is given back")
+            check(run.file("level.map", "rb").split(b"\r\n")[0:2] == [b" 21 ", b" 12 "],
+                  "level.map does not hold the new level")
 
 
 def scenario_pasted_glyphs_of_control_codes(binary):
@@ -752,7 +810,7 @@ def scenario_no_terminal_type(binary):
         with Run(binary, "term", before=before) as run:
             status, cells = run.wait_for_exit()
             check(status == 1, f"TERM={term}: exit status {status}")
-            check(run.file("stderr.txt") == f"torvik: cannot start: {why} (Illegal function call"
+            check(run.said("stderr.txt") == f"torvik: cannot start: {why} (Illegal function call"
                   " in module TORVIK   at address 0002:0005)\n",
                   f"TERM={term}: standard error {run.file('stderr.txt')!r}")
             run.expect_terminal_given_back(cells)
@@ -764,7 +822,7 @@ def scenario_missing_directory(binary):
     with Run(binary, "nowhere", arguments=("nowhere/level.map",), record=True) as run:
         status, cells = run.wait_for_exit()
         check(status == 1, f"exit status {status}")
-        check(run.file("stderr.txt") == "torvik: cannot edit nowhere/level.map: its directory "
+        check(run.said("stderr.txt") == "torvik: cannot edit nowhere/level.map: its directory "
               "does not exist (Path not found in module TORVIK   at address 0004:0010)\n",
               f"standard error {run.file('stderr.txt')!r}")
         check(b"\x1b" not in run.file("stream", "rb"), "the editor wrote to the terminal")
@@ -813,7 +871,7 @@ def scenario_size_notice_escape(binary):
         run.expect_terminal_given_back(cells)
         wanted = ("torvik: cannot start: the terminal is 30x15, smaller than 40x23 (Illegal"
                   " function call in module TORVIK   at address 0002:0005)\n")
-        check(run.file("stderr.txt") == wanted, f"standard error {run.file('stderr.txt')!r}")
+        check(run.said("stderr.txt") == wanted, f"standard error {run.file('stderr.txt')!r}")
         check(not run.exists("level.map"), "a level.map was made")
 
 
@@ -974,7 +1032,8 @@ def scenario_mouse(binary):
     lines = mouse.split(b"\r\n")
     check(lines[0:10] == [b"-1 "] * 6 + [b" 13 ", b" 5 ", b" 14 ", b" 5 "],
           f"the first wall slots are {lines[0:10]}")
-    check(lines[1004:1006] == [b" 12 ", b" 6 "], f"face slot 0 is {lines[1004:1006]}")
+    face = FIRST_VALUE["faces"]
+    check(lines[face:face + 2] == [b" 12 ", b" 6 "], f"face slot 0 is {lines[face:face + 2]}")
 
 
 def scenario_mouse_at_the_key_wait(binary):
@@ -1040,7 +1099,7 @@ def scenario_other_ending_signals(binary):
             run.expect_terminal_given_back(cells)
             check(not run.exists("level.map") and not run.exists("level.map.save"),
                   f"{name}: the level was saved")
-            check(run.file("stderr.txt") == "", f"{name}: standard error holds "
+            check(run.said("stderr.txt") == "", f"{name}: standard error holds "
                   f"{run.file('stderr.txt')!r}")
 
 
@@ -1050,13 +1109,9 @@ def scenario_terminal_closed(binary):
     # the editor no SIGHUP at all and only its reads see the terminal gone, as they may before
     # the SIGHUP that a shell passes on. On a bare pseudo-terminal whose far side this holds.
     with tempfile.TemporaryDirectory() as workdir:
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
-        leader = subprocess.Popen(
-            ["sh", "-c", 'trap "" HUP; "$0" 2> stderr.txt; echo $? > status', binary],
-            stdin=slave, stdout=slave, stderr=slave, cwd=workdir,
-            env=dict(os.environ, TERM="xterm-256color"), start_new_session=True,
-            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        master, slave = open_terminal()
+        leader = spawn(["sh", "-c", 'trap "" HUP; "$0" 2> stderr.txt; echo $? > status', binary],
+                       slave, cwd=workdir, env=dict(os.environ, TERM="xterm-256color"))
         os.close(slave)
         try:
             seen, deadline = b"", time.monotonic() + DEADLINE
@@ -1141,7 +1196,7 @@ def scenario_signal_during_endless_load(binary):
             status, cells = run.wait_for_exit()
             check(status == 128 + number, f"{name}: exit status {status}")
             run.expect_terminal_given_back(cells)
-            check(run.file("stderr.txt") == "", f"{name}: standard error holds "
+            check(run.said("stderr.txt") == "", f"{name}: standard error holds "
                   f"{run.file('stderr.txt')!r}")
             check(not run.exists("level.map.save"), f"{name}: a rescue file was written")
 
@@ -1200,8 +1255,7 @@ def scenario_modes_refused(binary):
     # In a background process group that no shell watches (orphaned), the kernel refuses to
     # set the terminal's modes with EIO: the editor cannot take the terminal and says so.
     with tempfile.TemporaryDirectory() as workdir:
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 30, 80, 0, 0))
+        master, slave = open_terminal()
         # Its own process group, whose parent then leaves it: once the parent is gone, no
         # process of the session has a parent in it.
         orphan = ("import os, sys, time\n"
@@ -1212,11 +1266,8 @@ def scenario_modes_refused(binary):
                   "        time.sleep(0.01)\n"
                   "    os.execv('/bin/sh', ['sh', '-c', '\"$0\" 2> stderr.txt; echo $? > status',"
                   " sys.argv[1]])\n")
-        leader = subprocess.Popen(
-            ["sh", "-c", '"$0" -c "$1" "$2"; exec sleep 10', sys.executable, orphan, binary],
-            stdin=slave, stdout=slave, stderr=slave, cwd=workdir,
-            env=dict(os.environ, TERM="xterm-256color"), start_new_session=True,
-            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        leader = spawn(["sh", "-c", '"$0" -c "$1" "$2"; exec sleep 10', sys.executable, orphan,
+                        binary], slave, cwd=workdir, env=dict(os.environ, TERM="xterm-256color"))
         os.close(slave)
         try:
             status_file = os.path.join(workdir, "status")
@@ -1239,7 +1290,7 @@ def scenario_modes_refused(binary):
         with open(os.path.join(workdir, "stderr.txt")) as stderr:
             wanted = ("torvik: cannot start: Input/output error (Illegal function call in module"
                       " TORVIK   at address 0002:0005)\n")
-            text = stderr.read()
+            text = notices(stderr.read())
             check(text == wanted, f"standard error {text!r}")
 
 
@@ -1285,23 +1336,23 @@ def scenario_true_colour(binary):
 def level_text(walls=(), dots=()):
     """A level file as a save writes it: the fresh level with the walls and dots given as
     (column, row), in their first slots."""
-    values = [-1] * (602 + 202) + [0] * 200 + [-1] * 50 + [0, 0]
-    for first, objects in ((0, walls), (602, dots)):
-        for slot, (column, row) in enumerate(objects):
-            values[first + 2 * slot:first + 2 * slot + 2] = [column, row]
-    return "".join(f"{'-' if value < 0 else ' '}{abs(value)} \r\n" for value in values).encode()
+    return saved(level_values(walls=walls, dots=dots))
 
 
 OLD_LEVEL = level_text(walls=[(5, 5)])
 
 
 def busy_level_json():
-    """Every slot in use: rows 3..10 of walls, 12..17 of dots, and faces on row 21."""
-    def slots(count, first_row, used):
-        return [{"column": 2 + i % 38, "row": first_row + i // 38} if i < used else None
-                for i in range(count)]
-    return json.dumps({"walls": slots(301, 3, 301), "dots": slots(201, 12, 201),
-                       "faces": slots(26, 21, 26)})
+    """Every slot in use: rows 3..10 of walls, 12..17 of dots, and faces on row 21; the
+    slots of any other kind erased."""
+    first_rows = {"walls": 3, "dots": 12, "faces": 21}
+
+    def slots(table):
+        if table not in first_rows:
+            return [None] * SLOTS[table]
+        return [{"column": 2 + i % 38, "row": first_rows[table] + i // 38}
+                for i in range(SLOTS[table])]
+    return json.dumps({table: slots(table) for table in SLOTS})
 
 
 def plain_picture(binary, level):
@@ -1347,12 +1398,14 @@ def scenario_busy_level_under_other_terms(binary):
             run.terminal.keys("j")
             cells = run.terminal.wait_until(lambda c: c.at(21, 27)[0] == FACE, "the busy level")
             check_cells_as_plain(cells, plain, f"TERM={term}")
-            check(all(cells.at(3 + i // 38, 2 + i % 38) == (SHADE, BROWN) for i in range(301)),
+            check(all(cells.at(3 + i // 38, 2 + i % 38) == (SHADE, BROWN)
+                      for i in range(SLOTS["walls"])),
                   f"TERM={term}: a wall is not the brown shade")
             # tmux, known by its answer, takes the 256 colours, in which brown is not yellow.
             check(cells.forms == {"256"}, f"TERM={term}: colours sent as {cells.forms}")
             # On eight colours, as vt100's, light red is red made bold.
-            check(all(cells.at(21, 2 + i)[1] in (LIGHT_RED, LIGHT_RED - 8) for i in range(26)),
+            check(all(cells.at(21, 2 + i)[1] in (LIGHT_RED, LIGHT_RED - 8)
+                      for i in range(SLOTS["faces"])),
                   f"TERM={term}: a face is not light red")
 
 
@@ -1362,11 +1415,15 @@ def scenario_gnu_screen(binary):
     if shutil.which("screen") is None:
         raise Skip("GNU screen is not installed")
     # The last case has screen's status line on the last row of 24: the window is 80x23.
-    for options, locale, status in (("-T xterm-256color", "C.UTF-8", False),
-                                    ("", "C.UTF-8", False), ("", "C", False),
-                                    ("", "C.UTF-8", True)):
+    # Under screen's own 256-colour entry the colours come as the cube's, which screen
+    # passes on to tmux; under TERM=screen, or one of another terminal, as the 16.
+    for options, locale, status, form in (("-T xterm-256color", "C.UTF-8", False, "16"),
+                                          ("-T screen-256color", "C.UTF-8", False, "256"),
+                                          ("", "C.UTF-8", False, "16"), ("", "C", False, "16"),
+                                          ("", "C.UTF-8", True, "16")):
         case = f"screen {options} in LANG={locale}{' with its status line' if status else ''}"
-        with tempfile.TemporaryDirectory() as rcdir:
+        # Under /tmp, whatever TMPDIR says: the path of screen's socket must fit in 107 bytes.
+        with tempfile.TemporaryDirectory(prefix="torvik-screen-", dir="/tmp") as rcdir:
             rc = os.path.join(rcdir, "screenrc")
             with open(rc, "w") as out:
                 out.write("startup_message off\n")
@@ -1389,6 +1446,7 @@ def scenario_gnu_screen(binary):
                                                     f"{case}: the busy level")
                     check_cells_as_plain(cells, plain, case)
                     check(cells.at(3, 2) == (SHADE, BROWN), f"{case}: a wall shows as {cells.at(3, 2)}")
+                    check(cells.forms == {form}, f"{case}: colours come as {cells.forms}")
                     blanks = [cells.background(row, column) for row in range(18, 21)
                               for column in range(2, 40)]
                     check(all(background == BLACK for background in blanks),
@@ -1427,7 +1485,7 @@ def scenario_rescue_on_signal(binary):
             check(run.exists("level.map.save") and
                   run.file("level.map.save", "rb") == level_text([(21, 12)], [(21, 11)]),
                   f"SIG{signal_name}: level.map.save does not hold the edits")
-            check(run.file("stderr.txt") == f"torvik: ended by SIG{signal_name}; the unsaved "
+            check(run.said("stderr.txt") == f"torvik: ended by SIG{signal_name}; the unsaved "
                   "level is kept in level.map.save\n",
                   f"SIG{signal_name}: standard error holds {run.file('stderr.txt')!r}")
 
@@ -1448,7 +1506,7 @@ def scenario_no_rescue_without_edits(binary):
             run.expect_terminal_given_back(cells)
             check(run.file("level.map", "rb") == OLD_LEVEL, f"SIG{signal_name}: level.map changed")
             check(not run.exists("level.map.save"), f"SIG{signal_name}: a level.map.save")
-            check(run.file("stderr.txt") == "",
+            check(run.said("stderr.txt") == "",
                   f"SIG{signal_name}: standard error holds {run.file('stderr.txt')!r}")
 
 
@@ -1499,7 +1557,7 @@ def scenario_full_disk_rescue(binary):
         check(os.stat(rescue).st_mode & 0o777 == 0o600, "the rescue is not for the user alone")
         check(os.stat(state).st_mode & 0o777 == 0o700, "the state directory is not private")
         full = "No space left on device (Disk full in module TORVIK   at address 0004:0013)"
-        check(run.file("stderr.txt").splitlines() == [
+        check(run.said("stderr.txt").splitlines() == [
             f"torvik: cannot save full/level.map: {full}",
             f"torvik: tried to keep the unsaved level in full/level.map.save: {full}",
             f"torvik: the unsaved level is kept in {rescue}"],
@@ -1536,7 +1594,7 @@ def close_window_once(binary, shell):
             check(time.monotonic() < deadline, "the editor outlived its window")
             time.sleep(0.01)
         with open(os.path.join(workdir, "stderr.txt")) as source:
-            errors = source.read()
+            errors = notices(source.read())
         rescue = os.path.join(workdir, "level.map.save")
         kept = os.path.exists(rescue) and open(rescue, "rb").read() == level_text([(21, 12)])
         return errors, kept
@@ -1581,20 +1639,21 @@ def wait_for(condition, what):
         time.sleep(0.01)
 
 
-def start_again(binary, run, name, arguments=""):
+def start_again(binary, run, name, arguments="", errors="2> stderr2.txt"):
     """The editor started once more in the run's folder, in a terminal of its own; its
-    standard error goes to stderr2.txt."""
+    standard error goes to stderr2.txt, or where `errors` redirects it ("": the terminal)."""
     script = os.path.join(run.workdir, f"{name}.sh")
     with open(script, "w") as out:
         out.write(f"HOME='{run.home}'; TMPDIR='{run.workdir}/tmp'; export HOME TMPDIR\n"
                   f"sh -c 'echo $$ > editor2.pid; exec \"$0\" \"$@\"' '{binary}' {arguments} "
-                  "2> stderr2.txt\necho \"exit=$?\"\nexec cat > /dev/null\n")
+                  f"{errors}\necho \"exit=$?\"\nexec cat > /dev/null\n")
     return Terminal(name, f"sh {script}", 80, 30, run.workdir)
 
 
 def scenario_journal_after_kill(binary):
     # SIGKILL, which no handler sees, once the editor is idle with its edits on screen: the
-    # next start keeps them in a rescue and says so, before and after its own run.
+    # next start keeps them in a rescue and says so once, after its own run, within 80
+    # columns.
     with Run(binary, "killed") as run:
         with open(os.path.join(run.workdir, "level.map"), "wb") as out:
             out.write(OLD_LEVEL)
@@ -1608,22 +1667,26 @@ def scenario_journal_after_kill(binary):
         pid = run.editor_pid()
         os.kill(pid, signal.SIGKILL)
         wait_for(lambda: process_gone(pid), "the editor to die")
-        again = start_again(binary, run, "again")
+        # Standard error on the terminal: what the shell's screen shows once the editor is gone.
+        again = start_again(binary, run, "again", errors="")
         try:
             again.wait_until(lambda c: c.text(1).startswith("laad bestand? J/N"), "the question")
             again.keys("j")
             again.wait_until(lambda c: c.at(5, 5) == (SHADE, BROWN), "the old level loaded")
             again.keys("Escape")
-            again.wait_until(lambda c: any(c.text(row).startswith("exit=0") for row in range(1, 31)),
-                             "the second editor to end")
+            cells = again.wait_until(lambda c: any(c.text(row).startswith("exit=0")
+                                                   for row in range(1, 31)),
+                                     "the second editor to end")
         finally:
             again.close()
-        line = run.file("stderr2.txt").splitlines()
-        check(len(line) == 2 and line[0] == line[1] and re.fullmatch(
+        rows = [cells.text(row, 80).rstrip() for row in range(1, 31)]
+        shown = "".join(row + "\n" for row in rows if row and not row.startswith("exit="))
+        line = notices(shown).splitlines()
+        check(len(line) == 1 and re.fullmatch(
             r"torvik: the edits of an editor of level\.map that ended without saving, as they "
             r"stood at \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC, are kept in level\.map\.save; "
             r"`torvik --recover` goes on with them", line[0]),
-            f"standard error holds {run.file('stderr2.txt')!r}")
+            f"the shell's screen shows {shown!r}")
         check(run.file("level.map.save", "rb") == edited, "level.map.save is not the level on screen")
         check(run.file("level.map", "rb") == OLD_LEVEL, "level.map changed")
         check(not run.exists(JOURNAL), "the journal is still there")
@@ -1668,9 +1731,9 @@ def scenario_journal_in_state_directory(binary):
         # After the line of the place that refused the rescue, beside the level file.
         said = re.compile(r"torvik: the edits of an editor of full/level\.map that ended "
                           r"without saving, as they stood at .* UTC, are kept in (\S+)")
-        lines = run.file("stderr2.txt").splitlines()
+        lines = run.said("stderr2.txt").splitlines()
         matches = [said.fullmatch(line) for line in lines if said.fullmatch(line)]
-        check(len(matches) == 2 and matches[0][1].startswith(state),
+        check(len(matches) == 1 and matches[0][1].startswith(state),
               f"standard error holds {lines}")
         match = matches[0]
         with open(match[1], "rb") as source:
@@ -1678,13 +1741,14 @@ def scenario_journal_in_state_directory(binary):
         check(journals() == [], f"journals left: {journals()}")
 
 
-def refused_on_a_terminal(binary, run, name):
-    """Starts a second editor of `name` on a terminal of its own; returns its exit status,
-    its standard error and what it wrote to the terminal."""
-    controller, terminal = os.openpty()
+def refused_on_a_terminal(binary, run, name, prefix=(), home=None):
+    """Starts a second editor of `name` on a terminal of its own, behind the command
+    `prefix`, with `home` (the run's by default) as its HOME; returns its exit status, its
+    standard error and what it wrote to the terminal."""
+    controller, terminal = open_terminal()
     try:
-        environment = dict(os.environ, HOME=run.home, TERM="xterm")
-        second = subprocess.run([binary, name], stdin=terminal, stdout=terminal,
+        environment = dict(os.environ, HOME=home or run.home, TERM="xterm")
+        second = subprocess.run([*prefix, binary, name], stdin=terminal, stdout=terminal,
                                 stderr=subprocess.PIPE, cwd=run.workdir, env=environment,
                                 timeout=DEADLINE)
         os.set_blocking(controller, False)
@@ -1692,7 +1756,7 @@ def refused_on_a_terminal(binary, run, name):
             shown = os.read(controller, 65536)
         except BlockingIOError:
             shown = b""
-        return second.returncode, second.stderr.decode(), shown
+        return second.returncode, notices(second.stderr.decode()), shown
     finally:
         os.close(controller)
         os.close(terminal)
@@ -1730,6 +1794,165 @@ def scenario_second_editor_refused(binary):
               "the first editor's save is not its level")
 
 
+REFUSED = (r"torvik: cannot edit {name}: another editor has it open: process {pid} since "
+           r"\d{{4}}-\d\d-\d\d \d\d:\d\d:\d\d UTC \(Permission denied in module TORVIK   at "
+           r"address 0004:0016\)\n")
+
+
+def expect_refused(binary, run, name, **second):
+    """A second editor of `name` is refused, in words that name the first editor."""
+    try:
+        status, errors, shown = refused_on_a_terminal(binary, run, name, **second)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"the second editor of {name} was not refused, and went on") from None
+    check(status == 1, f"the second editor: exit status {status}, standard error {errors!r}")
+    check(shown == b"", f"the second editor wrote {shown[:80]!r} to its terminal")
+    check(re.fullmatch(REFUSED.format(name=re.escape(name), pid=run.editor_pid()), errors),
+          f"the second editor's standard error: {errors!r}")
+
+
+def team_member(name, group):
+    """A user of the group `group`, made once; its id."""
+    if subprocess.run(["id", "-u", name], capture_output=True).returncode != 0:
+        subprocess.run(["useradd", "--no-create-home", "--gid", group, name], check=True,
+                       capture_output=True)
+    return int(subprocess.run(["id", "-u", name], capture_output=True, text=True,
+                              check=True).stdout)
+
+
+def scenario_second_user_refused(binary):
+    # Two users of one group edit a level in a group directory (setgid, group-writable): the
+    # second is refused, though the first one's journal is for its owner's eyes alone.
+    if os.geteuid() != 0 or shutil.which("useradd") is None:
+        raise Skip("only root can make the two users")
+    if subprocess.run(["getent", "group", "torvik-team"], capture_output=True).returncode:
+        subprocess.run(["groupadd", "torvik-team"], check=True, capture_output=True)
+    first, second = (team_member(name, "torvik-team") for name in ("torvik-ann", "torvik-ben"))
+    # The pane's shell turns into the first user only once its folder is open to that user.
+    as_first = ("sh -c 'until [ -e go ]; do sleep 0.01; done; exec \"$0\" \"$@\"' setpriv "
+                "--reuid=torvik-ann --regid=torvik-team --init-groups")
+    with Run(binary, "twousers", arguments=["team/level.map"], held=True, inside=as_first) as run:
+        os.chmod(run.workdir, 0o777)
+        team = os.path.join(run.workdir, "team")
+        os.mkdir(team)
+        os.chown(team, 0, int(subprocess.run(["getent", "group", "torvik-team"],
+                                              capture_output=True, text=True,
+                                              check=True).stdout.split(":")[2]))
+        os.chmod(team, 0o2775)
+        level = os.path.join(team, "level.map")
+        with open(level, "wb") as out:
+            out.write(OLD_LEVEL)
+        os.chown(level, first, -1)
+        os.chmod(level, 0o664)
+        os.chown(run.home, first, -1)
+        other_home = os.path.join(run.workdir, "ben")
+        os.mkdir(other_home)
+        os.chown(other_home, second, -1)
+        run.go()
+        start_editing(run)
+        run.terminal.keys("Right", "Space", "Right")
+        run.terminal.wait_until(lambda c: c.at(12, 21) == (SHADE, BROWN), "the wall")
+        expect_refused(binary, run, "team/level.map", home=other_home,
+                       prefix=["setpriv", "--reuid=torvik-ben", "--regid=torvik-team",
+                               "--init-groups"])
+        run.terminal.keys("Escape")
+        status, _ = run.wait_for_exit()
+        check(status == 0, f"the first editor: exit status {status}")
+        with open(level, "rb") as source:
+            check(source.read() == level_text([(21, 12)]), "the first editor's save is not its level")
+
+
+@contextlib.contextmanager
+def bindfs_mount(run):
+    """The run's folder `mount`, a bindfs view of `beneath` (FUSE, without unnamed files),
+    with HOME inside it; unmounted again at the end. Only root may mount it."""
+    if os.geteuid() != 0 or shutil.which("bindfs") is None or not os.path.exists("/dev/fuse"):
+        raise Skip("bindfs, /dev/fuse and root are needed for a FUSE mount")
+    beneath, mount = (os.path.join(run.workdir, name) for name in ("beneath", "mount"))
+    os.mkdir(beneath)
+    os.mkdir(mount)
+    if subprocess.run(["bindfs", beneath, mount], capture_output=True).returncode != 0:
+        raise Skip("bindfs cannot mount here")
+    try:
+        os.mkdir(os.path.join(mount, "home"))
+        yield mount
+    finally:
+        subprocess.run(["fusermount", "-u", "-z", mount], check=True)
+
+
+def scenario_second_editor_refused_on_fuse(binary):
+    # On FUSE without unnamed files a journal is made under a hidden name, which the file
+    # system keeps, hidden, while it is open, and may know as a file of its own. A second
+    # editor is refused all the same, for a level file that is there and for one that the
+    # first editor is to make, where only the journal tells.
+    for name, answer in (("mount/level.map", "j"), ("mount/new.map", "n")):
+        with Run(binary, "fuse", arguments=[name], held=True,
+                 before='HOME="$PWD/mount/home"; export HOME') as run:
+            with bindfs_mount(run) as mount:
+                with open(os.path.join(mount, "level.map"), "wb") as out:
+                    out.write(OLD_LEVEL)
+                run.home = os.path.join(mount, "home")
+                run.go()
+                run.terminal.wait_until(lambda c: c.text(1).startswith("laad bestand?"),
+                                        "the question")
+                run.terminal.keys(answer, "Right", "Space", "Right")
+                run.terminal.wait_until(lambda c: c.at(12, 21) == (SHADE, BROWN), "the wall")
+                journal = os.path.join(os.path.dirname(os.path.join(run.workdir, name)),
+                                       "." + os.path.basename(name) + ".torvik-journal")
+                wait_for(lambda: os.path.exists(journal), "the journal")
+                expect_refused(binary, run, name)
+                run.terminal.keys("Escape")
+                status, _ = run.wait_for_exit()
+                check(status == 0, f"{name}: the first editor's exit status {status}")
+
+
+def scenario_locks_fail(binary):
+    # Every lock of the first editor fails with ENOLCK (strace injects it): it says so at the
+    # start, and a second editor, whose locks work, does not take its journal for one left
+    # behind by an editor that ended.
+    tools = tempfile.mkdtemp(prefix="torvik-nolocks-tools-")
+    traced = traced_editor(tools, binary, "fcntl,flock", "error=ENOLCK")
+    try:
+        locks_fail_behind(binary, traced)
+    finally:
+        shutil.rmtree(tools)
+
+
+def locks_fail_behind(binary, traced):
+    with Run(traced, "nolocks", held=True) as run:
+        with open(os.path.join(run.workdir, "level.map"), "wb") as out:
+            out.write(OLD_LEVEL)
+        run.go()
+        start_editing(run)
+        run.terminal.keys("Right", "Space", "Right")
+        run.terminal.wait_until(lambda c: c.at(12, 21) == (SHADE, BROWN), "the wall")
+        journal = os.path.join(run.workdir, JOURNAL)
+        wait_for(lambda: journal_level(journal) == level_text([(21, 12)]), "the journal")
+        again = start_again(binary, run, "again")
+        try:
+            again.wait_until(lambda c: c.text(1).startswith("laad bestand? J/N"),
+                             "the second editor's question")
+            os.kill(int(run.file("editor2.pid")), signal.SIGTERM)
+            again.wait_until(lambda c: any(c.text(row).startswith("exit=143")
+                                           for row in range(1, 31)), "the second editor's end")
+        finally:
+            again.close()
+        second = run.said("stderr2.txt")
+        check("ended without saving" not in second and not run.exists("level.map.save"),
+              f"the second editor took the live journal: {second!r}")
+        check(re.search(r"torvik: \S+/\.level\.map\.torvik-journal is left alone: its maker could "
+                        r"not lock it, so its editor may still be running\n", second),
+              f"the second editor said {second!r}")
+        check(os.path.exists(journal), "the live editor's journal is gone")
+        run.terminal.keys("Escape")
+        status, _ = run.wait_for_exit()
+        check(status == 0, f"the first editor: exit status {status}")
+        check(run.file("level.map", "rb") == level_text([(21, 12)]), "the first editor's level")
+        check("torvik: cannot lock the journal of level.map: No locks available; a second editor "
+              "of this level will not be refused" in run.said("stderr.txt").splitlines(),
+              f"the first editor said {run.file('stderr.txt')!r}")
+
+
 def scenario_level_replaced_during_edit(binary):
     # Another program replaces level.map while the editor runs: the save goes ahead, and
     # what it replaced is kept and said.
@@ -1750,7 +1973,7 @@ def scenario_level_replaced_during_edit(binary):
         status, _ = run.wait_for_exit()
         check(status == 0, f"exit status {status}")
         check(run.file("level.map~", "rb") == theirs, "level.map~ is not the other program's level")
-        check(run.file("stderr.txt") == "torvik: level.map had changed on disk since the editor "
+        check(run.said("stderr.txt") == "torvik: level.map had changed on disk since the editor "
               "read it; the version that the save replaced is kept in level.map~\n",
               f"standard error holds {run.file('stderr.txt')!r}")
 

@@ -9,12 +9,13 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from level_format import FIRST_VALUE, SLOTS  # noqa: E402
 from terminal_e2e import (JOURNAL, LEFT, STATUS_LINE, Run, check, cursor_at, drag,  # noqa: E402
                           journal_level, level_text, run_command_line, scenarios_of,
                           start_editing, wait_for)
 
 # Each table's first value in the file and its slots.
-WALLS, DOTS, FACES = (0, 301), (602, 201), (1004, 26)
+WALLS, DOTS, FACES = ((FIRST_VALUE[table], SLOTS[table]) for table in ("walls", "dots", "faces"))
 PLACES = {"Space": WALLS, "s": DOTS, "e": FACES}
 MOVES = {"Up": (-1, 0), "Down": (1, 0), "Left": (0, -1), "Right": (0, 1)}
 

@@ -8,20 +8,19 @@ Usage: xterm_replay.py --list | BINARY XTERM_MODULE SCENARIO
 """
 
 import base64
-import fcntl
 import json
 import os
 import queue
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from level_format import SLOTS  # noqa: E402
+from pty_harness import open_terminal, spawn  # noqa: E402
 from terminal_e2e import (FACE, SHADE, Failure, Skip, busy_level_json, check,  # noqa: E402
                           outcome)
 
@@ -96,12 +95,9 @@ def run_scenario(binary, module, name):
                        "TERM": term}
         if LOCALES[locale]:
             environment["LANG"] = LOCALES[locale]
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", ROWS, COLUMNS, 0, 0))
+        master, slave = open_terminal(ROWS, COLUMNS)
         xterm = XtermJs(module, [lambda data: os.write(master, data)])
-        editor = subprocess.Popen([binary], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
-                                  cwd=workdir, env=environment, start_new_session=True,
-                                  preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        editor = spawn([binary], slave, stderr=subprocess.PIPE, cwd=workdir, env=environment)
         os.close(slave)
 
         def forward():
@@ -148,7 +144,7 @@ def drive(editor, master, xterm, plain, name):
             check((row, column) == (12, 20) or shown == wanted[column - 1],
                   f"{name}: cell {row},{column} shows {shown!r}, wanted {wanted[column - 1]!r};"
                   f" row {row} is {text(screen, row)!r}")
-    walls = [screen["cells"][2 + i // 38][1 + i % 38] for i in range(301)]
+    walls = [screen["cells"][2 + i // 38][1 + i % 38] for i in range(SLOTS["walls"])]
     check(all(cell[0] == SHADE and cell[1] in BROWNS for cell in walls),
           f"{name}: a wall is not the brown shade")
     check(all(screen["cells"][row][column][2] is None for row in range(ROWS)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
 #include <vector>
 
 namespace torvik {
@@ -54,6 +56,20 @@ TEST(CommandLine, AtMostOneFileOrOneOfTheTwoOptions) {
     if (request == Request::edit) {
       EXPECT_EQ(command.mouse, mouse);
       EXPECT_EQ(command.recover, recover);
+    }
+  }
+}
+
+// What a terminal of 80 columns shows whole, with no line wrapped on its last column; no
+// line said twice.
+TEST(CommandLine, HelpAndUsageFitSeventyNineColumns) {
+  for (const std::string& text : {helpText(), usageText()}) {
+    std::set<std::string, std::less<>> seen;
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      const std::string line = text.substr(start, end - start);
+      EXPECT_LE(line.size(), 79U) << line;
+      EXPECT_TRUE(line.empty() || seen.insert(line).second) << "said twice: " << line;
     }
   }
 }

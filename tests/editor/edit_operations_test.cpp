@@ -55,9 +55,11 @@ TEST_F(EditOperationsTest, EraseWithoutMatchFindsAndChangesNothing) {
 }
 
 TEST_F(EditOperationsTest, FullTablesIgnoreFurtherPlacing) {
-  for (int i = 0; i < 302; ++i) placeObject(tables.walls, 3.0F, 4.0F);
-  for (int i = 0; i < 202; ++i) placeObject(tables.dots, 3.0F, 4.0F);
-  for (int i = 0; i < 27; ++i) placeObject(tables.faces, 3.0F, 4.0F);
+  forEachKind(
+      [](const ObjectKind& kind, auto& table) {
+        for (std::size_t i = 0; i <= kind.slots; ++i) placeObject(table, 3.0F, 4.0F);
+      },
+      tables);
   const LevelValues values = toFileOrder(tables);
   for (float value : values) EXPECT_TRUE(value == 3.0F || value == 4.0F);
   EXPECT_FALSE(placeObject(tables.walls, 5.0F, 6.0F));  // no slot changed: nothing to undo

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "editor/program.hpp"
+#include "levelfile/level_tables.hpp"
 #include "runtime/error_table.hpp"
 #include "support/fakes.hpp"
 #include "support/scenario.hpp"
@@ -143,7 +144,7 @@ TEST(MainLoop, EscPassStillDrawsAndThenTheLevelIsSaved) {
   EXPECT_EQ(rowText(scenario.finalScreen, 23), std::string(40, '#'));
   EXPECT_EQ(cellAt(scenario.finalScreen, 12, 20), 'S');
   ASSERT_TRUE(scenario.levelFileAfter);
-  EXPECT_EQ(scenario.levelFileAfter->size(), 5280U);
+  EXPECT_EQ(scenario.levelFileAfter->size(), 5 * kLevelValueCount);
   EXPECT_EQ(scenario.giveBacks, 1);
 }
 
@@ -187,8 +188,8 @@ TEST(LoadAndFailure, OutputThatFailsAtTheEndIsReportedAfterTheSave) {
   EXPECT_EQ(runProgram(console, files), 1);
   EXPECT_TRUE(files.files.contains("level.map"));
   EXPECT_EQ(errors.bytes,
-            "torvik: cannot write standard output: No space left on device (Device I/O error in "
-            "module TORVIK   at address 0005:0002)\n");
+            "torvik: cannot write standard output: No space left on device (Device I/O error\n"
+            "  in module TORVIK   at address 0005:0002)\n");
 }
 
 // Standard output with room for `room` bytes, failing as a full disk does on the write that

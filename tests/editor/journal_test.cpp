@@ -98,9 +98,9 @@ TEST(Journal, MovesToTheStateDirectoryWhenItsDiskTakesNoRecord) {
       runJournaled({.keys = keys, .signalAtEnd = SIGUSR1, .refusingRecords = {".", kState}});
   EXPECT_FALSE(lost.filesAfter.contains(kJournal));
   EXPECT_FALSE(lost.filesAfter.contains(inState));
-  EXPECT_EQ(lost.errors, "torvik: cannot keep a journal of " + inState +
-                             ": No space left on device (Disk full in module TORVIK   at "
-                             "address 0004:0017); edits made since then were not journaled\n");
+  EXPECT_EQ(lost.said, "torvik: cannot keep a journal of " + inState +
+                           ": No space left on device (Disk full in module TORVIK   at "
+                           "address 0004:0017); edits made since then were not journaled\n");
 }
 
 TEST(Journal, GoesWhenTheRunEndsWithTheLevelKept) {
@@ -122,7 +122,7 @@ TEST(Journal, GoesWhenTheRunEndsWithTheLevelKept) {
   }
 }
 
-TEST(Journal, ALeftBehindJournalIsRescuedAndSaidBeforeAndAfter) {
+TEST(Journal, ALeftBehindJournalIsRescuedAndSaidOnceAfterTheEnd) {
   const LevelValues edited = levelOf(kWall);
   const std::string old = testing::savedText(levelOf({"n", "e"}));
   const Scenario ending =
@@ -135,8 +135,8 @@ TEST(Journal, ALeftBehindJournalIsRescuedAndSaidBeforeAndAfter) {
       "torvik: the edits of an editor of level.map that ended without saving, as they stood at "
       "2026-12-21 04:31:00 UTC, are kept in level.map.save; `torvik --recover` goes on with "
       "them\n";
-  EXPECT_EQ(ending.errors, line + line);
-  EXPECT_EQ(ending.giveBacksAtFirstError, 0) << "said before the terminal is taken";
+  EXPECT_EQ(ending.said, line);
+  EXPECT_EQ(ending.giveBacksAtFirstError, 1) << "said once the terminal is given back";
 }
 
 TEST(Journal, NothingButAWholeJournalOfTheUsersOwnIsReplayed) {
@@ -151,7 +151,7 @@ TEST(Journal, NothingButAWholeJournalOfTheUsersOwnIsReplayed) {
     std::string journal;
     std::string errors;
   } empties[] = {
-      {"torn", torn, said + said},
+      {"torn", torn, said},
       {"nothing", "", ""},
       {"zeros", std::string(kJournalSize, '\0'), ""},
       {"no record written", journalHeader({4242, 1797827400}), ""},
@@ -161,7 +161,7 @@ TEST(Journal, NothingButAWholeJournalOfTheUsersOwnIsReplayed) {
     const Scenario emptyRun =
         runJournaled({.keys = {"n"}, .signalAtEnd = SIGUSR1, .filesBefore = {{kJournal, journal}}});
     EXPECT_TRUE(emptyRun.filesAfter.empty()) << "no whole record: nothing to keep";
-    EXPECT_EQ(emptyRun.errors, errors);
+    EXPECT_EQ(emptyRun.said, errors);
   }
 
   const struct {
@@ -190,12 +190,10 @@ TEST(Journal, ALevelKeptAlreadyIsNotKeptAgain) {
   const std::string keptText = testing::savedText(edited);
   // Named after the record's time, as the rescue made of it was.
   const std::string inState = kState + "/level.map.20261221-043100.save";
-  const auto saidTwice = [](const std::string& place) {
-    const std::string line =
-        "torvik: the edits of an editor of level.map that ended without saving, as they stood "
-        "at 2026-12-21 04:31:00 UTC, are kept in " +
-        place + "\n";
-    return line + line;
+  const auto saidOnce = [](const std::string& place) {
+    return "torvik: the edits of an editor of level.map that ended without saving, as they "
+           "stood at 2026-12-21 04:31:00 UTC, are kept in " +
+           place + "\n";
   };
   const std::string hint = "; `torvik --recover` goes on with them";
   const struct {
@@ -208,15 +206,15 @@ TEST(Journal, ALevelKeptAlreadyIsNotKeptAgain) {
       {"rescued beside the level file",
        {{kLevel, old}, {kLevel + ".save", keptText}},
        {},
-       saidTwice("level.map.save" + hint)},
+       saidOnce("level.map.save" + hint)},
       {"rescued after an older rescue",
        {{kLevel, old}, {kLevel + ".save", old}, {kLevel + ".save.1", keptText}},
        {},
-       saidTwice("level.map.save.1" + hint)},
+       saidOnce("level.map.save.1" + hint)},
       {"rescued in the state directory",
        {{kLevel, old}, {inState, keptText}},
        {"."},
-       saidTwice(inState)},
+       saidOnce(inState)},
   };
   for (const auto& [name, before, refusing, errors] : cases) {
     SCOPED_TRACE(name);
@@ -227,7 +225,7 @@ TEST(Journal, ALevelKeptAlreadyIsNotKeptAgain) {
                                           .filesBefore = withJournal,
                                           .refusingDirectories = refusing});
     EXPECT_EQ(ending.filesAfter, before) << "the journal goes, and no copy is made";
-    EXPECT_EQ(ending.errors, errors);
+    EXPECT_EQ(ending.said, errors);
   }
 }
 
@@ -277,7 +275,7 @@ TEST(Journal, AnotherEditorRefusesTheRunBeforeTheTerminal) {
     const Scenario ending = runJournaled(scenario);
     EXPECT_EQ(ending.exitStatus, 1);
     EXPECT_EQ(ending.takeOvers, 0);
-    EXPECT_EQ(ending.errors, words);
+    EXPECT_EQ(ending.said, words);
     EXPECT_EQ(ending.filesAfter, before);
   }
 }
@@ -354,7 +352,7 @@ TEST(Recover, EditsThatAreNotSavedStayAndAreSaid) {
     Files expected = changed;
     expected[kLevel + ".save"] = kEdited;
     EXPECT_EQ(ending.filesAfter, expected);
-    EXPECT_TRUE(ending.errors.ends_with(stay)) << ending.errors;
+    EXPECT_TRUE(ending.said.ends_with(stay)) << ending.errors;
   }
 }
 
@@ -365,7 +363,7 @@ TEST(Recover, WithoutEditsToGoOnWithItEndsBeforeTheTerminal) {
     const Scenario ending = recovered({"j", Text(keys::escape)}, before);
     EXPECT_EQ(ending.exitStatus, 1);
     EXPECT_EQ(ending.takeOvers, 0);
-    EXPECT_EQ(ending.errors,
+    EXPECT_EQ(ending.said,
               "torvik: cannot recover level.map: no edits of an editor that ended without saving "
               "are left of it (File not found in module TORVIK   at address 0004:0020)\n");
     EXPECT_EQ(ending.filesAfter, (Files{{kLevel, before.at(kLevel)}}));

@@ -247,17 +247,16 @@ TEST(Rescue, EveryPlaceRefusingLosesTheLevel) {
                  .refusingDirectories = {".", kHome + "/.local/state/torvik", "/tmp/private-1"}});
   EXPECT_TRUE(ending.filesAfter.empty());
   std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = ending.errors.find('\n', start)) != std::string::npos;
+  for (std::size_t start = 0, end; (end = ending.said.find('\n', start)) != std::string::npos;
        start = end + 1) {
-    lines.push_back(ending.errors.substr(start, end - start));
+    lines.push_back(ending.said.substr(start, end - start));
   }
   ASSERT_EQ(lines.size(), 5U) << ending.errors;
   const std::string full =
       "No space left on device (Disk full in module TORVIK   at address 0004:0013)";
-  // Said before the terminal is taken: no place takes a journal either.
-  EXPECT_EQ(lines[0], "torvik: cannot keep a journal of ./.level.map.torvik-journal: " + full +
-                          "; the edits are kept only by the save at Esc");
-  lines.erase(lines.begin());
+  // Said last, with what the start found: no place takes a journal either.
+  EXPECT_EQ(lines.back(), "torvik: cannot keep a journal of ./.level.map.torvik-journal: " + full +
+                              "; the edits are kept only by the save at Esc");
   EXPECT_EQ(lines[0], "torvik: tried to keep the unsaved level in level.map.save: " + full);
   EXPECT_TRUE(lines[1].starts_with("torvik: tried to keep the unsaved level in " + kHome +
                                    "/.local/state/torvik/level.map."));
@@ -280,9 +279,9 @@ TEST(Rescue, AFailedSaveKeepsTheEditsAndEndsWithStatusOne) {
   const std::string refusal =
       ": No space left on device (Disk full in module TORVIK   at "
       "address 0004:0013)\n";
-  EXPECT_EQ(ending.errors, "torvik: cannot save level.map" + refusal +
-                               "torvik: tried to keep the unsaved level in level.map.save" +
-                               refusal + "torvik: the unsaved level is kept in " + keptIn + "\n");
+  EXPECT_EQ(ending.said, "torvik: cannot save level.map" + refusal +
+                             "torvik: tried to keep the unsaved level in level.map.save" + refusal +
+                             "torvik: the unsaved level is kept in " + keptIn + "\n");
 }
 
 TEST(Rescue, TheFileGivenIsRescuedBesideItself) {

@@ -47,13 +47,30 @@ for package in "${wanted[@]}"; do
   names "$depends" "$package" || problem "Depends does not name $package"
 done
 
-# The hardening tags are only informational; the released programs must earn none of them.
-status=0
-findings=$(lintian --display-info --fail-on error,warning "$deb" 2>/dev/null) || status=$?
+# A plain build earns not even lintian's pedantic and informational tags. The sanitizer
+# builds leave the hardening out and carry more of their libraries' code (and its words), so
+# only an error or a warning fails them.
+findings=$(lintian --pedantic --display-info "$deb" 2>/dev/null) || true
 echo "lintian: ${findings:-nothing}"
-((status == 0)) || problem "lintian finds an error or a warning in the package"
 if [[ ${TORVIK_HARDENED:-1} == 1 ]]; then
-  ! grep -q 'hardening-' <<<"$findings" || problem "the programs lack hardening"
+  [[ -z $findings ]] || problem "lintian tags the package"
+else
+  ! grep -qE '^[EW]: ' <<<"$findings" || problem "lintian finds an error or a warning"
+fi
+
+# Every time in the package, its files' and its archives', is the commit's, so that two builds
+# of one commit give the same bytes.
+if commit_time=$(git -C "$(dirname "$0")" log -1 --format=%ct 2>/dev/null); then
+  stamp=$(date -u -d "@$commit_time" '+%Y-%m-%d %H:%M')
+  TZ=UTC dpkg-deb -c "$deb" | grep -vF " $stamp " | grep . &&
+    problem "files of the package are not of the commit's time, $stamp"
+  ar_stamp=$(LC_ALL=C TZ=UTC date -d "@$commit_time" '+%b %e %H:%M %Y')
+  TZ=UTC ar tv "$deb" | grep -vF " $ar_stamp " &&
+    problem "members of the .deb are not of the commit's time, $ar_stamp"
+  TZ=UTC dpkg-deb --ctrl-tarfile "$deb" | tar -tv | grep -vF " $stamp " &&
+    problem "control files of the package are not of the commit's time, $stamp"
+else
+  echo "not a git checkout: the times of the package are not checked"
 fi
 
 contents=$(dpkg-deb -c "$deb")

@@ -7,6 +7,8 @@ prefix=$1
 map_built=$2
 # shellcheck source=problems.sh
 source "$(dirname "$0")/problems.sh"
+# The count of a level's values, from its kinds of object.
+values=$(python3 "$(dirname "$0")/../e2e/level_format.py" --value-count)
 
 files=(bin/torvik share/man/man1/torvik.1.gz share/doc/torvik/README.md share/doc/torvik/docs/torvik.png)
 ((map_built)) && files+=(bin/torvik-map share/man/man1/torvik-map.1.gz)
@@ -25,7 +27,7 @@ printf 'n \033' | "$prefix/bin/torvik" >screen || status=$?
 ((status == 0)) || problem "torvik ended with status $status"
 grep -q 'laad bestand? J/N' screen || problem "torvik did not ask the load question"
 [[ -f level.map ]] || { problem "torvik saved no level.map"; exit 1; }
-(($(wc -l <level.map) == 1056)) || problem "level.map does not have 1,056 lines"
+(($(wc -l <level.map) == values)) || problem "level.map does not have $values lines"
 cmp -s <(head -c 12 level.map) <(printf ' 20 \r\n 12 \r\n') ||
   problem "the wall on the start cell is not the first slot of level.map"
 

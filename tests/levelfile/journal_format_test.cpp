@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace torvik {
 namespace {
@@ -135,6 +136,22 @@ TEST(JournalFormat, NamesFitForLevelNamesOfAnyLength) {
   EXPECT_EQ(names.size(), 5U);
   EXPECT_LE(stateJournalNameFor("/" + std::string(255, 'y')).size(), 255U);
   EXPECT_NE(stateJournalNameFor("/a/level.map"), stateJournalNameFor("/b/level.map"));
+}
+
+// The name's checksum is 16 hex digits however many of them are leading zeros, one in 16 of
+// these paths: a journal left behind is found again by the name that it was made with.
+TEST(JournalFormat, StateJournalNamesHoldSixteenHexDigits) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::set<char> leading;
+  for (int folder = 0; folder < 200; ++folder) {
+    const std::string name = stateJournalNameFor("/d" + std::to_string(folder) + "/level.map");
+    ASSERT_EQ(name.size(), std::string_view("level.map.").size() + 16 + 8) << name;
+    EXPECT_TRUE(name.starts_with("level.map.") && name.ends_with(".journal")) << name;
+    const std::string hex = name.substr(10, 16);
+    EXPECT_EQ(hex.find_first_not_of(kDigits), std::string::npos) << name;
+    leading.insert(hex[0]);
+  }
+  EXPECT_TRUE(leading.contains('0'));
 }
 
 }  // namespace

@@ -95,11 +95,11 @@ class RecordingFileSystem final : public FileSystem {
   };
 };
 
-TEST(SaveLevel, FreshLevelIsOneThousandFiftySixLinesOfFiveBytes) {
+TEST(SaveLevel, FreshLevelIsALineOfFiveBytesForEachValue) {
   testing::MemoryFileSystem files;
   saveLevel(files, initialValues());
   const std::string& text = files.files.at(std::string(kLevelFileName));
-  EXPECT_EQ(text.size(), 5280U);
+  EXPECT_EQ(text.size(), 5 * kLevelValueCount);
   EXPECT_EQ(text, linesOf(initialValues(), " \r\n"));
   EXPECT_EQ(files.writeCalls, 1);
 }
@@ -115,7 +115,7 @@ TEST(SaveLevel, SlotsStandAtTheirLinesColumnFirst) {
 TEST(SaveLevel, HandsTheWholeLevelOverInOneWriteThenCommits) {
   RecordingFileSystem files;
   saveLevel(files, initialValues());
-  EXPECT_EQ(files.writeSizes, std::vector<std::size_t>{5280});
+  EXPECT_EQ(files.writeSizes, std::vector<std::size_t>{5 * kLevelValueCount});
   EXPECT_EQ(files.commits, 1);
 }
 
@@ -149,7 +149,7 @@ TEST(SaveLevel, AChangeOnDiskSinceTheLoadIsKeptAndTold) {
     SCOPED_TRACE(name);
     testing::MemoryFileSystem files;
     files.files["level.map"] = mine;
-    const std::optional<std::string> seen = files.versionOf("level.map");
+    const SeenOnDisk seen = lookAtDisk(files, "level.map");
     if (onDisk) files.files["level.map"] = *onDisk;
     if (!onDisk) files.files.erase("level.map");
     LevelValues edited = initialValues();
@@ -207,7 +207,8 @@ TEST(LoadLevel, StoresEveryValueReadBeforeTheDataRunsOut) {
     FAIL() << "a file one value short loaded";
   } catch (const FatalError& failure) {
     EXPECT_EQ(failure.number(), error::inputPastEndOfFile);
-    EXPECT_EQ(failure.reason(), "it holds fewer than 1056 values");
+    EXPECT_EQ(failure.reason(),
+              "it holds fewer than " + std::to_string(kLevelValueCount) + " values");
   }
   EXPECT_TRUE(std::equal(values.begin(), values.end() - 1, expected.begin()));
   EXPECT_EQ(values[kLastValue], 77.0F);

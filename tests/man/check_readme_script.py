@@ -11,11 +11,13 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from level_format import FIRST_VALUE, SLOTS  # noqa: E402
+
 # The room's corners (column, row), its door, and the dot and the face inside.
 LEFT, TOP, RIGHT, BOTTOM = 17, 10, 23, 14
 DOOR = (17, 12)
 DOT, FACE = (19, 11), (21, 11)
-WALL_SLOTS, DOT_SLOTS, FACE_SLOTS = 301, 201, 26
 
 
 def readme_script(readme):
@@ -63,9 +65,7 @@ def main(torvik, readme, groff=None, page=None):
     ring = {(column, row) for column in range(LEFT, RIGHT + 1) for row in range(TOP, BOTTOM + 1)
             if column in (LEFT, RIGHT) or row in (TOP, BOTTOM)}
     wanted = {"walls": sorted(ring - {DOOR}), "dots": [DOT], "faces": [FACE]}
-    found = {"walls": objects(values, 0, WALL_SLOTS),
-             "dots": objects(values, 2 * WALL_SLOTS, DOT_SLOTS),
-             "faces": objects(values, 2 * (WALL_SLOTS + DOT_SLOTS), FACE_SLOTS)}
+    found = {table: objects(values, FIRST_VALUE[table], SLOTS[table]) for table in wanted}
     wrong = [f"{table}: saved {found[table]}, the README says {wanted[table]}"
              for table in wanted if found[table] != wanted[table]]
     for problem in wrong:

@@ -56,7 +56,7 @@ TEST(SideBySide, MarksInReverseVideoExactlyTheCellsThatDiffer) {
     return all;
   }();
   ASSERT_EQ(lines.size(), 26U);
-  EXPECT_EQ(lines[0].substr(0, 48), "a.map" + std::string(38, ' ') + "b.map");
+  EXPECT_EQ(lines[0], "a.map" + std::string(35, ' ') + "b.map");
   // Row 9: the blank cell on the left and the dot on the right, each marked.
   EXPECT_NE(lines[9].find("\x1b[0;37;7m \x1b["), std::string::npos) << lines[9];
   EXPECT_NE(lines[9].find("\x1b[0;92;7m."), std::string::npos) << lines[9];
@@ -66,6 +66,42 @@ TEST(SideBySide, MarksInReverseVideoExactlyTheCellsThatDiffer) {
     ++marks;
   }
   EXPECT_EQ(marks, 2U);
+}
+
+// The columns a line of a picture for the terminal takes: its characters, less the escape
+// sequences of its colours.
+std::size_t shownColumns(std::string_view line) {
+  std::size_t columns = 0;
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    if (line[at] == '\x1b') {
+      at = line.find('m', at);
+      continue;
+    }
+    if ((static_cast<unsigned char>(line[at]) & 0xc0) != 0x80) ++columns;
+  }
+  return columns;
+}
+
+// Both pictures whole on a terminal of 80 columns, in UTF-8 as in ASCII, with titles of any
+// length.
+TEST(SideBySide, FitsEightyColumns) {
+  LevelTables after = freshTables();
+  put(after.walls, 0, 39.0F, 22.0F);
+  const std::string path = "levels/" + std::string(60, 'x') + ".map";
+  terminal::TerminalProfile ascii;
+  ascii.utf8 = false;
+  for (const terminal::TerminalProfile& profile : {terminal::TerminalProfile{}, ascii}) {
+    const std::string shown =
+        sideBySide(loadedPicture(freshTables()), loadedPicture(after), path, path, profile);
+    std::size_t lines = 0;
+    for (std::size_t start = 0, end; (end = shown.find('\n', start)) != std::string::npos;
+         start = end + 1, ++lines) {
+      const std::string_view line(shown.data() + start, end - start);
+      EXPECT_LE(shownColumns(line), 80U) << line;
+    }
+    EXPECT_EQ(lines, 26U);
+    EXPECT_TRUE(shown.starts_with(path.substr(0, 39) + " " + path.substr(0, 40) + "\n"));
+  }
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST(LevelJson, RoundTripKeepsEveryBitAndByteOfProjectLevels) {
       EXPECT_EQ(saved, fileBytes(file)) << file;
     }
   }
-  EXPECT_GE(loaded, 6);
+  EXPECT_GE(loaded, 6) << testing::kWriteProjectLevelsAgain;
 }
 
 TEST(LevelJson, NumbersReadBackExactlyStraightOrViaDouble) {
@@ -95,9 +95,25 @@ TEST(LevelJson, HasOneSlotPerLineAndNullOnlyForAnErasedSlot) {
             "    {\"column\": -1, \"row\": 0},\n    null,\n");
   EXPECT_NE(json.find("    null\n  ],\n  \"dots\": [\n"), std::string::npos);
   EXPECT_NE(json.find("  \"faces\": ["), std::string::npos);
-  const std::string end = "    null,\n    {\"column\": 0, \"row\": 0}\n  ]\n}\n";
-  EXPECT_EQ(json.substr(json.size() - end.size()), end);
-  EXPECT_EQ(std::count(json.begin(), json.end(), '\n'), 301 + 201 + 26 + 8);
+  EXPECT_NE(json.find("    null,\n    {\"column\": 0, \"row\": 0}\n  ]"), std::string::npos)
+      << "face 25 keeps 0, 0";
+  EXPECT_TRUE(json.ends_with("\n  ]\n}\n"));
+  // A line for each slot, and two for each table and for the object around them.
+  std::size_t lines = 2;
+  forEachKind([&lines](const ObjectKind& kind) { lines += kind.slots + 2; });
+  EXPECT_EQ(static_cast<std::size_t>(std::count(json.begin(), json.end(), '\n')), lines);
+}
+
+// "walls, dots and faces", as the refusal of an unknown table names them.
+std::string tableNames() {
+  std::vector<std::string_view> names;
+  forEachKind([&names](const ObjectKind& kind) { names.push_back(kind.name); });
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == names.size() ? " and " : ", ";
+    text += names[i];
+  }
+  return text;
 }
 
 std::string repeated(std::string_view text, int times) {
@@ -130,24 +146,20 @@ TEST(LevelJson, RefusesBadJsonAWrongShapeOrAWrongCountAndSaysWhere) {
       {"",
        "parse error at line 1, column 1: syntax error while parsing value - unexpected end "
        "of input; expected '[', '{', or a literal"},
-      {text + "x",
-       "parse error at line 537, column 1: syntax error while parsing value - "
-       "invalid literal; last read: '0}<U+000A>  ]<U+000A>}<U+000A>x'; expected end "
-       "of input"},
       {edited("null", R"({"column": 1e400, "row": 1})"),
        "parse error at line 3, column 20: number overflow parsing '1e400'"},
       {"[]", "at /: the level is not a JSON object"},
       {edited("\"faces\"", "\"walls\""), "at /walls: comes a second time"},
       {changed([](Json& d) { d["wall"] = Json::array(); }),
-       "at /wall: is not a table; the tables are walls, dots and faces"},
+       "at /wall: is not a table; the tables are " + tableNames()},
       {changed([](Json& d) { d.erase("faces"); }), "at /: the table \"faces\" is missing"},
       // A long name or token is shown cut short, never inside a UTF-8 character.
       {"{\"" + std::string(100, 'k') + "\": []}",
-       "at /" + std::string(40, 'k') +
-           "... (100 bytes): is not a table; the tables are walls, dots and faces"},
+       "at /" + std::string(40, 'k') + "... (100 bytes): is not a table; the tables are " +
+           tableNames()},
       {"{\"" + repeated("\u20ac", 20) + "\": []}",
-       "at /" + repeated("\u20ac", 13) +
-           "... (60 bytes): is not a table; the tables are walls, dots and faces"},
+       "at /" + repeated("\u20ac", 13) + "... (60 bytes): is not a table; the tables are " +
+           tableNames()},
       {"{\"" + std::string(100, 'k') + "\x01",
        "parse error at line 1, column 103: syntax error while parsing object key - invalid "
        "string: control character U+0001 (SOH) must be escaped to \\u0001; last read: '\"" +
@@ -178,6 +190,15 @@ TEST(LevelJson, RefusesBadJsonAWrongShapeOrAWrongCountAndSaysWhere) {
     EXPECT_FALSE(levelFromJson(c.json, problem)) << c.json;
     EXPECT_EQ(problem, c.error);
   }
+  // Past the end of a whole level: the line after its last.
+  std::string problem;
+  EXPECT_FALSE(levelFromJson(text + "x", problem));
+  const auto lines = std::count(text.begin(), text.end(), '\n') + 1;
+  EXPECT_TRUE(problem.starts_with("parse error at line " + std::to_string(lines) +
+                                  ", column 1: syntax error while parsing value - invalid "
+                                  "literal; last read: '"))
+      << problem;
+  EXPECT_TRUE(problem.ends_with("'; expected end of input")) << problem;
 }
 
 // The schema in docs/ names each kind of object, with its count of slots, and no other table.

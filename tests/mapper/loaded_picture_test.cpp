@@ -38,7 +38,7 @@ TEST(LoadedPicture, IsTheEditorsPictureForEveryProjectLevel) {
     EXPECT_EQ(loadedPicture(tablesFromFileOrder(values)), *editor) << file;
     ++compared;
   }
-  EXPECT_GE(compared, 6);
+  EXPECT_GE(compared, 6) << testing::kWriteProjectLevelsAgain;
 }
 
 TEST(PlainPicture, OfAFreshSaveIsTheEmptyFrame) {
@@ -53,10 +53,11 @@ TEST(PlainPicture, OfAFreshSaveIsTheEmptyFrame) {
   }
   expected += edge + "\n\n\n";
 
-  testing::StringSink notes;
-  platform::PosixFileSystem files(notes);
+  // The fresh level as a save writes it, loaded back.
+  testing::MemoryFileSystem files;
+  saveLevel(files, toFileOrder(testing::freshTables()));
   LevelValues fresh{};
-  loadLevel(files, fresh, TORVIK_SOURCE_DIR "/fuzz/corpus/level_load/fresh-save");
+  loadLevel(files, fresh);
   EXPECT_EQ(plainPicture(loadedPicture(tablesFromFileOrder(fresh))), expected);
 }
 

@@ -20,8 +20,9 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from level_format import FRESH_LEVEL, VALUE_COUNT, level_values, saved  # noqa: E402
 from terminal_e2e import (BROWN, FACE, LIGHT_GREY, LIGHT_RED, SHADE, STATUS_LINE,  # noqa: E402
-                          YELLOW, Failure, Terminal, check)
+                          YELLOW, Failure, Terminal, check, notices)
 
 EMPTY_FRAME = "\n".join(
     [STATUS_LINE, SHADE * 40]
@@ -30,10 +31,24 @@ EMPTY_FRAME = "\n".join(
     + [SHADE * 40, "", ""]) + "\n"
 
 
+# Where too few of the project's level files load, they are likely of another format.
+WRITE_LEVELS_AGAIN = ("too few of the project's level files load: after a change of the file's "
+                      "format, write the cases again and review them: TORVIK_VERSION=VERSION "
+                      "tests/e2e/run_redirected.py build/torvik tests/e2e/redirected --update")
+
+
 class Tools:
     def __init__(self, mapper, editor, error_table, source):
         self.mapper, self.editor, self.source = mapper, editor, pathlib.Path(source)
         self.error_table = error_table
+
+    @functools.cached_property
+    def fresh(self):
+        """A file of the fresh level, as a save writes it straight after N."""
+        self._fresh_folder = tempfile.TemporaryDirectory()
+        path = pathlib.Path(self._fresh_folder.name, "fresh.map")
+        path.write_bytes(FRESH_LEVEL)
+        return path
 
     def map(self, *arguments, cwd=None, stdin=b""):
         return subprocess.run([self.mapper, *map(str, arguments)], input=stdin, cwd=cwd,
@@ -56,7 +71,8 @@ class Tools:
 
     def level_files(self):
         files = sorted((self.source / "fuzz/corpus/level_load").iterdir())
-        files += sorted((self.source / "tests/e2e/redirected").glob("*/level.map*"))
+        files += sorted(path for path in (self.source / "tests/e2e/redirected").glob("*/level.map*")
+                        if path.suffix != ".fresh")  # a mark of the fresh level, not a level
         return files
 
     @functools.cached_property
@@ -80,7 +96,8 @@ def editor_verdict(tools, level):
     check(report is not None, f"no report from the editor on {level}: {stdout!r}")
     message = report.group(1)
     number = tools.error_numbers[message]
-    words = re.fullmatch(r"torvik: cannot load level\.map(?:: (.*))? \(.*\)\n", tools.editor_errors)
+    said = notices(tools.editor_errors)
+    words = re.fullmatch(r"torvik: cannot load level\.map(?:: (.*))? \(.*\)\n", said)
     check(words is not None, f"the editor's words on {level}: {tools.editor_errors!r}")
     if words.group(1) is None:
         return f"does not load: {message} (error {number})"
@@ -96,7 +113,7 @@ def scenario_check_agrees_with_the_editor(tools):
         expected = {}
         for level in files:
             expected[str(level)] = editor_verdict(tools, None if level == missing else level)
-        check(list(expected.values()).count("loads") >= 6, "too few levels load")
+        check(list(expected.values()).count("loads") >= 6, WRITE_LEVELS_AGAIN)
         check(len(set(expected.values()) - {"loads"}) >= 4, "too few kinds of failure")
 
         result = tools.map("check", *files)
@@ -138,7 +155,7 @@ def scenario_json_round_trip_is_the_editors_save(tools):
             if level.name in ("level.map.after", "fresh-save"):
                 check(saved == level.read_bytes(), f"{level}: the editor's save is not the file")
             compared += 1
-        check(compared >= 6, f"only {compared} levels compared")
+        check(compared >= 6, f"only {compared} levels compared; {WRITE_LEVELS_AGAIN}")
 
 
 def scenario_to_json_follows_the_schema(tools):
@@ -158,11 +175,11 @@ def scenario_to_json_follows_the_schema(tools):
         check(not validator.is_valid(short), "the schema takes 25 faces")
         check(tools.map("from-json", "-", "-o", "/dev/null",
                         stdin=json.dumps(short).encode()).returncode == 1, "from-json took 25 faces")
-    check(validated >= 6, f"only {validated} levels validated")
+    check(validated >= 6, f"only {validated} levels validated; {WRITE_LEVELS_AGAIN}")
 
 
 def scenario_from_json_writes_nothing_on_errors(tools):
-    fresh = tools.source / "fuzz/corpus/level_load/fresh-save"
+    fresh = tools.fresh
     with tempfile.TemporaryDirectory() as work:
         good = tools.map("to-json", fresh).stdout
         document = json.loads(good)
@@ -200,7 +217,7 @@ def scenario_from_json_writes_nothing_on_errors(tools):
 
 def scenario_a_failure_names_its_file(tools):
     """The report names the file that failed, not the level read last."""
-    fresh = tools.source / "fuzz/corpus/level_load/fresh-save"
+    fresh = tools.fresh
     with tempfile.TemporaryDirectory() as work:
         shutil.copy(fresh, os.path.join(work, "a.map"))
         # enough lines that the report fills the output buffer while levels are still read
@@ -227,7 +244,7 @@ def scenario_failures_speak_one_voice(tools):
     words and with its number where the editor knows the failure, but without the module and
     address of the editor's report; the exit status is the manual's."""
     with tempfile.TemporaryDirectory() as work:
-        shutil.copy(tools.source / "fuzz/corpus/level_load/fresh-save", pathlib.Path(work, "a.map"))
+        shutil.copy(tools.fresh, pathlib.Path(work, "a.map"))
         pathlib.Path(work, "folder.map").mkdir()
         unreadable = pathlib.Path(work, "unreadable.map")
         shutil.copy(pathlib.Path(work, "a.map"), unreadable)
@@ -270,7 +287,7 @@ def scenario_failures_speak_one_voice(tools):
 
 
 def scenario_show_plain_is_text(tools):
-    fresh = tools.source / "fuzz/corpus/level_load/fresh-save"
+    fresh = tools.fresh
     for arguments in (["show", fresh], ["show", "--plain", fresh]):
         result = tools.map(*arguments)  # standard output is a pipe
         check(result.returncode == 0, f"{arguments}: {result.stderr!r}")
@@ -282,8 +299,9 @@ def scenario_show_plain_is_text(tools):
 
 
 def scenario_diff_lists_the_changed_slots(tools):
-    fresh = tools.source / "fuzz/corpus/level_load/fresh-save"
-    placed = tools.source / "tests/e2e/redirected/place_wall_and_save/level.map.after"
+    fresh = tools.fresh
+    placed = tools.fresh.with_name("placed.map")
+    placed.write_bytes(saved(level_values(walls=[(20, 12)])))
     same = tools.map("diff", fresh, fresh)
     check(same.returncode == 0 and same.stdout == b"", f"diff with itself: {same!r}")
     result = tools.map("diff", fresh, placed)
@@ -304,11 +322,23 @@ def scenario_command_line(tools):
         check(result.returncode == status, f"{arguments}: status {result.returncode}")
         stream = result.stdout if status == 0 else result.stderr
         check(b"Usage: torvik-map" in stream, f"{arguments}: no usage in {stream!r}")
+        check_fits_79_columns(stream, arguments)
     for command in ("show", "check", "render", "diff", "to-json", "from-json"):
         result = tools.map(command, "--help")
         check(result.returncode == 0 and
               result.stdout.startswith(f"Usage: torvik-map {command}".encode()),
               f"{command} --help: {result!r}")
+        check_fits_79_columns(result.stdout, [command, "--help"])
+
+
+def check_fits_79_columns(text, what):
+    """A terminal of 80 columns shows every line whole, none wrapped on its last column, and
+    no line comes twice."""
+    lines = text.decode().splitlines()
+    long = [line for line in lines if len(line) > 79]
+    check(not long, f"{what}: lines over 79 columns: {long}")
+    said = [line for line in lines if line.strip()]
+    check(len(set(said)) == len(said), f"{what}: a line twice in {said}")
 
 
 def scenario_help_and_version_of_both_programs(tools):
@@ -326,6 +356,7 @@ def scenario_help_and_version_of_both_programs(tools):
             check(result.returncode == 0 and result.stdout.startswith(starts) and
                   not result.stderr, f"{name} {arguments}: {result!r}")
             answers[arguments[0]] = result.stdout
+            check_fits_79_columns(result.stdout, [name, *arguments])
         check(answers["-h"] == answers["--help"] and answers["-V"] == answers["--version"],
               f"{name}: the short and long options answer differently")
         check(re.fullmatch(rb"\S+ \d+\.\d+\.\d+\n", answers["-V"]) is not None,
@@ -333,7 +364,7 @@ def scenario_help_and_version_of_both_programs(tools):
 
 
 def scenario_show_in_a_terminal(tools):
-    level = tools.source / "fuzz/corpus/level_load/fresh-save"
+    level = tools.fresh
     for locale in ("C.UTF-8", "C"):
         workdir = tempfile.mkdtemp(prefix="torvik-map-show-")
         shutil.copy(level, os.path.join(workdir, "level.map"))
@@ -357,6 +388,34 @@ def scenario_show_in_a_terminal(tools):
             shutil.rmtree(workdir, ignore_errors=True)
 
 
+def scenario_diff_in_a_terminal(tools):
+    # Both pictures whole on 80 columns: the 25 rows of the pair take 25 rows of the
+    # terminal, under the line of their names.
+    workdir = tempfile.mkdtemp(prefix="torvik-map-diff-")
+    shutil.copy(tools.source / "fuzz/corpus/level_load/fresh-save", os.path.join(workdir, "a.map"))
+    shutil.copy(tools.source / "tests/e2e/redirected/place_wall_and_save/level.map.after",
+                os.path.join(workdir, "b.map"))
+    command = (f"sh -c 'LANG=C.UTF-8; export LANG; \"$0\" diff a.map b.map; echo \"exit=$?\"; "
+               f"exec cat > /dev/null' '{tools.mapper}'")
+    terminal = Terminal("map-diff", command, 80, 40, workdir)
+    try:
+        cells = terminal.wait_until(
+            lambda c: any(c.text(row).startswith("exit=") for row in range(1, 41)), "diff to end")
+        rows = [cells.text(row, 80).rstrip() for row in range(1, 41)]
+        titles = "a.map" + " " * 35 + "b.map"
+        check(titles in rows, f"no row of the names: {rows}")
+        names = rows.index(titles)
+        check(rows[names + 1] == STATUS_LINE.ljust(40) + STATUS_LINE,
+              f"the status row is {rows[names + 1]!r}")
+        check(rows[names + 2] == SHADE * 80, f"the frame's row is {rows[names + 2]!r}")
+        check(cells.at(names + 13, 60) == ("S", YELLOW),
+              f"the right start marker shows as {cells.at(names + 13, 60)}")
+        check(rows[names + 26] == "exit=1", f"the rows after the pictures: {rows[names + 24:]}")
+    finally:
+        terminal.close()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
 def scenario_git_textconv_difftool_and_check(tools):
     with tempfile.TemporaryDirectory() as work:
         environment = dict(os.environ, PATH=f"{os.path.dirname(tools.mapper)}:{os.environ['PATH']}",
@@ -377,7 +436,7 @@ def scenario_git_textconv_difftool_and_check(tools):
         shell("git config diff.torvik-level.cachetextconv true")
         shell("git config difftool.torvik-map.cmd 'torvik-map diff \"$LOCAL\" \"$REMOTE\"'")
         os.mkdir(os.path.join(work, "levels"))
-        shutil.copy(tools.source / "fuzz/corpus/level_load/fresh-save",
+        shutil.copy(tools.fresh,
                     os.path.join(work, "levels", "one.map"))
         shell("git add . && git commit -qm one")
         level = json.loads(shell("torvik-map to-json levels/one.map"))
@@ -401,7 +460,7 @@ def scenario_git_textconv_difftool_and_check(tools):
         shell("head -c 2000 levels/one.map > cut && mv cut levels/one.map")
         shell("echo second > notes.txt")
         diff = shell("git diff")
-        check("+this level does not load: it holds fewer than 1056 values (error 62: Input past "
+        check(f"+this level does not load: it holds fewer than {VALUE_COUNT} values (error 62: Input past "
               "end of file)" in diff and "in module" not in diff and
               "-first\n+second" in diff, f"git diff across a broken level printed:\n{diff}")
         # Two levels that do not load differ by their size and hash.
@@ -422,7 +481,7 @@ def scenario_git_textconv_difftool_and_check(tools):
 def scenario_closed_standard_streams(tools):
     """A standard stream that the mapper is started without reads and writes as /dev/null
     would, and no file that the mapper opens takes its number."""
-    fresh = tools.source / "fuzz/corpus/level_load/fresh-save"
+    fresh = tools.fresh
     json_level = tools.map("to-json", fresh).stdout
     with tempfile.TemporaryDirectory() as work:
         source = pathlib.Path(work, "level.json")
@@ -477,7 +536,7 @@ def scenario_inputs_beyond_a_level_or_font_are_refused(tools):
     """An input larger than any level's JSON form or any console font ends with a short
     error and exit status 1, without reading it whole or drawing it; one at the bounds is
     taken."""
-    fresh = tools.source / "fuzz/corpus/level_load/fresh-save"
+    fresh = tools.fresh
     with tempfile.TemporaryDirectory() as work:
         files = {"huge-key.json": b'{"' + b"k" * (100 << 20) + b'": []}',
                  "long-key.json": b'{"' + b"k" * 500_000 + b'": []}',

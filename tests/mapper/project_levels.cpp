@@ -14,7 +14,9 @@ std::vector<std::filesystem::path> projectLevelFiles() {
   }
   for (const auto& entry :
        std::filesystem::recursive_directory_iterator(root / "tests/e2e/redirected")) {
-    if (entry.path().filename().string().starts_with("level.map")) files.push_back(entry.path());
+    // NAME.fresh only marks a file left as the fresh level; it holds none.
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("level.map") && !name.ends_with(".fresh")) files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
   return files;

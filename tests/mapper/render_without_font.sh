@@ -3,10 +3,10 @@
 # with exit status 1 and says which package gives the font and that --font takes any PSF
 # font; an SVG is drawn all the same. The fonts folder is hidden under an empty tmpfs in a
 # mount namespace of the test's own, which only root may make.
-# Usage: render_without_font.sh TORVIK_MAP LEVEL
+# Usage: render_without_font.sh TORVIK_MAP
 set -euo pipefail
 mapper=$(realpath "$1")
-level=$(realpath "$2")
+format=$(realpath "$(dirname "$0")/../e2e/level_format.py")
 fonts=/usr/share/consolefonts
 if ! unshare --mount --propagation private true 2>/dev/null; then
   echo "SKIP: only root can hide $fonts in a mount namespace of its own"
@@ -15,6 +15,8 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+level=$work/fresh.map
+python3 "$format" --fresh-level > "$level"
 set +e
 unshare --mount --propagation private -- sh -c '
   mkdir -p "$0" && mount -t tmpfs tmpfs "$0" &&

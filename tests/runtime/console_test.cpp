@@ -185,6 +185,23 @@ TEST(ConsoleKeyboard, PictureIsSettledWhenItEqualsThePreviousPolls) {
   EXPECT_EQ(device.settledAtPoll, (std::vector<bool>{false, true, true, false, true}));
 }
 
+// A pass that the editor says repeats settles the picture at the next poll although cells
+// changed; the poll after it compares again, with the picture of that poll.
+TEST(ConsoleKeyboard, ARepeatingPassSettlesTheNextPollOnly) {
+  testing::ScriptedDevice device;
+  device.keys.assign(4, "");
+  Console console{{device}};
+  console.setWidth40();
+  console.pollKey();  // nothing written yet
+  console.printText("*", LineEnd::stay);
+  console.picturePassRepeats();
+  console.pollKey();
+  console.pollKey();
+  console.printText("z", LineEnd::stay);
+  console.pollKey();
+  EXPECT_EQ(device.settledAtPoll, (std::vector<bool>{true, true, true, false}));
+}
+
 TEST(RedirectedOutput, TextGoesToTheStreamWithCrLfAndItsOwnColumn) {
   testing::ScriptedDevice device;
   testing::StringSink out;
@@ -262,7 +279,9 @@ TEST(RedirectedInput, EveryByteIsAKeyAndTheEndEndsTheRun) {
   EXPECT_EQ(out.flushes, 1);  // what was written is out before input is awaited
   EXPECT_EQ(console.pollKey(), std::string(1, '\0'));
   EXPECT_EQ(console.pollKey(), keys::escape);
-  EXPECT_THROW(console.pollKey(), InputEnded);
+  EXPECT_FALSE(console.inputEnded());
+  EXPECT_EQ(console.pollKey(), "");
+  EXPECT_TRUE(console.inputEnded());
 }
 
 // Every key that a redirected input gives before it ends, read in blocks of `chunk` bytes.
@@ -271,9 +290,8 @@ std::vector<Text> redirectedKeys(const std::string& bytes, std::size_t chunk) {
   testing::StringSource in(bytes, chunk);
   Console console{{device, nullptr, &in}};
   std::vector<Text> keys;
-  try {
-    for (;;) keys.push_back(console.pollKey());
-  } catch (const InputEnded&) {
+  for (Text key = console.pollKey(); !console.inputEnded(); key = console.pollKey()) {
+    keys.push_back(key);
   }
   return keys;
 }

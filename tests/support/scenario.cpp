@@ -1,11 +1,35 @@
 #include "support/scenario.hpp"
 
+#include <algorithm>
+#include <string_view>
+
 #include "editor/program.hpp"
 #include "levelfile/level_file.hpp"
 #include "runtime/console.hpp"
 #include "support/fakes.hpp"
 
 namespace torvik::testing {
+
+namespace {
+
+std::string joinedNotices(std::string_view errors) {
+  std::string said;
+  for (std::size_t start = 0; start < errors.size();) {
+    const std::size_t end = std::min(errors.find('\n', start), errors.size());
+    const std::string_view line = errors.substr(start, end - start);
+    if (line.starts_with("  ") && !said.empty()) {
+      said.back() = ' ';
+      said.append(line.substr(2));
+    } else {
+      said.append(line);
+    }
+    said += '\n';
+    start = end + 1;
+  }
+  return said;
+}
+
+}  // namespace
 
 void run(Scenario& scenario) {
   ScriptedDevice device;
@@ -29,6 +53,7 @@ void run(Scenario& scenario) {
   if (files.files.contains(name)) scenario.levelFileAfter = files.files[name];
   scenario.filesAfter = files.files;
   scenario.errors = errors.bytes;
+  scenario.said = joinedNotices(errors.bytes);
   scenario.keyWaits = device.keyWaits;
   scenario.giveBacks = device.giveBacks;
   scenario.takeOvers = device.takeOvers;

@@ -37,6 +37,9 @@ struct Scenario {
   std::optional<std::string> levelFileAfter{};
   Files filesAfter{};
   std::string errors{};  // standard error
+  // Standard error with each notice on one line again: a line that begins with two spaces
+  // goes on with the one before.
+  std::string said{};
   int keyWaits = 0;
   int giveBacks = 0;
   int giveBacksAtFirstError = -1;

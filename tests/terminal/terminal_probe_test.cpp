@@ -149,7 +149,7 @@ TEST(TerminalProbe, ConfirmsOnlyWhatTheTerminalShows) {
     EXPECT_EQ(profile.repeats, c.repeats) << c.what;
     EXPECT_EQ(profile.erasesInBackground, c.erases) << c.what;
     EXPECT_EQ(profile.colours, c.colours) << c.what;
-    EXPECT_FALSE(profile.backgroundDeferred) << c.what;
+    EXPECT_EQ(profile.backgroundDeferred, c.answers.empty()) << c.what;
   }
 }
 
@@ -197,12 +197,31 @@ TEST(TerminalProbe, HeldBytesAndLateReportsBecomeKeys) {
   EXPECT_EQ(keys, "\x1b") << "a sequence begun is not let go";
   probe.feed("2R", keys);
   EXPECT_TRUE(probe.profile().utf8);
-  EXPECT_FALSE(probe.expire(start + 1999ms));
+  probe.expire(start + 1999ms);
   EXPECT_FALSE(probe.settled());
-  EXPECT_TRUE(probe.expire(start + 2s)) << "the background no longer waits";
+  probe.expire(start + 2s);
   EXPECT_TRUE(probe.settled());
   probe.feed("\x1b[1;4R", keys);
   EXPECT_EQ(keys, "\x1b\x1b[1;4R");
+}
+
+// A picture drawn again on black once the time for answers is over, or when they come later
+// still, would change its background under the user's eyes; later answers still tell the
+// colours.
+TEST(TerminalProbe, ASilentTerminalKeepsTheBackgroundItWasDrawnOn) {
+  TerminalProfile assumed;
+  assumed.colours = ColourMode::cube256;
+  TerminalProbe probe(assumed);
+  const Clock::time_point start{};
+  probe.start(start);
+  std::string keys;
+  probe.expire(start + 2s);
+  EXPECT_TRUE(probe.settled());
+  EXPECT_TRUE(probe.profile().backgroundDeferred);
+  EXPECT_TRUE(probe.feed("\x1b[>83;40900;0c\x1b[?1;2c", keys));
+  EXPECT_EQ(probe.profile().colours, ColourMode::sixteen);
+  EXPECT_TRUE(probe.profile().backgroundDeferred);
+  EXPECT_EQ(keys, "");
 }
 
 }  // namespace

@@ -131,5 +131,30 @@ TEST(TerminalProfiles, IdentityStandsOverTerm) {
   }
 }
 
+// screen picks its own 256-colour entry for TERM only where its terminal has the cube, and
+// passes the cube on there; a TERM of another terminal says nothing of what screen runs in.
+TEST(TerminalProfiles, ScreenTakesTheCubeUnderItsOwnEntryAlone) {
+  using enum ColourMode;
+  struct Case {
+    TerminalEnvironment environment;
+    ColourMode colours;
+  };
+  const Case cases[] = {
+      {{"screen-256color", "", "", "", "C.UTF-8", ""}, cube256},
+      {{"screen.xterm-256color", "", "", "", "C.UTF-8", ""}, cube256},
+      {{"screen-256color", "truecolor", "", "", "C.UTF-8", ""}, cube256},
+      {{"screen-256color", "", "", "", "C.UTF-8", "1"}, none},
+      {{"screen", "", "", "", "C.UTF-8", ""}, sixteen},
+      {{"screen.xterm", "", "", "", "C.UTF-8", ""}, sixteen},
+      {{"xterm-256color", "", "", "", "C.UTF-8", ""}, sixteen},
+  };
+  const std::vector<int> screen = {83, 40900, 0};
+  for (const Case& c : cases) {
+    const TerminalProfile assumed = describeTerminal(c.environment);
+    EXPECT_EQ(identifiedProfile(assumed, terminalKindOf(screen)).colours, c.colours)
+        << c.environment.term << " " << c.environment.colorTerm << c.environment.noColor;
+  }
+}
+
 }  // namespace
 }  // namespace torvik::terminal

@@ -50,7 +50,9 @@ int fileErrorNumber(FileStep step, int systemError) noexcept {
     case FileStep::openForReading:
       return isAccessRefused(systemError) ? error::pathFileAccessError : error::fileNotFound;
     case FileStep::openExisting:
-      return isAccessRefused(systemError) ? error::pathFileAccessError : error::tooManyFiles;
+      if (isAccessRefused(systemError)) return error::pathFileAccessError;
+      if (isDiskFull(systemError)) return error::diskFull;
+      return systemError == ENOMEM ? error::outOfMemory : error::tooManyFiles;
     case FileStep::createFile:
       if (isAccessRefused(systemError)) return error::pathFileAccessError;
       return systemError == ENOENT ? error::fileNotFound : error::tooManyFiles;

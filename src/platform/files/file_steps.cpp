@@ -122,7 +122,7 @@ std::string hiddenNameFor(const std::string& name, int attempt, std::size_t long
 
 void noteUnsyncedDirectory(ByteSink& notes, const std::string& shownName, int systemError) {
   notes.write(shownName + " is saved, but its directory could not be synced (" +
-              std::strerror(systemError) + "): a power cut may yet undo the save\n");
+              std::strerror(systemError) + "): a power cut may yet undo the save");
 }
 
 void failIfDirectoryGone(int systemError, const std::string& directory, FailurePlace where) {

@@ -58,6 +58,12 @@ HoldOutcome foreign(std::string why) {
   return outcome;
 }
 
+HoldOutcome holderUnknown(std::string why) {
+  HoldOutcome outcome = foreign(std::move(why));
+  outcome.found = HoldOutcome::Found::holderUnknown;
+  return outcome;
+}
+
 HoldOutcome refused(const FatalError& failure) {
   HoldOutcome outcome;
   outcome.found = HoldOutcome::Found::refused;
@@ -101,22 +107,28 @@ class PosixHeldFile final : public HeldFile {
   bool nameSynced_;
 };
 
-// Empty while it is not a file to hold; else why not.
-std::string whyNotOurs(const struct stat& status) {
+// Empty while it is not a file of the user's own that only the user may use; else why not.
+std::string whyNotPrivate(const struct stat& status) {
   if (!S_ISREG(status.st_mode)) return "it is not an ordinary file";
   if (status.st_uid != ::geteuid()) return "it belongs to another user";
   if ((status.st_mode & 077) != 0) return "others may read or write it";
-  if (status.st_nlink != 1) return "it has more than one name";
   return {};
 }
 
-// A file found at the name; none when it went away meanwhile.
+// The mark of a file that its maker could not lock: its maker may be running still, and
+// nobody can tell, so it is never taken for one left behind.
+constexpr mode_t kUnlockedMark = S_ISVTX;
+
+// A file found at the name; none when it went away meanwhile. A live holder is told whatever
+// the file's number of names: a file system in user space keeps a removed name that is still
+// open as a hidden one, so that the held file shows two.
 std::optional<HoldOutcome> holdFound(Descriptor file, const std::string& path) {
   const struct stat status = statusOf(file, place::editLock);
-  if (std::string why = whyNotOurs(status); !why.empty()) return foreign(std::move(why));
+  if (std::string why = whyNotPrivate(status); !why.empty()) return foreign(std::move(why));
+  if ((status.st_mode & kUnlockedMark) != 0) return holderUnknown("its maker could not lock it");
   HoldOutcome outcome;
   const Lock lock = lockWhole(file);
-  if (lock == Lock::unknown) return foreign("the file system keeps no locks");
+  if (lock == Lock::unknown) return holderUnknown("its lock cannot be tested");
   struct stat named {};
   if (::lstat(path.c_str(), &named) != 0 || !sameFile(named, status)) return std::nullopt;
   if (lock == Lock::heldByAnother) {
@@ -124,6 +136,7 @@ std::optional<HoldOutcome> holdFound(Descriptor file, const std::string& path) {
     outcome.content = readFrom(file, 4096);
     return outcome;
   }
+  if (status.st_nlink != 1) return foreign("it has more than one name");
   outcome.found = HoldOutcome::Found::leftBehind;
   outcome.content = readFrom(file, kLargestRead);
   outcome.file = std::make_unique<PosixHeldFile>(std::move(file), path, true);
@@ -131,8 +144,10 @@ std::optional<HoldOutcome> holdFound(Descriptor file, const std::string& path) {
 }
 
 // The new file, locked and filled, not yet at `name`; the hidden name it has meanwhile where
-// the file system makes no unnamed files, else "".
-Descriptor makeLocked(const Descriptor& directory, std::string_view start, std::string& hidden) {
+// the file system makes no unnamed files, else "". A file that cannot be locked is marked so,
+// and `lockError` is the errno of the lock.
+Descriptor makeLocked(const Descriptor& directory, std::string_view start, std::string& hidden,
+                      int& lockError) {
   Descriptor file = openAt(directory.get(), ".", O_TMPFILE | O_RDWR, 0600);
   for (int attempt = 0; !file.isOpen() && refusesUnnamedFiles(errno) && attempt < kTries;
        ++attempt) {
@@ -143,7 +158,11 @@ Descriptor makeLocked(const Descriptor& directory, std::string_view start, std::
   if (!file.isOpen()) failWith(FileStep::createFile, errno, place::saveCreate);
   // A default access list of the directory may have widened the mode.
   if (::fchmod(file.get(), 0600) != 0) failWith(FileStep::createFile, errno, place::saveCreate);
-  lockWhole(file);
+  if (lockWhole(file) != Lock::taken) {
+    lockError = errno;
+    // Without the mark it would look left behind to the next editor, whose lock may work.
+    ::fchmod(file.get(), 0600 | kUnlockedMark);
+  }
   writeAllAt(file, start, 0, place::saveWrite);
   return file;
 }
@@ -164,6 +183,21 @@ bool giveName(const Descriptor& directory, const Descriptor& file, const std::st
   return true;
 }
 
+// The file made under a hidden name, held again through the name it has now: a file system in
+// user space may know the two names as two files, each with locks of its own, so that a lock
+// taken through the hidden name would not be seen through the other. The first descriptor
+// goes, and with it the hidden name that such a file system keeps while it is open.
+Descriptor lockedByName(const Descriptor& directory, Descriptor file, const std::string& name) {
+  Descriptor named = openAt(directory.get(), name, O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+  struct stat made {};
+  struct stat found {};
+  if (!named.isOpen() || ::fstat(file.get(), &made) != 0 || ::fstat(named.get(), &found) != 0 ||
+      !sameFile(made, found) || lockWhole(named) != Lock::taken) {
+    return file;
+  }
+  return named;
+}
+
 std::optional<HoldOutcome> makeHeld(const std::string& path, std::string_view start,
                                     bool privateDirectory) {
   const std::string directoryPath = directoryOf(path);
@@ -174,10 +208,15 @@ std::optional<HoldOutcome> makeHeld(const std::string& path, std::string_view st
     failToOpen(FileStep::createFile, errno, directoryPath, place::saveCreate);
   }
   std::string hidden;
-  Descriptor file = makeLocked(directory, start, hidden);
-  if (!giveName(directory, file, hidden, std::string(baseNameOf(path)))) return std::nullopt;
+  int lockError = 0;
+  Descriptor file = makeLocked(directory, start, hidden, lockError);
+  const std::string name(baseNameOf(path));
+  if (!giveName(directory, file, hidden, name)) return std::nullopt;
+  if (!hidden.empty() && lockError == 0) file = lockedByName(directory, std::move(file), name);
   HoldOutcome outcome;
   outcome.found = HoldOutcome::Found::made;
+  if (lockError != 0)
+    outcome.problem = FatalError(error::permissionDenied, place::editLock, lockError);
   outcome.file = std::make_unique<PosixHeldFile>(std::move(file), path, false);
   return outcome;
 }
@@ -192,7 +231,7 @@ std::optional<HoldOutcome> holdOnce(const std::string& path, std::string_view st
   struct stat status {};
   if (systemError != ENOENT && ::lstat(path.c_str(), &status) == 0) {
     if (S_ISLNK(status.st_mode)) return foreign("it is a symbolic link");
-    const std::string why = whyNotOurs(status);
+    const std::string why = whyNotPrivate(status);
     return foreign(why.empty() ? "it cannot be opened" : why);
   }
   if (start.empty()) return HoldOutcome{HoldOutcome::Found::absent, nullptr, {}, {}};

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -18,6 +19,7 @@
 #include "platform/files/held_file.hpp"
 #include "platform/files/in_place_file.hpp"
 #include "platform/files/journal_thread.hpp"
+#include "platform/files/level_locks.hpp"
 #include "platform/files/link_following.hpp"
 #include "platform/files/replacement_file.hpp"
 #include "platform/files/stdio_streams.hpp"
@@ -48,6 +50,11 @@ void refuseUnlessRegular(const struct stat& status, FailurePlace where) {
   failToOpen(step, systemError, directoryOf(path), where);
 }
 
+// How long a load or a save waits for a lock of flock(2) to go before it takes it for one that
+// keeps it from the file: half a second, far beyond another editor's load of a level.
+constexpr int kMomentaryLockWaits = 500;
+constexpr long kMomentaryLockWaitNanoseconds = 1000000;
+
 // A file system without locks holds none to honour.
 bool locksUnknown(int systemError) {
   return systemError == EINVAL || systemError == ENOLCK || systemError == EOPNOTSUPP;
@@ -70,12 +77,19 @@ bool lockedByAnother(const Descriptor& file, short lockType, FailurePlace where)
   struct flock lock {};
   lock.l_type = lockType;
   lock.l_whence = SEEK_SET;
+  lock.l_len = kEditorLocks;
   if (::fcntl(file.get(), F_OFD_GETLK, &lock) == 0) {
     if (lock.l_type != F_UNLCK) return true;
   } else if (!locksUnknown(errno)) {
     failWith(FileStep::transfer, errno, where);
   }
-  if (!takeWholeFileLock(file, lockType == F_WRLCK ? LOCK_EX : LOCK_SH, where)) return true;
+  // Another editor's load, or its save's test of this very lock, holds one for a moment.
+  const int kind = lockType == F_WRLCK ? LOCK_EX : LOCK_SH;
+  for (int wait = 0; !takeWholeFileLock(file, kind, where); ++wait) {
+    if (wait == kMomentaryLockWaits) return true;
+    const struct timespec pause { 0, kMomentaryLockWaitNanoseconds };
+    ::nanosleep(&pause, nullptr);
+  }
   // Only a rewrite in place keeps a lock, and it takes its own.
   if (lockType == F_WRLCK) ::flock(file.get(), LOCK_UN);
   return false;
@@ -91,6 +105,7 @@ void lockForRewrite(const Descriptor& file) {
   struct flock lock {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
+  lock.l_len = kEditorLocks;
   while (::fcntl(file.get(), F_OFD_SETLK, &lock) != 0) {
     if (errno == EAGAIN || errno == EACCES) fail(error::permissionDenied, place::saveOpen);
     if (locksUnknown(errno)) return;
@@ -194,6 +209,10 @@ std::unique_ptr<InputFile> PosixFileSystem::openForReading(std::string_view name
 // As the save's own open of the old file counts failures: no file handle is not "no file".
 std::unique_ptr<InputFile> PosixFileSystem::openForKeeping(std::string_view name) {
   const std::string path(name);
+  // A device is not opened at all: an open alone may act on it, as on a tape.
+  if (struct stat status{}; ::stat(path.c_str(), &status) == 0) {
+    refuseUnlessRegular(status, place::saveOpen);
+  }
   Descriptor file = openAt(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (!file.isOpen()) {
     if (errno == ENOENT) return nullptr;
@@ -385,6 +404,15 @@ std::optional<std::string> PosixFileSystem::versionOf(std::string_view name) {
     version += std::to_string(number) + ":";
   }
   return version;
+}
+
+std::unique_ptr<HeldLock> PosixFileSystem::takeSaveTurn(std::string_view name) {
+  return takeSaveTurnAt(std::string(name));
+}
+
+LevelEditors PosixFileSystem::lookForEditors(std::string_view path, const JournalHolder& editor,
+                                             bool hold) {
+  return lookForEditorsAt(std::string(path), editor, hold);
 }
 
 }  // namespace torvik::platform

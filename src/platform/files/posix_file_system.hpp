@@ -16,7 +16,8 @@ class InputWait;
 class PosixFileSystem final : public FileSystem {
  public:
   // Ignores SIGXFSZ for the whole process: a file-size limit then shows as a short write.
-  // `notes` takes what a save that went ahead could not keep of the old file.
+  // `notes` takes what a save that went ahead could not keep of the old file, one notice's
+  // words a write.
   explicit PosixFileSystem(ByteSink& notes);
   std::unique_ptr<InputFile> openForReading(std::string_view name) override;
   // From now on a file being read lets `wait`, which must outlive the reads, answer the
@@ -43,6 +44,9 @@ class PosixFileSystem final : public FileSystem {
   std::unique_ptr<JournalWriter> journalWriter(std::unique_ptr<HeldFile> file) override;
   LevelPlace placeOf(std::string_view name) override;
   std::optional<std::string> versionOf(std::string_view name) override;
+  std::unique_ptr<HeldLock> takeSaveTurn(std::string_view name) override;
+  LevelEditors lookForEditors(std::string_view path, const JournalHolder& editor,
+                              bool hold) override;
 
  private:
   ByteSink& notes_;

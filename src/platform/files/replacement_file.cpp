@@ -1,6 +1,7 @@
 #include "platform/files/replacement_file.hpp"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,6 +15,12 @@ namespace torvik::platform {
 namespace {
 
 constexpr int kNameTries = 100;
+// Far beyond any level: a replaced file that is larger is not read back.
+constexpr std::size_t kLargestReplaced = std::size_t{16} << 20;
+
+bool refusesExchange(int systemError) {
+  return systemError == EINVAL || systemError == ENOSYS || systemError == EOPNOTSUPP;
+}
 
 }  // namespace
 
@@ -91,9 +98,11 @@ void ReplacementFile::commit() {
     writeOut();
   }
   closeFile(file_, place::saveClose);
-  if (::renameat(directory_.handle.get(), hiddenName_.c_str(), directory_.handle.get(),
-                 name_.c_str()) != 0) {
-    failWith(FileStep::transfer, errno, place::saveClose);
+  if (!watching_ || !exchangeWithTarget()) {
+    if (::renameat(directory_.handle.get(), hiddenName_.c_str(), directory_.handle.get(),
+                   name_.c_str()) != 0) {
+      failWith(FileStep::transfer, errno, place::saveClose);
+    }
   }
   hiddenName_.clear();
   held_.reset();
@@ -107,7 +116,7 @@ void ReplacementFile::commit() {
     }
   }
   for (const std::string& line : lost_) {
-    notes_.write(shownName_ + " was saved without " + line + "\n");
+    notes_.write(shownName_ + " was saved without " + line);
   }
 }
 
@@ -130,6 +139,50 @@ bool ReplacementFile::linkUnnamed() {
   if (systemError == 0) return true;
   if (systemError == ENOENT) return false;
   failWith(FileStep::transfer, systemError, place::saveClose);
+}
+
+}  // namespace torvik::platform
+
+namespace torvik::platform {
+
+// The new file and whatever is at the name swap places, so that what the save replaced, even
+// a file that another program put there a moment before, stays open to be looked at; where
+// nothing is at the name, the new file takes it only while it is free. False where the file
+// system swaps no names, for a plain rename.
+bool ReplacementFile::exchangeWithTarget() {
+  const int directory = directory_.handle.get();
+  for (int attempt = 0; attempt < kNameTries; ++attempt) {
+    if (::renameat2(directory, hiddenName_.c_str(), directory, name_.c_str(), RENAME_EXCHANGE) ==
+        0) {
+      replaced_ = openAt(directory, hiddenName_, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+      replacedKnown_ = replaced_.isOpen();
+      ::unlinkat(directory, hiddenName_.c_str(), 0);
+      return true;
+    }
+    if (errno == ENOENT && ::renameat2(directory, hiddenName_.c_str(), directory, name_.c_str(),
+                                       RENAME_NOREPLACE) == 0) {
+      replacedKnown_ = true;
+      return true;
+    }
+    if (errno == EEXIST) continue;  // made by another meanwhile: swapped on the next try
+    if (refusesExchange(errno)) return false;
+    failWith(FileStep::transfer, errno, place::saveClose);
+  }
+  return false;
+}
+
+std::optional<std::string> ReplacementFile::replacedContent() {
+  if (!replacedKnown_) return std::nullopt;
+  std::string content;
+  std::array<char, 8192> buffer{};
+  while (replaced_.isOpen()) {
+    const ssize_t count = ::read(replaced_.get(), buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 || content.size() > kLargestReplaced) return std::nullopt;
+    if (count == 0) break;
+    content.append(buffer.data(), static_cast<std::size_t>(count));
+  }
+  return content;
 }
 
 }  // namespace torvik::platform

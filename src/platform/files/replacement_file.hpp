@@ -53,6 +53,8 @@ class ReplacementFile final : public OutputFile {
 
   void write(std::string_view bytes) override { content_.append(bytes); }
   void commit() override;
+  void watchWhatIsReplaced() override { watching_ = true; }
+  std::optional<std::string> replacedContent() override;
 
  private:
   // Holds the signals and tries hidden names with `tryName` until one is not taken; the errno
@@ -61,6 +63,7 @@ class ReplacementFile final : public OutputFile {
   int takeHiddenName(Attempt tryName);
   int createNamed();
   bool linkUnnamed();
+  bool exchangeWithTarget();
   void writeOut();
 
   std::optional<SignalsHeld> held_;  // first, so that it ends last
@@ -72,6 +75,9 @@ class ReplacementFile final : public OutputFile {
   std::string hiddenName_;  // empty while the file has no name, and once it is renamed
   std::string content_;
   std::vector<std::string> lost_;
+  bool watching_ = false;
+  bool replacedKnown_ = false;
+  Descriptor replaced_;  // what the commit replaced, while watching
 };
 
 }  // namespace torvik::platform

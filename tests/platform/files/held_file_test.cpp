@@ -81,6 +81,26 @@ TEST_F(HeldFileTest, AFileHeldByALiveProcessIsItsOnlyUntilItDies) {
   EXPECT_EQ(holdFileAt(path_, "", false).found, Found::absent);
 }
 
+// A file system in user space shows a held file made under a hidden name with two names; a
+// live holder refuses all the same. A file that its maker could not lock is never taken for
+// one left behind, since its maker may be running still.
+TEST_F(HeldFileTest, HeldWhateverItsNamesAndUnlockedNeverTaken) {
+  const pid_t child = childHolding(path_);
+  ASSERT_GT(child, 0);
+  fs::create_hard_link(path_, directory_ / "second");
+  EXPECT_EQ(holdFileAt(path_, "mine", false).found, Found::heldByAnother);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(holdFileAt(path_, "mine", false).found, Found::foreign) << "a neighbour's link";
+  fs::remove(directory_ / "second");
+
+  fs::permissions(path_, fs::perms(01600));
+  const HoldOutcome unlocked = holdFileAt(path_, "mine", false);
+  EXPECT_EQ(unlocked.found, Found::holderUnknown);
+  EXPECT_FALSE(unlocked.file);
+  EXPECT_EQ(content(), "the child's");
+}
+
 TEST_F(HeldFileTest, WhatIsNotThisUsersPrivateFileIsLeftAlone) {
   const std::string target = (directory_ / "target").string();
   const struct {

@@ -838,7 +838,7 @@ TEST_F(PosixFileSystemTest, AttributeNotKeptIsNamedSaveGoesOn) {
   EXPECT_EQ(attributeOf(kLevel, "security.torvik"), "<none>");
   EXPECT_EQ(notes,
             "level.map was saved without its attribute security.torvik: Operation not "
-            "permitted\n");
+            "permitted");
   EXPECT_EQ(entriesOf(), Names{kLevel});
 }
 
