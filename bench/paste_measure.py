@@ -23,6 +23,10 @@ from answering_pty import GIVE_BACK, AnsweringTerminal  # noqa: E402
 from terminal_measure import process_status  # noqa: E402
 
 ARROWS = 20_000
+# A random paste holds about one edit key in 64, and each edit is a step of the undo history,
+# which grows until its bound: 100,000 steps of 8 bytes and 200,000 changed slots of 20. The
+# input itself must hold nothing more, whatever the paste's size.
+UNDO_HISTORY_KIB = (100_000 * 8 + 200_000 * 20) // 1024
 
 
 def row(what, ours, reference, goal, unit):
@@ -92,7 +96,8 @@ def paste_rows(binary):
     small_peak, _ = paste(binary, 100_000)
     peak, ending = paste(binary, 10 * 1024 * 1024)
     rows.append(row("peak memory after a 10 MB paste on a pty (reference: after 100 kB)", peak,
-                    small_peak, "ratio 1.0 (flat)", "KiB"))
+                    small_peak, f"ours <= reference + {UNDO_HISTORY_KIB:,} KiB (undo history full)",
+                    "KiB"))
     rows.append(row("Esc after a 10 MB paste to the end", round(ending * 1e3, 1), "-", "< 500",
                     "ms"))
     if shutil.which("strace"):
