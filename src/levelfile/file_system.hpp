@@ -9,7 +9,6 @@
 
 #include "levelfile/journal_format.hpp"
 #include "runtime/byte_stream.hpp"
-#include "runtime/error_table.hpp"
 #include "runtime/fatal_error.hpp"
 
 namespace torvik {
@@ -110,26 +109,21 @@ class FileSystem {
   // The file that a save is about to replace, opened to keep a copy of it; none when there is
   // no file of that name, or only a link that leads nowhere. Throws FatalError when the file
   // is there but cannot be opened, as when no file handle is free.
-  virtual std::unique_ptr<InputFile> openForKeeping(std::string_view name) {
-    if (!exists(name)) return nullptr;
-    return openForReading(name);
-  }
+  virtual std::unique_ptr<InputFile> openForKeeping(std::string_view name) = 0;
   virtual std::unique_ptr<OutputFile> openForReplacing(std::string_view name) = 0;
   // As openForReplacing, for a copy of the file `model` kept under `name`: the new file takes
   // the mode, owner, group and attributes of `model`, and signals that would end the program
   // wait from now until the copy is committed or dropped, so that a save made meanwhile is
   // never left without its copy. A file system that keeps none of these replaces plainly.
   virtual std::unique_ptr<OutputFile> openForCopyOf(std::string_view name,
-                                                    std::string_view /*model*/) {
-    return openForReplacing(name);
-  }
+                                                    std::string_view model) = 0;
   // Throws the FatalError that a replacement of `name` would meet at once because the name
   // is not an ordinary file (a directory, a FIFO), so that the user learns it before the
-  // work. Any other trouble is left to the replacement. Files in memory are always ordinary.
-  virtual void refuseUnlessReplaceable(std::string_view /*name*/) {}
+  // work. Any other trouble is left to the replacement.
+  virtual void refuseUnlessReplaceable(std::string_view name) = 0;
   // Throws FatalError 76 when the directory that is to hold `name` does not exist, so that the
   // user learns before any work that the level can be neither loaded nor saved there.
-  virtual void refuseUnlessDirectoryExists(std::string_view /*name*/) {}
+  virtual void refuseUnlessDirectoryExists(std::string_view name) = 0;
   // Whether the name is taken, by a link that leads nowhere too; throws FatalError when the
   // directory cannot be searched.
   virtual bool exists(std::string_view name) = 0;
@@ -143,41 +137,36 @@ class FileSystem {
   virtual std::string makePrivateDirectory(std::string_view parent) = 0;
   // Removes the directory `path` when it is empty; one that is not, or is gone, stays as it
   // is, since an empty directory left behind holds nothing that anyone could lose.
-  virtual void removeEmptyDirectory(std::string_view /*path*/) noexcept {}
+  virtual void removeEmptyDirectory(std::string_view path) noexcept = 0;
   // Removes the name `path`; one that is gone already is no failure. Throws FatalError, as a
   // file system that removes nothing always does.
-  virtual void removeFile(std::string_view /*path*/) {
-    fail(error::pathFileAccessError, place::saveClose);
-  }
+  virtual void removeFile(std::string_view path) = 0;
   // The names in `directory`, in no order; none when it cannot be read.
-  virtual std::vector<std::string> namesIn(std::string_view /*directory*/) { return {}; }
+  virtual std::vector<std::string> namesIn(std::string_view directory) = 0;
 
   // Holds the file `path` for this run, or makes it there with `start` as its content (none
   // is made for an empty `start`): made complete under a free name, for the user alone, in a
   // directory of the user's own when `privateDirectory`. A file at the name counts only when
   // it is the user's own, an ordinary file with one name that only the user may read or write.
-  virtual HoldOutcome holdFile(std::string_view /*path*/, std::string_view /*start*/,
-                               bool /*privateDirectory*/) {
-    return {};
-  }
-  // The writer of the records of `file`, a journal this run holds. By default it writes each at
-  // its hand-over; a file system of the system writes them on a thread of its own.
-  virtual std::unique_ptr<JournalWriter> journalWriter(std::unique_ptr<HeldFile> file);
-  virtual LevelPlace placeOf(std::string_view name) { return {std::string(name), {}}; }
+  // A file system that holds no files answers `unsupported` for every path.
+  virtual HoldOutcome holdFile(std::string_view path, std::string_view start,
+                               bool privateDirectory) = 0;
+  // The writer of the records of `file`, a journal this run holds: writeAtOnce, which writes
+  // each at its hand-over, or a writer on a thread of its own.
+  virtual std::unique_ptr<JournalWriter> journalWriter(std::unique_ptr<HeldFile> file) = 0;
+  virtual LevelPlace placeOf(std::string_view name) = 0;
   // A mark that changes whenever the file at `name` is changed or replaced; empty when there
   // is no file, none when the file system cannot tell.
-  virtual std::optional<std::string> versionOf(std::string_view /*name*/) { return {}; }
+  virtual std::optional<std::string> versionOf(std::string_view name) = 0;
   // Waits until no other save of this program is between its look at the file `name` and
   // its replacement, and keeps them out until the result is destroyed; none where the file
   // system has no locks, or there is no file to lock yet.
-  virtual std::unique_ptr<HeldLock> takeSaveTurn(std::string_view /*name*/) { return nullptr; }
+  virtual std::unique_ptr<HeldLock> takeSaveTurn(std::string_view name) = 0;
   // Looks for a live editor of the level file `path`, by any user who can open it, and, when
   // `hold` and none is there, marks the file as edited by `editor` for as long as the result's
   // hold lasts. A file that is not there is held by nobody.
-  virtual LevelEditors lookForEditors(std::string_view /*path*/, const JournalHolder& /*editor*/,
-                                      bool /*hold*/) {
-    return {};
-  }
+  virtual LevelEditors lookForEditors(std::string_view path, const JournalHolder& editor,
+                                      bool hold) = 0;
 };
 
 }  // namespace torvik

@@ -50,8 +50,4 @@ std::unique_ptr<JournalWriter> writeAtOnce(std::unique_ptr<HeldFile> file) {
   return std::make_unique<AtOnceWriter>(std::move(file));
 }
 
-std::unique_ptr<JournalWriter> FileSystem::journalWriter(std::unique_ptr<HeldFile> file) {
-  return writeAtOnce(std::move(file));
-}
-
 }  // namespace torvik

@@ -65,9 +65,17 @@ class RecordingFileSystem final : public FileSystem {
   std::unique_ptr<InputFile> openForReading(std::string_view) override {
     fail(error::fileNotFound, place::loadOpen);
   }
+  std::unique_ptr<InputFile> openForKeeping(std::string_view) override { return nullptr; }
   std::unique_ptr<OutputFile> openForReplacing(std::string_view) override {
     return std::make_unique<Output>(*this);
   }
+  std::unique_ptr<OutputFile> openForCopyOf(std::string_view, std::string_view) override {
+    return std::make_unique<Output>(*this);
+  }
+  void refuseUnlessReplaceable(std::string_view) override {}
+  void refuseUnlessDirectoryExists(std::string_view) override {}
+  std::optional<std::string> versionOf(std::string_view) override { return std::nullopt; }
+  std::unique_ptr<HeldLock> takeSaveTurn(std::string_view) override { return nullptr; }
   std::unique_ptr<UnnamedFile> writeUnnamed(std::string_view, std::string_view,
                                             const NewFileRules&) override {
     fail(error::diskFull, place::saveWrite);
@@ -75,7 +83,18 @@ class RecordingFileSystem final : public FileSystem {
   std::string makePrivateDirectory(std::string_view) override {
     fail(error::pathFileAccessError, place::saveCreate);
   }
+  void removeEmptyDirectory(std::string_view) noexcept override {}
+  void removeFile(std::string_view) override { fail(error::pathFileAccessError, place::saveClose); }
+  std::vector<std::string> namesIn(std::string_view) override { return {}; }
   bool exists(std::string_view) override { return false; }
+  HoldOutcome holdFile(std::string_view, std::string_view, bool) override {
+    return {HoldOutcome::Found::unsupported, nullptr, {}, {}};
+  }
+  std::unique_ptr<JournalWriter> journalWriter(std::unique_ptr<HeldFile> file) override {
+    return writeAtOnce(std::move(file));
+  }
+  LevelPlace placeOf(std::string_view name) override { return {std::string(name), {}}; }
+  LevelEditors lookForEditors(std::string_view, const JournalHolder&, bool) override { return {}; }
   std::vector<std::size_t> writeSizes;
   std::size_t refusedWrite = 0;  // 1-based; 0 takes every write
   int commits = 0;

@@ -172,8 +172,18 @@ std::unique_ptr<InputFile> MemoryFileSystem::openForReading(std::string_view nam
   return std::make_unique<MemoryInput>(found->second, readChunk);
 }
 
+std::unique_ptr<InputFile> MemoryFileSystem::openForKeeping(std::string_view name) {
+  if (!exists(name)) return nullptr;
+  return openForReading(name);
+}
+
 std::unique_ptr<OutputFile> MemoryFileSystem::openForReplacing(std::string_view name) {
   return std::make_unique<MemoryOutput>(*this, std::string(name));
+}
+
+std::unique_ptr<OutputFile> MemoryFileSystem::openForCopyOf(std::string_view name,
+                                                            std::string_view /*model*/) {
+  return openForReplacing(name);
 }
 
 std::string savedText(const LevelValues& values) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "levelfile/file_system.hpp"
+#include "levelfile/journal_writer.hpp"
 #include "levelfile/level_tables.hpp"
 #include "runtime/byte_stream.hpp"
 
@@ -36,10 +37,18 @@ class StringSource final : public ByteSource {
 class MemoryFileSystem final : public FileSystem {
  public:
   std::unique_ptr<InputFile> openForReading(std::string_view name) override;
+  std::unique_ptr<InputFile> openForKeeping(std::string_view name) override;
   std::unique_ptr<OutputFile> openForReplacing(std::string_view name) override;
+  // A copy in memory has no mode, owner or attributes to take: a plain replacement.
+  std::unique_ptr<OutputFile> openForCopyOf(std::string_view name, std::string_view model) override;
+  // Files in memory are always ordinary, and every directory is there.
+  void refuseUnlessReplaceable(std::string_view /*name*/) override {}
+  void refuseUnlessDirectoryExists(std::string_view /*name*/) override {}
   std::unique_ptr<UnnamedFile> writeUnnamed(std::string_view directory, std::string_view content,
                                             const NewFileRules& rules) override;
   std::string makePrivateDirectory(std::string_view parent) override;
+  // A directory in memory is only the start of its files' paths: none is left to remove.
+  void removeEmptyDirectory(std::string_view /*path*/) noexcept override {}
   bool exists(std::string_view name) override { return files.contains(name); }
   void removeFile(std::string_view path) override;
   std::vector<std::string> namesIn(std::string_view directory) override;
@@ -47,9 +56,19 @@ class MemoryFileSystem final : public FileSystem {
   // in `foreign` is someone else's. A held file's content is in `files`.
   HoldOutcome holdFile(std::string_view path, std::string_view start,
                        bool privateDirectory) override;
+  // Each record at its hand-over, so that a test sees it written when the key is done.
+  std::unique_ptr<JournalWriter> journalWriter(std::unique_ptr<HeldFile> file) override {
+    return writeAtOnce(std::move(file));
+  }
   LevelPlace placeOf(std::string_view name) override;
   // The content itself.
   std::optional<std::string> versionOf(std::string_view name) override;
+  // Files in memory take no locks: a save waits for nobody, and no other editor is found.
+  std::unique_ptr<HeldLock> takeSaveTurn(std::string_view /*name*/) override { return nullptr; }
+  LevelEditors lookForEditors(std::string_view /*path*/, const JournalHolder& /*editor*/,
+                              bool /*hold*/) override {
+    return {};
+  }
   std::map<std::string, std::string, std::less<>> heldByOthers;
   std::set<std::string, std::less<>> held;
   std::set<std::string, std::less<>> foreign;
