@@ -30,7 +30,7 @@ std::optional<bool> askWhetherToLoad(Console& console) {
 }
 
 // The version is the level file's in any case: the save replaces that file.
-void loadInto(FileSystem& files, std::string_view levelFile, EditorState& state,
+void loadInto(LevelFiles& files, std::string_view levelFile, EditorState& state,
               std::string_view loadFrom) {
   LevelValues values{};
   // Before the load: a change between the two is then said at the save rather than missed.
@@ -42,7 +42,7 @@ void loadInto(FileSystem& files, std::string_view levelFile, EditorState& state,
 }
 
 // A level file that no save can replace, such as a directory, is refused before the work.
-void refuseUnsaveable(FileSystem& files, std::string_view levelFile) {
+void refuseUnsaveable(LevelFiles& files, std::string_view levelFile) {
   try {
     files.refuseUnlessReplaceable(levelFile);
   } catch (FatalError& failure) {
@@ -198,7 +198,7 @@ bool levelChanged(const EditorState& state) {
   return toFileOrder(state.tables) != state.startLevel;
 }
 
-PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view levelFile,
+PreviousLevel runEditor(Console& console, LevelFiles& files, std::string_view levelFile,
                         EditorState& state, std::string_view loadFrom) {
   try {
     files.refuseUnlessDirectoryExists(levelFile);

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "editor/cursor.hpp"
-#include "levelfile/file_system.hpp"
+#include "levelfile/level_files.hpp"
 #include "levelfile/level_tables.hpp"
 #include "levelfile/previous_level.hpp"
 #include "runtime/console.hpp"
@@ -43,7 +43,7 @@ bool levelChanged(const EditorState& state);
 // file `loadFrom` instead when it is given. Failures leave as FatalError, a signal from
 // another process as EndedBySignal. The end of redirected input returns at once, nothing
 // saved; a device whose keys end throws InputEnded.
-PreviousLevel runEditor(Console& console, FileSystem& files, std::string_view levelFile,
+PreviousLevel runEditor(Console& console, LevelFiles& files, std::string_view levelFile,
                         EditorState& state, std::string_view loadFrom = {});
 
 }  // namespace torvik

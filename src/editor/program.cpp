@@ -41,7 +41,7 @@ void tellFileNotices(Console& console, HeldNotices* notices) {
 // Keeps a level with unsaved edits in a file of its own and says on standard error where,
 // after `why`, which says what ended the run ("" when standard error has said so already).
 // Returns whether the level is kept: unedited, or in the rescue.
-bool rescueEdits(Console& console, FileSystem& files, const ProgramSettings& settings,
+bool rescueEdits(Console& console, RescuePlaces& files, const ProgramSettings& settings,
                  const EditorState& state, std::string_view why) {
   if (!levelChanged(state)) return true;
   const RescueOutcome outcome =

@@ -85,7 +85,7 @@ std::vector<std::string> temporaryDirectories(const RescueDirectories& directori
 
 // Writes the level into `place` under the first free name; its path as shown. Throws
 // FatalError when the place refuses it.
-std::string keepIn(FileSystem& files, std::string_view levelFile, const RescuePlace& place,
+std::string keepIn(RescuePlaces& files, std::string_view levelFile, const RescuePlace& place,
                    const std::string& content, std::string_view stamp) {
   const std::string firstShown = shownPath(levelFile, place, nameFor(levelFile, place, stamp, 0));
   try {
@@ -106,7 +106,7 @@ std::string keepIn(FileSystem& files, std::string_view levelFile, const RescuePl
 // Calls `taken` with each name of `place` that is taken, from the first up to the first free
 // one, until it returns true; the path it returned true for.
 template <typename Taken>
-std::optional<std::string> firstTaken(FileSystem& files, std::string_view levelFile,
+std::optional<std::string> firstTaken(RescuePlaces& files, std::string_view levelFile,
                                       const RescuePlace& place, std::string_view stamp,
                                       Taken taken) {
   for (int number = 0; number <= kMostNumbers; ++number) {
@@ -119,7 +119,7 @@ std::optional<std::string> firstTaken(FileSystem& files, std::string_view levelF
 
 }  // namespace
 
-bool fileHolds(FileSystem& files, std::string_view name, const LevelValues& level) {
+bool fileHolds(LevelFiles& files, std::string_view name, const LevelValues& level) {
   LevelValues values{};
   try {
     loadLevel(files, values, name);
@@ -147,7 +147,7 @@ std::optional<std::string> rescueHolding(FileSystem& files, std::string_view lev
   }
 }
 
-std::optional<std::string> rescueBeside(FileSystem& files, std::string_view levelFile) {
+std::optional<std::string> rescueBeside(RescuePlaces& files, std::string_view levelFile) {
   std::optional<std::string> last;
   const auto note = [&last](const std::string& path) {
     last = path;
@@ -171,7 +171,7 @@ std::string stateDirectoryOf(const RescueDirectories& directories) {
   return {};
 }
 
-RescueOutcome rescueLevel(FileSystem& files, std::string_view levelFile, const LevelValues& level,
+RescueOutcome rescueLevel(RescuePlaces& files, std::string_view levelFile, const LevelValues& level,
                           const RescueDirectories& directories,
                           std::chrono::system_clock::time_point now) {
   const std::string content = levelText(level);

@@ -41,12 +41,12 @@ std::string stateDirectoryOf(const RescueDirectories& directories);
 // In 2 and 3 the file is for the user alone, named after the level file and `now` in UTC:
 // "level.map.20261221-043000.save", then "level.map.20261221-043000.1.save" and so on.
 // A name that would be longer than 255 bytes takes less of the level file's name.
-RescueOutcome rescueLevel(FileSystem& files, std::string_view levelFile, const LevelValues& level,
+RescueOutcome rescueLevel(RescuePlaces& files, std::string_view levelFile, const LevelValues& level,
                           const RescueDirectories& directories,
                           std::chrono::system_clock::time_point now);
 
 // Whether the file `name` loads as `level`.
-bool fileHolds(FileSystem& files, std::string_view name, const LevelValues& level);
+bool fileHolds(LevelFiles& files, std::string_view name, const LevelValues& level);
 
 // A rescue of `level` that rescueLevel made already at `now`: the first of the names it
 // takes beside the level file and in the state directory, up to the first free one, that
@@ -58,7 +58,7 @@ std::optional<std::string> rescueHolding(FileSystem& files, std::string_view lev
 
 // The newest rescue beside the level file, which `torvik --recover` goes on with: the last
 // of "<levelFile>.save", ".save.1" and so on up to the first free name.
-std::optional<std::string> rescueBeside(FileSystem& files, std::string_view levelFile);
+std::optional<std::string> rescueBeside(RescuePlaces& files, std::string_view levelFile);
 
 // Whether `path`, as rescueLevel shows it, is beside the level file.
 bool isBesideLevel(std::string_view levelFile, std::string_view path);

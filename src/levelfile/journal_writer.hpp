@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "levelfile/file_system.hpp"
+#include "levelfile/held_files.hpp"
 #include "levelfile/journal_format.hpp"
 #include "levelfile/level_tables.hpp"
 #include "runtime/fatal_error.hpp"

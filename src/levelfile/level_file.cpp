@@ -9,7 +9,7 @@
 
 namespace torvik {
 
-void loadLevel(FileSystem& files, LevelValues& values, std::string_view name) {
+void loadLevel(LevelFiles& files, LevelValues& values, std::string_view name) {
   try {
     const std::unique_ptr<InputFile> file = files.openForReading(name);
     ByteReader reader(*file);
@@ -23,11 +23,11 @@ void loadLevel(FileSystem& files, LevelValues& values, std::string_view name) {
   }
 }
 
-void saveLevel(FileSystem& files, const LevelValues& values, std::string_view name) {
+void saveLevel(LevelFiles& files, const LevelValues& values, std::string_view name) {
   saveLevelText(files, levelText(values), name, false);
 }
 
-std::optional<std::string> saveLevelText(FileSystem& files, std::string_view text,
+std::optional<std::string> saveLevelText(LevelFiles& files, std::string_view text,
                                          std::string_view name, bool watchReplaced) {
   try {
     const std::unique_ptr<OutputFile> file = files.openForReplacing(name);

@@ -28,14 +28,14 @@ std::string wholeContent(InputFile& file) {
 }
 
 // What the file holds now; empty when there is no file, or only a link that leads nowhere.
-std::string currentContent(FileSystem& files, std::string_view name) {
+std::string currentContent(LevelFiles& files, std::string_view name) {
   const std::unique_ptr<InputFile> file = files.openForKeeping(name);
   return file ? wholeContent(*file) : std::string{};
 }
 
 // The backup made and filled with `old`, to be committed only once the save is done; none
 // when there is nothing to keep.
-std::unique_ptr<OutputFile> prepareBackup(FileSystem& files, std::string_view name,
+std::unique_ptr<OutputFile> prepareBackup(LevelFiles& files, std::string_view name,
                                           const std::string& old, const std::string& newText,
                                           const std::string& backup) {
   if (old.empty() || old == newText) return nullptr;
@@ -46,7 +46,7 @@ std::unique_ptr<OutputFile> prepareBackup(FileSystem& files, std::string_view na
 
 // Whether the file's version moved since the editor saw it, and its bytes with it: a new
 // time, mode or name alone is no change. Unknown bytes count as changed.
-bool changedSince(FileSystem& files, std::string_view name, const SeenOnDisk& seen,
+bool changedSince(LevelFiles& files, std::string_view name, const SeenOnDisk& seen,
                   const std::optional<std::string>& now) {
   if (!seen.version) return false;
   try {
@@ -64,7 +64,7 @@ std::string previousLevelName(std::string_view levelFile) {
   return std::string(levelFile) + "~";
 }
 
-SeenOnDisk lookAtDisk(FileSystem& files, std::string_view name) {
+SeenOnDisk lookAtDisk(LevelFiles& files, std::string_view name) {
   SeenOnDisk seen;
   try {
     seen.version = files.versionOf(name);
@@ -75,7 +75,7 @@ SeenOnDisk lookAtDisk(FileSystem& files, std::string_view name) {
   return seen;
 }
 
-PreviousLevel saveLevelKeepingPrevious(FileSystem& files, const LevelValues& values,
+PreviousLevel saveLevelKeepingPrevious(LevelFiles& files, const LevelValues& values,
                                        std::string_view name, const SeenOnDisk& seen) {
   const std::string text = levelText(values);
   const std::string backupName = previousLevelName(name);

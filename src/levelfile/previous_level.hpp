@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "levelfile/file_system.hpp"
 #include "levelfile/level_file.hpp"
+#include "levelfile/level_files.hpp"
 #include "levelfile/level_tables.hpp"
 #include "runtime/fatal_error.hpp"
 
@@ -26,7 +26,7 @@ struct SeenOnDisk {
 
 // The level file's version and bytes as they are now. A file that cannot be read leaves its
 // bytes unknown; only a signal that ends the program, met while reading, is thrown.
-SeenOnDisk lookAtDisk(FileSystem& files, std::string_view name);
+SeenOnDisk lookAtDisk(LevelFiles& files, std::string_view name);
 
 // "FILE~", where a save keeps what FILE held before.
 std::string previousLevelName(std::string_view levelFile);
@@ -38,7 +38,7 @@ std::string previousLevelName(std::string_view levelFile);
 // file as the editor last read it or started, tells in the result that another program
 // changed the bytes of the file meanwhile, before the save or during it: its change is what
 // the backup then keeps. Other saves of this program wait while this one is under way.
-PreviousLevel saveLevelKeepingPrevious(FileSystem& files, const LevelValues& values,
+PreviousLevel saveLevelKeepingPrevious(LevelFiles& files, const LevelValues& values,
                                        std::string_view name = kLevelFileName,
                                        const SeenOnDisk& seen = {});
 

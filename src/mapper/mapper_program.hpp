@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "levelfile/file_system.hpp"
+#include "levelfile/level_files.hpp"
 #include "mapper/command_line.hpp"
 #include "runtime/byte_stream.hpp"
 #include "terminal/terminal_profile.hpp"
@@ -15,7 +15,7 @@ namespace torvik::mapper {
 
 // What one run of torvik-map works with, made by its entry point.
 struct MapperPorts {
-  FileSystem& files;
+  LevelFiles& files;
   ByteSource& input;
   ByteSink& output;
   ByteSink& errors;

@@ -60,7 +60,7 @@ LevelValues loaded(std::string content) {
 }
 
 // Keeps the size of every write and can refuse one, as a full disk would.
-class RecordingFileSystem final : public FileSystem {
+class RecordingLevelFiles final : public LevelFiles {
  public:
   std::unique_ptr<InputFile> openForReading(std::string_view) override {
     fail(error::fileNotFound, place::loadOpen);
@@ -76,25 +76,6 @@ class RecordingFileSystem final : public FileSystem {
   void refuseUnlessDirectoryExists(std::string_view) override {}
   std::optional<std::string> versionOf(std::string_view) override { return std::nullopt; }
   std::unique_ptr<HeldLock> takeSaveTurn(std::string_view) override { return nullptr; }
-  std::unique_ptr<UnnamedFile> writeUnnamed(std::string_view, std::string_view,
-                                            const NewFileRules&) override {
-    fail(error::diskFull, place::saveWrite);
-  }
-  std::string makePrivateDirectory(std::string_view) override {
-    fail(error::pathFileAccessError, place::saveCreate);
-  }
-  void removeEmptyDirectory(std::string_view) noexcept override {}
-  void removeFile(std::string_view) override { fail(error::pathFileAccessError, place::saveClose); }
-  std::vector<std::string> namesIn(std::string_view) override { return {}; }
-  bool exists(std::string_view) override { return false; }
-  HoldOutcome holdFile(std::string_view, std::string_view, bool) override {
-    return {HoldOutcome::Found::unsupported, nullptr, {}, {}};
-  }
-  std::unique_ptr<JournalWriter> journalWriter(std::unique_ptr<HeldFile> file) override {
-    return writeAtOnce(std::move(file));
-  }
-  LevelPlace placeOf(std::string_view name) override { return {std::string(name), {}}; }
-  LevelEditors lookForEditors(std::string_view, const JournalHolder&, bool) override { return {}; }
   std::vector<std::size_t> writeSizes;
   std::size_t refusedWrite = 0;  // 1-based; 0 takes every write
   int commits = 0;
@@ -102,7 +83,7 @@ class RecordingFileSystem final : public FileSystem {
  private:
   class Output final : public OutputFile {
    public:
-    explicit Output(RecordingFileSystem& files) : files_(files) {}
+    explicit Output(RecordingLevelFiles& files) : files_(files) {}
     void write(std::string_view bytes) override {
       files_.writeSizes.push_back(bytes.size());
       if (files_.writeSizes.size() == files_.refusedWrite) fail(error::diskFull, place::saveWrite);
@@ -110,7 +91,7 @@ class RecordingFileSystem final : public FileSystem {
     void commit() override { ++files_.commits; }
 
    private:
-    RecordingFileSystem& files_;
+    RecordingLevelFiles& files_;
   };
 };
 
@@ -132,14 +113,14 @@ TEST(SaveLevel, SlotsStandAtTheirLinesColumnFirst) {
 }
 
 TEST(SaveLevel, HandsTheWholeLevelOverInOneWriteThenCommits) {
-  RecordingFileSystem files;
+  RecordingLevelFiles files;
   saveLevel(files, initialValues());
   EXPECT_EQ(files.writeSizes, std::vector<std::size_t>{5 * kLevelValueCount});
   EXPECT_EQ(files.commits, 1);
 }
 
 TEST(SaveLevel, RefusedWriteEndsTheSaveWithoutCommit) {
-  RecordingFileSystem files;
+  RecordingLevelFiles files;
   files.refusedWrite = 1;
   try {
     saveLevel(files, initialValues());

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "levelfile/file_system.hpp"
+#include "levelfile/held_files.hpp"
 
 namespace torvik::platform {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "levelfile/file_system.hpp"
+#include "levelfile/level_files.hpp"
 #include "platform/files/file_steps.hpp"
 
 namespace torvik::platform {

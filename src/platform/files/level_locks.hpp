@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "levelfile/file_system.hpp"
+#include "levelfile/held_files.hpp"
 
 namespace torvik::platform {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "levelfile/file_system.hpp"
+#include "levelfile/level_files.hpp"
 #include "platform/files/file_steps.hpp"
 #include "platform/files/signals_held.hpp"
 #include "runtime/byte_stream.hpp"

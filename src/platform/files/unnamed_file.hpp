@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "levelfile/file_system.hpp"
+#include "levelfile/rescue_places.hpp"
 #include "platform/files/file_steps.hpp"
 #include "platform/files/signals_held.hpp"
 #include "runtime/byte_stream.hpp"
