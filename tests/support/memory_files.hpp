@@ -36,6 +36,7 @@ class StringSource final : public ByteSource {
 // "PARENT/private-2" and so on.
 class MemoryFileSystem final : public FileSystem {
  public:
+  // The level's files.
   std::unique_ptr<InputFile> openForReading(std::string_view name) override;
   std::unique_ptr<InputFile> openForKeeping(std::string_view name) override;
   std::unique_ptr<OutputFile> openForReplacing(std::string_view name) override;
@@ -44,16 +45,13 @@ class MemoryFileSystem final : public FileSystem {
   // Files in memory are always ordinary, and every directory is there.
   void refuseUnlessReplaceable(std::string_view /*name*/) override {}
   void refuseUnlessDirectoryExists(std::string_view /*name*/) override {}
-  std::unique_ptr<UnnamedFile> writeUnnamed(std::string_view directory, std::string_view content,
-                                            const NewFileRules& rules) override;
-  std::string makePrivateDirectory(std::string_view parent) override;
-  // A directory in memory is only the start of its files' paths: none is left to remove.
-  void removeEmptyDirectory(std::string_view /*path*/) noexcept override {}
-  bool exists(std::string_view name) override { return files.contains(name); }
-  void removeFile(std::string_view path) override;
-  std::vector<std::string> namesIn(std::string_view directory) override;
-  // A file held by another editor is in `heldByOthers`; one this run holds is in `held`; one
-  // in `foreign` is someone else's. A held file's content is in `files`.
+  // The content itself.
+  std::optional<std::string> versionOf(std::string_view name) override;
+  // Files in memory take no locks: a save waits for nobody.
+  std::unique_ptr<HeldLock> takeSaveTurn(std::string_view /*name*/) override { return nullptr; }
+
+  // The files a run holds. A file held by another editor is in `heldByOthers`; one this run
+  // holds is in `held`; one in `foreign` is someone else's. A held file's content is in `files`.
   HoldOutcome holdFile(std::string_view path, std::string_view start,
                        bool privateDirectory) override;
   // Each record at its hand-over, so that a test sees it written when the key is done.
@@ -61,14 +59,22 @@ class MemoryFileSystem final : public FileSystem {
     return writeAtOnce(std::move(file));
   }
   LevelPlace placeOf(std::string_view name) override;
-  // The content itself.
-  std::optional<std::string> versionOf(std::string_view name) override;
-  // Files in memory take no locks: a save waits for nobody, and no other editor is found.
-  std::unique_ptr<HeldLock> takeSaveTurn(std::string_view /*name*/) override { return nullptr; }
+  std::vector<std::string> namesIn(std::string_view directory) override;
+  // No other editor marks a level in memory, and this run's mark holds no lock.
   LevelEditors lookForEditors(std::string_view /*path*/, const JournalHolder& /*editor*/,
                               bool /*hold*/) override {
     return {};
   }
+
+  // The rescue's places.
+  bool exists(std::string_view name) override { return files.contains(name); }
+  std::unique_ptr<UnnamedFile> writeUnnamed(std::string_view directory, std::string_view content,
+                                            const NewFileRules& rules) override;
+  std::string makePrivateDirectory(std::string_view parent) override;
+  // A directory in memory is only the start of its files' paths: none is left to remove.
+  void removeEmptyDirectory(std::string_view /*path*/) noexcept override {}
+  void removeFile(std::string_view path) override;
+
   std::map<std::string, std::string, std::less<>> heldByOthers;
   std::set<std::string, std::less<>> held;
   std::set<std::string, std::less<>> foreign;
