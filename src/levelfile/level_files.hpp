@@ -23,10 +23,10 @@ class OutputFile {
   // Throws FatalError (61 when the disk has no room for the content).
   virtual void commit() = 0;
   // From now on the commit keeps hold of the file that it replaces, for replacedContent().
-  virtual void watchWhatIsReplaced() {}
+  virtual void watchWhatIsReplaced() = 0;
   // After a commit that watched: what the file it replaced held ("" when the name was free);
   // none when the file system cannot tell, or the old file was far larger than any level.
-  virtual std::optional<std::string> replacedContent() { return {}; }
+  virtual std::optional<std::string> replacedContent() = 0;
 };
 
 // The files that the level's load and save go through: the level file and the copy of what

@@ -89,6 +89,8 @@ class RecordingLevelFiles final : public LevelFiles {
       if (files_.writeSizes.size() == files_.refusedWrite) fail(error::diskFull, place::saveWrite);
     }
     void commit() override { ++files_.commits; }
+    void watchWhatIsReplaced() override {}
+    std::optional<std::string> replacedContent() override { return std::nullopt; }
 
    private:
     RecordingLevelFiles& files_;

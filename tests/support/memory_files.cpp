@@ -44,6 +44,9 @@ class MemoryOutput final : public OutputFile {
     content_.append(bytes);
   }
   void commit() override { files_.files[name_] = content_; }
+  // No other program writes files in memory: what a commit replaced is never told.
+  void watchWhatIsReplaced() override {}
+  std::optional<std::string> replacedContent() override { return std::nullopt; }
 
  private:
   MemoryFileSystem& files_;

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,10 @@ class InPlaceFile final : public OutputFile {
 
   void write(std::string_view bytes) override { content_.append(bytes); }
   void commit() override;
+  // The file is rewritten where it stands, not replaced: no file is put out of its place, and
+  // what the commit wrote over cannot be told.
+  void watchWhatIsReplaced() override {}
+  std::optional<std::string> replacedContent() override { return std::nullopt; }
 
  private:
   std::string oldContent() const;
