@@ -241,17 +241,23 @@ def scenario_gitignore_of_the_readme(binary):
         raise Skip("git is not installed")
     with Folder("git") as folder:
         git = ["git", "-c", "user.name=t", "-c", "user.email=t@t"]
+        # Without the GIT_ variables of a git that runs this test (a rebase's exec), whose
+        # repository these commands would change instead of the folder's own.
+        outside = {name: value for name, value in os.environ.items() if not name.startswith("GIT_")}
 
-        def status():
-            return subprocess.run(git + ["status", "--porcelain"], cwd=folder.path, check=True,
+        def run_git(*arguments):
+            return subprocess.run(git + list(arguments), cwd=folder.path, env=outside, check=True,
                                   capture_output=True, text=True).stdout
 
+        def status():
+            return run_git("status", "--porcelain")
+
         folder.write(".gitignore", readme_gitignore().encode())
-        subprocess.run(git + ["init", "-q", "."], cwd=folder.path, check=True)
+        run_git("init", "-q", ".")
         with open(folder.at(".git/info/exclude"), "a") as exclude:
             exclude.write("home/\ntmp/\nstderr\n")
-        subprocess.run(git + ["add", "."], cwd=folder.path, check=True)
-        subprocess.run(git + ["commit", "-qm", "level"], cwd=folder.path, check=True)
+        run_git("add", ".")
+        run_git("commit", "-qm", "level")
         folder.write("level.map.save", LEFT)
         editor = Editor([binary], folder.path)
         edit_until_journaled(editor, folder, b"j", WALL_AFTER_OLD)

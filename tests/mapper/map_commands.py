@@ -418,7 +418,10 @@ def scenario_diff_in_a_terminal(tools):
 
 def scenario_git_textconv_difftool_and_check(tools):
     with tempfile.TemporaryDirectory() as work:
-        environment = dict(os.environ, PATH=f"{os.path.dirname(tools.mapper)}:{os.environ['PATH']}",
+        # Without the GIT_ variables of a git that runs this test (a rebase's exec), whose
+        # repository the commands below would change instead of their own.
+        outside = {name: value for name, value in os.environ.items() if not name.startswith("GIT_")}
+        environment = dict(outside, PATH=f"{os.path.dirname(tools.mapper)}:{os.environ['PATH']}",
                            GIT_CONFIG_GLOBAL="/dev/null", GIT_CONFIG_NOSYSTEM="1",
                            GIT_AUTHOR_NAME="t", GIT_AUTHOR_EMAIL="t@t",
                            GIT_COMMITTER_NAME="t", GIT_COMMITTER_EMAIL="t@t")
