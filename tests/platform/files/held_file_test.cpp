@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/files/scratch_directory.hpp"
+
 namespace torvik::platform {
 namespace {
 
@@ -21,20 +23,15 @@ using Found = HoldOutcome::Found;
 
 class HeldFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "torvik-held-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    path_ = (directory_ / ".level.map.torvik-journal").string();
-  }
-  void TearDown() override { fs::remove_all(directory_); }
+  void SetUp() override { path_ = (directory_ / ".level.map.torvik-journal").string(); }
 
   std::string content() const {
     std::ifstream file(path_, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), {}};
   }
 
-  fs::path directory_;
+  testing::ScratchDirectory scratch_{"held"};
+  const fs::path& directory_ = scratch_.path();
   std::string path_;
 };
 

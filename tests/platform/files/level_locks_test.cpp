@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/files/scratch_directory.hpp"
+
 namespace torvik::platform {
 namespace {
 
@@ -21,15 +23,12 @@ namespace fs = std::filesystem;
 class LevelLocksTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "torvik-locks-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
     level_ = (directory_ / "level.map").string();
     std::ofstream(level_) << "level";
   }
-  void TearDown() override { fs::remove_all(directory_); }
 
-  fs::path directory_;
+  testing::ScratchDirectory scratch_{"locks"};
+  const fs::path& directory_ = scratch_.path();
   std::string level_;
 };
 
