@@ -42,13 +42,13 @@ std::uint64_t numberAt(std::string_view bytes, std::size_t at, int count) {
 }
 
 std::uint64_t wordAt(const char* at) {
-  std::uint64_t word = 0;
   if constexpr (std::endian::native == std::endian::little) {
+    std::uint64_t word = 0;
     std::memcpy(&word, at, sizeof word);
+    return word;
   } else {
-    for (int byte = 7; byte >= 0; --byte) word = (word << 8) | static_cast<unsigned char>(at[byte]);
+    return numberAt(std::string_view(at, 8), 0, 8);
   }
-  return word;
 }
 
 // FNV-1a, 64 bits: a torn record differs from its checksum in all but one case of 2^64.
