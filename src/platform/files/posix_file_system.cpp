@@ -210,9 +210,7 @@ std::unique_ptr<InputFile> PosixFileSystem::openForReading(std::string_view name
 std::unique_ptr<InputFile> PosixFileSystem::openForKeeping(std::string_view name) {
   const std::string path(name);
   // A device is not opened at all: an open alone may act on it, as on a tape.
-  if (struct stat status{}; ::stat(path.c_str(), &status) == 0) {
-    refuseUnlessRegular(status, place::saveOpen);
-  }
+  refuseUnlessReplaceable(path);
   Descriptor file = openAt(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (!file.isOpen()) {
     if (errno == ENOENT) return nullptr;
