@@ -141,10 +141,6 @@ bool ReplacementFile::linkUnnamed() {
   failWith(FileStep::transfer, systemError, place::saveClose);
 }
 
-}  // namespace torvik::platform
-
-namespace torvik::platform {
-
 // The new file and whatever is at the name swap places, so that what the save replaced, even
 // a file that another program put there a moment before, stays open to be looked at; where
 // nothing is at the name, the new file takes it only while it is free. False where the file
