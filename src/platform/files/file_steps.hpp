@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -55,6 +56,18 @@ int retryInterrupted(Call call) {
     if (errno != EINTR) return errno;
   }
   return 0;
+}
+
+// Calls `attempt` until it answers true, pausing a millisecond before each try again, at most
+// `pauses` times; false when no try answered true.
+template <typename Attempt>
+bool tryEveryMillisecond(int pauses, Attempt attempt) {
+  for (int pause = 0;; ++pause) {
+    if (attempt()) return true;
+    if (pause == pauses) return false;
+    const struct timespec wait { 0, 1000000 };
+    ::nanosleep(&wait, nullptr);
+  }
 }
 
 // What `writeAt` returns when a write took no bytes at all.

@@ -24,7 +24,6 @@ constexpr off_t kEditorMarks = kEditorLocks;
 constexpr int kStartBits = 32;
 // A save takes a few milliseconds; one that holds its turn far longer is stuck.
 constexpr int kTurnWaits = 10000;
-constexpr long kTurnWaitNanoseconds = 1000000;
 
 class DescriptorLock final : public HeldLock {
  public:
@@ -51,15 +50,12 @@ int setLock(const Descriptor& file, struct flock lock) {
 // Whole-file lock of flock(2) on `directory`, waiting while another holds it; false when it
 // cannot be had.
 bool waitForTurn(const Descriptor& directory) {
-  for (int wait = 0; wait < kTurnWaits; ++wait) {
-    const int systemError =
-        retryInterrupted([&] { return ::flock(directory.get(), LOCK_EX | LOCK_NB); });
-    if (systemError == 0) return true;
-    if (systemError != EWOULDBLOCK) return false;
-    const struct timespec pause { 0, kTurnWaitNanoseconds };
-    ::nanosleep(&pause, nullptr);
-  }
-  return false;
+  int systemError = 0;
+  const bool settled = tryEveryMillisecond(kTurnWaits - 1, [&] {
+    systemError = retryInterrupted([&] { return ::flock(directory.get(), LOCK_EX | LOCK_NB); });
+    return systemError != EWOULDBLOCK;
+  });
+  return settled && systemError == 0;
 }
 
 JournalHolder holderAt(off_t start) {

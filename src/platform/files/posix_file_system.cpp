@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -53,7 +52,6 @@ void refuseUnlessRegular(const struct stat& status, FailurePlace where) {
 // How long a load or a save waits for a lock of flock(2) to go before it takes it for one that
 // keeps it from the file: half a second, far beyond another editor's load of a level.
 constexpr int kMomentaryLockWaits = 500;
-constexpr long kMomentaryLockWaitNanoseconds = 1000000;
 
 // A file system without locks holds none to honour.
 bool locksUnknown(int systemError) {
@@ -85,10 +83,9 @@ bool lockedByAnother(const Descriptor& file, short lockType, FailurePlace where)
   }
   // Another editor's load, or its save's test of this very lock, holds one for a moment.
   const int kind = lockType == F_WRLCK ? LOCK_EX : LOCK_SH;
-  for (int wait = 0; !takeWholeFileLock(file, kind, where); ++wait) {
-    if (wait == kMomentaryLockWaits) return true;
-    const struct timespec pause { 0, kMomentaryLockWaitNanoseconds };
-    ::nanosleep(&pause, nullptr);
+  if (!tryEveryMillisecond(kMomentaryLockWaits,
+                           [&] { return takeWholeFileLock(file, kind, where); })) {
+    return true;
   }
   // Only a rewrite in place keeps a lock, and it takes its own.
   if (lockType == F_WRLCK) ::flock(file.get(), LOCK_UN);
