@@ -1,5 +1,6 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <time.h>
@@ -47,6 +48,16 @@ Descriptor openAt(int directory, const std::string& path, int flags, mode_t mode
 [[noreturn]] void failWith(FileStep step, int systemError, FailurePlace where);
 
 struct stat statusOf(const Descriptor& file, FailurePlace where);
+
+// A lock of fcntl(2) of `type` on `length` bytes from `start` (0: to the end of the file).
+inline struct flock lockOf(short type, off_t start, off_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  return lock;
+}
 
 // Calls `call`, a system call that returns 0 or -1, again while it is interrupted; the errno
 // of its failure, 0 when it succeeded.

@@ -24,9 +24,7 @@ constexpr int kTries = 8;
 enum class Lock { taken, heldByAnother, unknown };
 
 Lock lockWhole(const Descriptor& file) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
+  struct flock lock = lockOf(F_WRLCK, 0, 0);
   while (::fcntl(file.get(), F_OFD_SETLK, &lock) != 0) {
     if (errno == EAGAIN || errno == EACCES) return Lock::heldByAnother;
     if (errno != EINTR) return Lock::unknown;

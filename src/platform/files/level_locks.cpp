@@ -33,15 +33,6 @@ class DescriptorLock final : public HeldLock {
   Descriptor file_;
 };
 
-struct flock lockOf(short type, off_t start, off_t length) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = length;
-  return lock;
-}
-
 // The errno of F_OFD_SETLK, 0 when the lock is taken.
 int setLock(const Descriptor& file, struct flock lock) {
   return retryInterrupted([&] { return ::fcntl(file.get(), F_OFD_SETLK, &lock); });

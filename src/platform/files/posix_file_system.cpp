@@ -72,10 +72,7 @@ bool takeWholeFileLock(const Descriptor& file, int kind, FailurePlace where) {
 // Whether another open file holds a lock on `file` that conflicts with `lockType`: a lock
 // of fcntl(2) or lockf(3) on any part of it, or one of flock(2) on the whole.
 bool lockedByAnother(const Descriptor& file, short lockType, FailurePlace where) {
-  struct flock lock {};
-  lock.l_type = lockType;
-  lock.l_whence = SEEK_SET;
-  lock.l_len = kEditorLocks;
+  struct flock lock = lockOf(lockType, 0, kEditorLocks);
   if (::fcntl(file.get(), F_OFD_GETLK, &lock) == 0) {
     if (lock.l_type != F_UNLCK) return true;
   } else if (!locksUnknown(errno)) {
@@ -99,10 +96,7 @@ void lockForRewrite(const Descriptor& file) {
   if (!takeWholeFileLock(file, LOCK_EX, place::saveOpen)) {
     fail(error::permissionDenied, place::saveOpen);
   }
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_len = kEditorLocks;
+  struct flock lock = lockOf(F_WRLCK, 0, kEditorLocks);
   while (::fcntl(file.get(), F_OFD_SETLK, &lock) != 0) {
     if (errno == EAGAIN || errno == EACCES) fail(error::permissionDenied, place::saveOpen);
     if (locksUnknown(errno)) return;
