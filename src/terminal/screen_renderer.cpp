@@ -105,16 +105,15 @@ void ScreenRenderer::changeProfile(const TerminalProfile& profile) noexcept {
                          profile.backgroundDeferred != profile_.backgroundDeferred;
   profile_ = profile;
   describeGlyphs();
+  renderedKnown_ = false;  // a row's cells may come out otherwise now, though the grid is the same
   if (newColours) {
     invalidate();  // the pen the terminal holds was sent in the colours of before
     return;
   }
   if (redrawAll) {
     shownKnown_ = false;  // the cursor and the pen are where they were
-    renderedKnown_ = false;
     return;
   }
-  renderedKnown_ = false;
   for (int row = 1; row <= kScreenRows; ++row) {
     for (int column = 1; column <= kScreenColumns; ++column) {
       Cell& shown = shown_.at(row, column);
