@@ -55,7 +55,8 @@ void TerminalInput::feed(std::string_view bytes, Clock::time_point now) {
 void TerminalInput::advance(Clock::time_point now) {
   const std::optional<Clock::time_point> probeDue = probe_.deadline();
   if (probeDue && now >= *probeDue) probe_.expire(now);
-  if (holdsLoneEscape() && !answersOwed() && now >= escapeCame_ + kEscapePause) {
+  if (const std::optional<Clock::time_point> escapeDue = escapeKeyDue();
+      escapeDue && now >= *escapeDue) {
     std::string keys;
     probe_.releaseLoneEscape(keys);
     decoder_.feed(keys);
@@ -64,9 +65,14 @@ void TerminalInput::advance(Clock::time_point now) {
 }
 
 std::optional<TerminalInput::Clock::time_point> TerminalInput::deadline() const noexcept {
-  const bool escapeDue = holdsLoneEscape() && !answersOwed();
-  return earlier(probe_.deadline(),
-                 escapeDue ? std::optional(escapeCame_ + kEscapePause) : std::nullopt);
+  return earlier(probe_.deadline(), escapeKeyDue());
+}
+
+// When the lone Esc held becomes the Esc key; never while answers are owed, one of which it
+// may begin.
+std::optional<TerminalInput::Clock::time_point> TerminalInput::escapeKeyDue() const noexcept {
+  if (!holdsLoneEscape() || answersOwed()) return std::nullopt;
+  return escapeCame_ + kEscapePause;
 }
 
 bool TerminalInput::holdsLoneEscape() const noexcept {

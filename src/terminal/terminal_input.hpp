@@ -83,6 +83,7 @@ class TerminalInput {
  private:
   bool answersOwed() const noexcept { return probe_.started() && !probe_.settled(); }
   bool holdsLoneEscape() const noexcept;
+  std::optional<Clock::time_point> escapeKeyDue() const noexcept;
 
   TerminalProbe probe_;
   KeyDecoder decoder_;
