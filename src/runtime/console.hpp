@@ -170,11 +170,11 @@ class Console {
   void storeRun(std::string_view text) {
     Cell cell = penCell(' ');
     int column = column_;
-    Cell* const row = &grid_.at(row_, 1) - 1;
+    Cell* const row = &grid_.at(row_, 1);
     for (const char code : text) {
       if (isConsoleControl(code)) continue;
       cell.code = static_cast<std::uint8_t>(code);
-      row[column++] = cell;
+      row[column++ - 1] = cell;
     }
     column_ = column;
   }
