@@ -1828,6 +1828,26 @@ def scenario_second_user_refused(binary):
     if subprocess.run(["getent", "group", "torvik-team"], capture_output=True).returncode:
         subprocess.run(["groupadd", "torvik-team"], check=True, capture_output=True)
     first, second = (team_member(name, "torvik-team") for name in ("torvik-ann", "torvik-ben"))
+    with editor_for_everyone(binary) as shared:
+        two_users_of_one_level(shared, first, second)
+
+
+@contextlib.contextmanager
+def editor_for_everyone(binary):
+    """A copy of the editor that any user may run: the build folder may lie in a folder
+    that only its owner can enter, as a clone made by mktemp -d does."""
+    folder = tempfile.mkdtemp(prefix="torvik-shared-")
+    try:
+        os.chmod(folder, 0o755)
+        copy = os.path.join(folder, "torvik")
+        shutil.copy(binary, copy)
+        os.chmod(copy, 0o755)
+        yield copy
+    finally:
+        shutil.rmtree(folder)
+
+
+def two_users_of_one_level(binary, first, second):
     # The pane's shell turns into the first user only once its folder is open to that user.
     as_first = ("sh -c 'until [ -e go ]; do sleep 0.01; done; exec \"$0\" \"$@\"' setpriv "
                 "--reuid=torvik-ann --regid=torvik-team --init-groups")
